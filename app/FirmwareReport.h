@@ -1,0 +1,35 @@
+// The firmware report, from bytes to the texts shown: the string listing of
+// the top 8 KiB of the firmware segment and the fingerprint of all 64 KiB.
+// Pure byte logic: no OS, no toolkit, no I/O.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+constexpr std::uint32_t FirmwareRegionAddress = 0xF0000;   // physical
+constexpr std::uint32_t FirmwareRegionSize = 0x10000;
+constexpr std::uint32_t FirmwareStringsAddress = 0xFE000;  // top 8 KiB
+constexpr std::uint32_t FirmwareStringsSize = 0x2000;
+
+// Texts shorter than this (counted before trimming) are not listed.
+constexpr std::size_t FirmwareTextMinLength = 8;
+
+struct TFirmwareText {
+    std::uint32_t Address;  // physical address of the first byte
+    std::string Text;       // the run's bytes, trailing bytes <= 0x20 removed
+};
+
+// Finds every run of printable bytes that opens on a visible character, is
+// at least FirmwareTextMinLength bytes long and is ended by a zero byte.
+// Window's first byte is at physical address WindowAddress. A run still open
+// at the end of Window has no terminator and is dropped.
+std::vector<TFirmwareText> FindFirmwareTexts(std::string_view Window,
+                                             std::uint32_t WindowAddress);
+
+// The texts in address order, separated by CR LF, with none after the last.
+std::string BuildFirmwareListing(const std::vector<TFirmwareText>& Texts);
+
+// Base64 of the SHA-1 digest of Region: 28 characters for any region.
+std::string FirmwareFingerprint(std::string_view Region);
