@@ -75,7 +75,8 @@ public:
 class TComponent {
 public:
     virtual ~TComponent();
-    std::string Name;
+    std::string Name;       // "Form1", "Memo1", ...
+    std::string ClassName;  // as the form description names it: "TForm1", "TMemo", ...
 };
 
 class TControl : public TComponent {
