@@ -19,7 +19,7 @@ class TNativeControl;
 class TNativeForm;
 class TForm;
 struct TFormObjectDescription;
-struct TFormValue;
+struct TFormProperty;
 
 struct TRect {
     int Left = 0;
@@ -97,7 +97,7 @@ public:
 
 protected:
     friend class TForm;
-    virtual void ApplyProperty(const std::string& Property, const struct TFormValue& Value);
+    virtual void ApplyProperty(const TFormProperty& Property);
     virtual std::unique_ptr<TNativeControl> CreateNative(TNativeForm& Parent) = 0;
 
     std::string DesignText;
@@ -127,13 +127,13 @@ public:
     bool WordWrap = true;
 
 protected:
-    void ApplyProperty(const std::string& Property, const TFormValue& Value) override;
+    void ApplyProperty(const TFormProperty& Property) override;
     std::unique_ptr<TNativeControl> CreateNative(TNativeForm& Parent) override;
 };
 
 class TEdit : public TControl {
 protected:
-    void ApplyProperty(const std::string& Property, const TFormValue& Value) override;
+    void ApplyProperty(const TFormProperty& Property) override;
     std::unique_ptr<TNativeControl> CreateNative(TNativeForm& Parent) override;
 };
 
@@ -191,7 +191,7 @@ protected:
 
 private:
     friend class TApplication;
-    void ApplyProperty(const std::string& Property, const TFormValue& Value);
+    void ApplyProperty(const TFormProperty& Property);
     void LoadControl(const TFormObjectDescription& Object);
 
     std::string Description;
@@ -200,6 +200,7 @@ private:
     std::vector<std::unique_ptr<TControl>> OwnedControls;
     std::unique_ptr<TNativeForm> NativeForm;
     TSize DesignClient;
+    bool Realised = false;
 };
 
 class TApplication {

@@ -44,7 +44,9 @@ void NativeInitialize();
 // Processes messages until NativeQuit.
 void NativeRun();
 void NativeQuit();
-// A modal box with an error icon and an OK button.
+// A modal box with an error icon and an OK button. Where no box can be
+// shown (the toolkit could not start), the message goes to standard error.
 void NativeShowError(const std::string& Title, const std::string& Message);
-// The running executable's file name without directory and extension.
+// The running executable's file name without directory and extension;
+// usable before NativeInitialize.
 std::string NativeExecutableName();

@@ -1,0 +1,24 @@
+// ReadFirmware for tests: a 64 KiB region held in memory, which can be told
+// to fail for reads that start at a given address.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+struct TTestFirmware {
+    std::string Region = std::string(0x10000, '\0');  // 0xF0000..0xFFFFF
+    std::optional<std::uint32_t> FailAt;               // reads starting here throw
+    std::string FailMessage = "The firmware cannot be read here.";
+    std::vector<std::uint32_t> Reads;                  // start addresses, in order
+    std::function<void(std::uint32_t)> OnRead;         // told of each read first
+    std::optional<std::size_t> ShortBy;                // return this many bytes fewer
+
+    // Puts Bytes into the region at physical address Address.
+    void Place(std::uint32_t Address, const std::string& Bytes);
+    void Reset();
+};
+
+extern TTestFirmware TestFirmware;
