@@ -1,0 +1,151 @@
+#include "SHA1.h"
+
+#include "Tools.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr std::uint32_t Choose(std::uint32_t B, std::uint32_t C, std::uint32_t D)
+{
+    return D ^ (B & (C ^ D));  // (B and C) or (not B and D), one operation less
+}
+
+constexpr std::uint32_t Parity(std::uint32_t B, std::uint32_t C, std::uint32_t D)
+{
+    return B ^ C ^ D;
+}
+
+constexpr std::uint32_t Majority(std::uint32_t B, std::uint32_t C, std::uint32_t D)
+{
+    return (B & C) | (D & (B | C));
+}
+
+// Twenty rounds sharing one f and K. Each round writes its result into the
+// variable that held e and rotates b in place; the next round then sees the
+// five variables shifted by one name, which is the register renaming of the
+// textbook "e = d, d = c, c = b <<< 30, b = a, a = temp" without the copies.
+template <std::uint32_t (*F)(std::uint32_t, std::uint32_t, std::uint32_t), std::uint32_t K>
+inline void TwentyRounds(std::uint32_t& A, std::uint32_t& B, std::uint32_t& C, std::uint32_t& D,
+                         std::uint32_t& E, const std::uint32_t* W)
+{
+    for (int T = 0; T < 20; T += 5) {
+        E += RotateLeft(A, 5) + F(B, C, D) + K + W[T];
+        B = RotateLeft(B, 30);
+        D += RotateLeft(E, 5) + F(A, B, C) + K + W[T + 1];
+        A = RotateLeft(A, 30);
+        C += RotateLeft(D, 5) + F(E, A, B) + K + W[T + 2];
+        E = RotateLeft(E, 30);
+        B += RotateLeft(C, 5) + F(D, E, A) + K + W[T + 3];
+        D = RotateLeft(D, 30);
+        A += RotateLeft(B, 5) + F(C, D, E) + K + W[T + 4];
+        C = RotateLeft(C, 30);
+    }
+}
+
+}  // namespace
+
+std::uint32_t SwapByteOrder(std::uint32_t Value)
+{
+    return (Value >> 24) | ((Value >> 8) & 0x0000FF00u) | ((Value << 8) & 0x00FF0000u) |
+           (Value << 24);
+}
+
+void SHA1Init(TSHA1Context& Context)
+{
+    Context.State[0] = 0x67452301u;
+    Context.State[1] = 0xEFCDAB89u;
+    Context.State[2] = 0x98BADCFEu;
+    Context.State[3] = 0x10325476u;
+    Context.State[4] = 0xC3D2E1F0u;
+    Context.BitCountHigh = 0;
+    Context.BitCountLow = 0;
+    std::memset(Context.Block, 0, sizeof Context.Block);
+    Context.BlockIndex = 0;
+}
+
+void AddBitCount(TSHA1Context& Context, std::size_t Length)
+{
+    // The count is the message length in bits, modulo 2^64. Adding Length to
+    // a 32-bit word eight times, one carry each, would lose carries once
+    // Length reaches 2^32 (a 64-bit size_t allows it); so Length is widened
+    // to 64 bits before it is multiplied and added to the whole count.
+    std::uint64_t Count = (std::uint64_t{Context.BitCountHigh} << 32) | Context.BitCountLow;
+    Count += static_cast<std::uint64_t>(Length) << 3;
+    Context.BitCountHigh = static_cast<std::uint32_t>(Count >> 32);
+    Context.BitCountLow = static_cast<std::uint32_t>(Count);
+}
+
+void SHA1Transform(TSHA1Context& Context)
+{
+    // Words are loaded big-endian by shifts, so no host byte order is assumed.
+    std::uint32_t W[80];
+    for (int T = 0; T < 16; ++T)
+        W[T] = LoadBigEndian32(Context.Block + 4 * T);
+    for (int T = 16; T < 80; ++T)
+        W[T] = RotateLeft(W[T - 3] ^ W[T - 8] ^ W[T - 14] ^ W[T - 16], 1);
+
+    std::uint32_t A = Context.State[0];
+    std::uint32_t B = Context.State[1];
+    std::uint32_t C = Context.State[2];
+    std::uint32_t D = Context.State[3];
+    std::uint32_t E = Context.State[4];
+
+    TwentyRounds<Choose, 0x5A827999u>(A, B, C, D, E, W);
+    TwentyRounds<Parity, 0x6ED9EBA1u>(A, B, C, D, E, W + 20);
+    TwentyRounds<Majority, 0x8F1BBCDCu>(A, B, C, D, E, W + 40);
+    TwentyRounds<Parity, 0xCA62C1D6u>(A, B, C, D, E, W + 60);
+
+    Context.State[0] += A;
+    Context.State[1] += B;
+    Context.State[2] += C;
+    Context.State[3] += D;
+    Context.State[4] += E;
+
+    // The schedule is derived from the message and Block holds it; neither
+    // may outlive the compression. Clearing Block also restores the
+    // all-zero tail that SHA1Final's padding relies on.
+    SecureZero(W, sizeof W);
+    SecureZero(Context.Block, sizeof Context.Block);
+}
+
+void SHA1Update(TSHA1Context& Context, const void* Data, std::size_t Length)
+{
+    AddBitCount(Context, Length);
+
+    // Whole runs are copied at once; the effect is that of storing the bytes
+    // one by one and compressing whenever Block fills up.
+    const auto* Bytes = static_cast<const std::uint8_t*>(Data);
+    while (Length > 0) {
+        const std::size_t Room = sizeof Context.Block - static_cast<std::size_t>(Context.BlockIndex);
+        const std::size_t Take = Length < Room ? Length : Room;
+        std::memcpy(Context.Block + Context.BlockIndex, Bytes, Take);
+        Context.BlockIndex += static_cast<std::int32_t>(Take);
+        Bytes += Take;
+        Length -= Take;
+        if (Context.BlockIndex == static_cast<std::int32_t>(sizeof Context.Block)) {
+            Context.BlockIndex = 0;
+            SHA1Transform(Context);
+        }
+    }
+}
+
+void SHA1Final(TSHA1Context& Context, TSHA1Digest& Digest)
+{
+    // Block is zero from BlockIndex on, so only the 0x80 and the length need
+    // storing; the padding zeros are already there.
+    Context.Block[Context.BlockIndex] = 0x80;
+    if (Context.BlockIndex >= 56)
+        SHA1Transform(Context);
+    StoreBigEndian32(Context.Block + 56, Context.BitCountHigh);
+    StoreBigEndian32(Context.Block + 60, Context.BitCountLow);
+    SHA1Transform(Context);
+
+    for (int I = 0; I < 5; ++I)
+        StoreBigEndian32(Digest.data() + 4 * I, Context.State[I]);
+
+    // The chaining values and the length describe the message; the caller's
+    // context is about to be abandoned, which is when a plain memset is
+    // dropped.
+    SecureZero(&Context, sizeof Context);
+}
