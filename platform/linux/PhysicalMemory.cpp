@@ -1,0 +1,159 @@
+#include "PhysicalMemory.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+std::string HexAddress(std::uint64_t Address)
+{
+    char Text[24];
+    std::snprintf(Text, sizeof Text, "0x%05" PRIX64, Address);
+    return Text;
+}
+
+// What would let the read succeed, for the reasons a memory device gives.
+std::string Advice(const std::string& DevicePath, std::error_code Code)
+{
+    if (!Code)
+        return "It does not reach that far: it is no memory device, or the range lies beyond its end.";
+    switch (Code.value()) {
+    case ENOENT:
+        return "This system has no " + DevicePath +
+               ": the kernel was built without it (CONFIG_DEVMEM), or it is not made available here, "
+               "as in most containers.";
+    case EACCES:
+        return "Reading physical memory needs root: run the program as root, for example with sudo.";
+    case EPERM:
+        return "The kernel does not allow it: it runs in lockdown mode (often together with Secure Boot), "
+               "restricts " + DevicePath + " (CONFIG_STRICT_DEVMEM), or the program lacks the "
+               "CAP_SYS_RAWIO capability. Run it as root on a kernel without lockdown.";
+    case EISDIR:
+        return DevicePath + " is a directory, not a memory device.";
+    case ENXIO:
+    case ENODEV:
+    case EINVAL:
+    case EFAULT:
+        return "The device does not give access to this range.";
+    default:
+        return "Check that " + DevicePath + " is the physical memory device and that it can be read.";
+    }
+}
+
+std::string ErrorMessage(const std::string& DevicePath, std::uint64_t Address, std::uint64_t Count,
+                         std::error_code Code, const std::string& Detail)
+{
+    const std::uint64_t Last = Count == 0 ? Address : Address + Count - 1;
+    std::string Reason = Detail.empty() ? Code.message() : Detail;
+    return "Cannot read physical memory " + HexAddress(Address) + "-" + HexAddress(Last) + " from " +
+           DevicePath + ": " + Reason + ". " + Advice(DevicePath, Code);
+}
+
+[[noreturn]] void Fail(const std::string& DevicePath, std::uint64_t Address, std::uint64_t Count, int Error)
+{
+    throw EPhysicalMemoryError(DevicePath, Address, Count, std::error_code(Error, std::system_category()));
+}
+
+class TDevice {
+public:
+    explicit TDevice(const std::string& Path)
+    {
+        do
+            Descriptor = ::open(Path.c_str(), O_RDONLY | O_CLOEXEC);
+        while (Descriptor < 0 && errno == EINTR);
+    }
+    ~TDevice()
+    {
+        if (Descriptor >= 0)
+            ::close(Descriptor);
+    }
+    TDevice(const TDevice&) = delete;
+    TDevice& operator=(const TDevice&) = delete;
+
+    int Descriptor = -1;
+};
+
+// Copies the range out of a read-only mapping of its pages. Returns false
+// when the device cannot be mapped, so that the caller reads it instead.
+bool CopyMapped(int Descriptor, std::uint64_t Address, std::uint64_t Count, char* Out)
+{
+    const long PageSize = ::sysconf(_SC_PAGESIZE);
+    if (PageSize <= 0)
+        return false;
+    const std::uint64_t Start = Address / static_cast<std::uint64_t>(PageSize) * PageSize;
+    const std::uint64_t Length = Address + Count - Start;
+    if (Length > std::numeric_limits<std::size_t>::max())
+        return false;
+    void* Mapping = ::mmap(nullptr, Length, PROT_READ, MAP_SHARED, Descriptor, static_cast<off_t>(Start));
+    if (Mapping == MAP_FAILED)
+        return false;
+    std::memcpy(Out, static_cast<const char*>(Mapping) + (Address - Start), Count);
+    ::munmap(Mapping, Length);
+    return true;
+}
+
+void CopyRead(const std::string& DevicePath, int Descriptor, std::uint64_t Address, std::uint64_t Count,
+              char* Out)
+{
+    std::uint64_t Done = 0;
+    while (Done < Count) {
+        const std::uint64_t Wanted = std::min<std::uint64_t>(Count - Done, 1u << 30);
+        const ssize_t Got = ::pread(Descriptor, Out + Done, Wanted, static_cast<off_t>(Address + Done));
+        if (Got < 0) {
+            if (errno == EINTR)
+                continue;
+            Fail(DevicePath, Address, Count, errno);
+        }
+        if (Got == 0)
+            throw EPhysicalMemoryError(DevicePath, Address, Count, {},
+                                       "the device ends after " + std::to_string(Done) + " of the " +
+                                           std::to_string(Count) + " bytes");
+        Done += static_cast<std::uint64_t>(Got);
+    }
+}
+
+}  // namespace
+
+EPhysicalMemoryError::EPhysicalMemoryError(const std::string& DevicePath, std::uint64_t Address,
+                                           std::uint64_t Count, std::error_code Code, const std::string& Detail)
+    : std::runtime_error(ErrorMessage(DevicePath, Address, Count, Code, Detail)), ErrorCode(Code)
+{
+}
+
+std::string ReadPhysicalMemory(const std::string& DevicePath, std::uint64_t Address, std::uint64_t Count,
+                               TPhysicalMemoryAccess Access)
+{
+    if (Count == 0)
+        return {};
+    const std::uint64_t OffsetLimit = static_cast<std::uint64_t>(std::numeric_limits<off_t>::max());
+    if (Address > OffsetLimit || Count > OffsetLimit - Address || Count > std::string().max_size())
+        Fail(DevicePath, Address, Count, EINVAL);
+
+    const TDevice Device(DevicePath);
+    if (Device.Descriptor < 0)
+        Fail(DevicePath, Address, Count, errno);
+    struct stat Status {};
+    if (::fstat(Device.Descriptor, &Status) != 0)
+        Fail(DevicePath, Address, Count, errno);
+    if (S_ISDIR(Status.st_mode))
+        Fail(DevicePath, Address, Count, EISDIR);
+
+    std::string Bytes(Count, '\0');
+    // Touching a mapped page past the end of a regular file raises SIGBUS, so
+    // a file that ends too early is only read, which reports it.
+    const bool MayMap = Access == TPhysicalMemoryAccess::MapOrRead &&
+                        (!S_ISREG(Status.st_mode) ||
+                         static_cast<std::uint64_t>(Status.st_size) >= Address + Count);
+    if (!MayMap || !CopyMapped(Device.Descriptor, Address, Count, Bytes.data()))
+        CopyRead(DevicePath, Device.Descriptor, Address, Count, Bytes.data());
+    return Bytes;
+}
