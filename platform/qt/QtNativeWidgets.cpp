@@ -1,0 +1,390 @@
+// The window layer realised on Qt 6 Widgets: a top-level QWidget for the
+// form, QPlainTextEdit for a memo, QLineEdit for an edit box, QMessageBox for
+// the error box.
+#include "NativeWidgets.h"
+
+#include "Windows1252.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFont>
+#include <QFontDatabase>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPalette>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QResizeEvent>
+#include <QScrollBar>
+#include <QStringList>
+#include <QTextDocument>
+#include <QWidget>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <stdexcept>
+#include <system_error>
+
+namespace {
+
+// ---- Text ----
+
+// A memo's lines end in CR LF on the layer's side and in '\n' in Qt.
+QString MemoTextToQt(std::string_view Bytes)
+{
+    std::string Lines;
+    Lines.reserve(Bytes.size());
+    for (std::size_t I = 0; I < Bytes.size(); ++I) {
+        if (Bytes[I] == '\r') {
+            Lines += '\n';
+            if (I + 1 < Bytes.size() && Bytes[I + 1] == '\n')
+                ++I;
+        } else {
+            Lines += Bytes[I];
+        }
+    }
+    return DecodeWindows1252(Lines);
+}
+
+std::string MemoTextFromQt(QString Text)
+{
+    // The document separates paragraphs with U+2029; its plain-text export
+    // would also turn no-break spaces (byte 0xA0) into spaces, so the raw
+    // text is taken and only the separators are replaced.
+    Text.replace(QChar::ParagraphSeparator, u'\n').replace(QChar::LineSeparator, u'\n');
+    const std::string Bytes = EncodeWindows1252(Text);
+    std::string Lines;
+    Lines.reserve(Bytes.size() + Bytes.size() / 16);
+    for (const char Byte : Bytes) {
+        if (Byte == '\n')
+            Lines += "\r\n";
+        else
+            Lines += Byte;
+    }
+    return Lines;
+}
+
+// ---- Colours and fonts ----
+
+QPalette::ColorRole RoleOf(TColor Color)
+{
+    switch (Color) {
+    case TColor::clBtnFace:
+        return QPalette::Button;
+    case TColor::clWindow:
+        return QPalette::Base;
+    case TColor::clWindowText:
+        return QPalette::Text;
+    case TColor::clBtnText:
+        return QPalette::ButtonText;
+    }
+    return QPalette::Window;
+}
+
+QColor SystemColor(TColor Color)
+{
+    return QApplication::palette().color(RoleOf(Color));
+}
+
+QFont FontOf(const TFont& Font)
+{
+    QFont Result;
+    // A font the system lacks (MS Sans Serif, on most Linux desktops) falls
+    // back to the system's own sans.
+    const QString SystemSans = QFontDatabase::systemFont(QFontDatabase::GeneralFont).family();
+    Result.setFamilies(QStringList{DecodeWindows1252(Font.Name), SystemSans});
+    Result.setStyleHint(QFont::SansSerif);
+    // A negative height is the character height in pixels; a positive one,
+    // the cell height, has no counterpart in Qt and is taken as the same.
+    if (Font.Height != 0)
+        Result.setPixelSize(Font.Height < 0 ? -Font.Height : Font.Height);
+    Result.setBold(Font.Style & fsBold);
+    Result.setItalic(Font.Style & fsItalic);
+    Result.setUnderline(Font.Style & fsUnderline);
+    Result.setStrikeOut(Font.Style & fsStrikeOut);
+    return Result;
+}
+
+QRect RectOf(const TRect& Rect)
+{
+    return QRect(Rect.Left, Rect.Top, Rect.Width, Rect.Height);
+}
+
+// ---- Controls ----
+
+class TQtControl : public TNativeControl {
+public:
+    explicit TQtControl(QWidget* Widget) : Widget(Widget) {}
+    ~TQtControl() override { delete Widget.data(); }
+    TQtControl(const TQtControl&) = delete;
+    TQtControl& operator=(const TQtControl&) = delete;
+
+    void SetBounds(const TRect& Bounds) override
+    {
+        if (Widget)
+            Widget->setGeometry(RectOf(Bounds));
+    }
+    QWidget* Handle() const { return Widget.data(); }
+
+protected:
+    // Guarded: the parent deletes its children when it goes first.
+    QPointer<QWidget> Widget;
+};
+
+class TQtMemo final : public TQtControl {
+public:
+    TQtMemo(const TMemo& Memo, QWidget* Parent) : TQtControl(new QPlainTextEdit(Parent))
+    {
+        QPlainTextEdit* Edit = Editor();
+        Edit->setObjectName(DecodeWindows1252(Memo.Name));
+        Edit->setReadOnly(Memo.ReadOnly);
+        if (Memo.ReadOnly) {
+            // Read-only text can still be navigated, selected and copied with
+            // the keyboard, as in a Windows memo.
+            Edit->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+        }
+        Edit->setLineWrapMode(Memo.WordWrap ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap);
+        const bool Horizontal =
+            Memo.ScrollBars == TScrollStyle::ssHorizontal || Memo.ScrollBars == TScrollStyle::ssBoth;
+        const bool Vertical = Memo.ScrollBars == TScrollStyle::ssVertical || Memo.ScrollBars == TScrollStyle::ssBoth;
+        Edit->setHorizontalScrollBarPolicy(Horizontal ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+        Edit->setVerticalScrollBarPolicy(Vertical ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+        Edit->setTabChangesFocus(true);
+        Edit->setGeometry(RectOf(Memo.Bounds));
+        SetText(Memo.GetText());
+    }
+
+    void SetText(const std::string& Text) override
+    {
+        if (QPlainTextEdit* Edit = Editor())
+            Edit->setPlainText(MemoTextToQt(Text));
+    }
+    std::string GetText() const override
+    {
+        const QPlainTextEdit* Edit = Editor();
+        return Edit ? MemoTextFromQt(Edit->document()->toRawText()) : std::string();
+    }
+
+private:
+    QPlainTextEdit* Editor() const { return static_cast<QPlainTextEdit*>(Widget.data()); }
+};
+
+class TQtEdit final : public TQtControl {
+public:
+    TQtEdit(const TEdit& Edit, QWidget* Parent) : TQtControl(new QLineEdit(Parent))
+    {
+        QLineEdit* Line = LineEdit();
+        Line->setObjectName(DecodeWindows1252(Edit.Name));
+        Line->setGeometry(RectOf(Edit.Bounds));
+        SetText(Edit.GetText());
+    }
+
+    void SetText(const std::string& Text) override
+    {
+        if (QLineEdit* Line = LineEdit())
+            Line->setText(DecodeWindows1252(Text));
+    }
+    std::string GetText() const override
+    {
+        const QLineEdit* Line = LineEdit();
+        return Line ? EncodeWindows1252(Line->text()) : std::string();
+    }
+
+private:
+    QLineEdit* LineEdit() const { return static_cast<QLineEdit*>(Widget.data()); }
+};
+
+// ---- The form ----
+
+// The form's top-level widget tells the form of its new size and of its
+// closing.
+class TFormWidget final : public QWidget {
+public:
+    explicit TFormWidget(TForm& Form) : Form(Form) {}
+
+protected:
+    void resizeEvent(QResizeEvent* Event) override
+    {
+        QWidget::resizeEvent(Event);
+        Form.ClientResized(TSize{Event->size().width(), Event->size().height()});
+    }
+    void closeEvent(QCloseEvent* Event) override
+    {
+        QWidget::closeEvent(Event);
+        if (Event->isAccepted())
+            Form.Closed();
+    }
+
+private:
+    TForm& Form;
+};
+
+class TQtForm final : public TNativeForm {
+public:
+    explicit TQtForm(TForm& Form) : Widget(new TFormWidget(Form))
+    {
+        Widget->setObjectName(DecodeWindows1252(Form.Name));
+        Widget->setWindowTitle(DecodeWindows1252(Form.Caption));
+        QPalette Palette = Widget->palette();
+        Palette.setColor(QPalette::Window, SystemColor(Form.Color));
+        const QColor TextColor = SystemColor(Form.Font.Color);
+        Palette.setColor(QPalette::WindowText, TextColor);
+        Palette.setColor(QPalette::Text, TextColor);
+        Widget->setPalette(Palette);
+        Widget->setAutoFillBackground(true);
+        // The controls inherit the form's font.
+        Widget->setFont(FontOf(Form.Font));
+        // Qt places the client area; a window manager puts its frame around it.
+        Widget->setGeometry(RectOf(Form.Bounds));
+    }
+    ~TQtForm() override { delete Widget.data(); }
+    TQtForm(const TQtForm&) = delete;
+    TQtForm& operator=(const TQtForm&) = delete;
+
+    void SetBounds(const TRect& Bounds) override
+    {
+        if (Widget)
+            Widget->setGeometry(RectOf(Bounds));
+    }
+    void SetText(const std::string& Text) override
+    {
+        if (Widget)
+            Widget->setWindowTitle(DecodeWindows1252(Text));
+    }
+    std::string GetText() const override
+    {
+        return Widget ? EncodeWindows1252(Widget->windowTitle()) : std::string();
+    }
+    TSize GetClientSize() const override
+    {
+        return Widget ? TSize{Widget->width(), Widget->height()} : TSize{};
+    }
+    std::unique_ptr<TNativeControl> CreateMemo(const TMemo& Memo) override
+    {
+        return std::make_unique<TQtMemo>(Memo, Widget.data());
+    }
+    std::unique_ptr<TNativeControl> CreateEdit(const TEdit& Edit) override
+    {
+        return std::make_unique<TQtEdit>(Edit, Widget.data());
+    }
+    void SetTabOrder(const std::vector<TNativeControl*>& Order) override
+    {
+        std::vector<QWidget*> Widgets;
+        for (TNativeControl* Control : Order) {
+            const auto* Ours = dynamic_cast<const TQtControl*>(Control);
+            if (!Ours || !Ours->Handle())
+                throw std::logic_error("The tab order names a control that is not a Qt control of this form.");
+            Widgets.push_back(Ours->Handle());
+        }
+        // Qt's focus chain is a ring, so the last control leads back to the first.
+        for (std::size_t I = 1; I < Widgets.size(); ++I)
+            QWidget::setTabOrder(Widgets[I - 1], Widgets[I]);
+        // The first control in tab order has the focus when the window opens.
+        if (!Widgets.empty())
+            Widgets.front()->setFocus(Qt::OtherFocusReason);
+    }
+    void Show() override
+    {
+        if (Widget) {
+            Widget->show();
+            Widget->raise();
+            Widget->activateWindow();
+        }
+    }
+
+private:
+    QPointer<TFormWidget> Widget;
+};
+
+// ---- The application ----
+
+// Lives until the process ends: Qt objects may still be torn down by static
+// destructors, which must find the application there.
+QApplication* TheApplication = nullptr;
+
+QtMessageHandler PreviousMessageHandler = nullptr;
+
+// Qt ends the process with abort() when no window system can be reached;
+// this says why in plain words and exits cleanly instead.
+void StartupMessageHandler(QtMsgType Type, const QMessageLogContext& Context, const QString& Message)
+{
+    if (Type != QtFatalMsg) {
+        if (PreviousMessageHandler)
+            PreviousMessageHandler(Type, Context, Message);
+        else
+            std::fprintf(stderr, "%s\n", Message.toLocal8Bit().constData());
+        return;
+    }
+    std::fprintf(stderr,
+                 "%s: cannot open a window: no window system could be reached. Run it on a desktop, "
+                 "or set DISPLAY to a running X server.\n%s\n",
+                 NativeExecutableName().c_str(), Message.toLocal8Bit().constData());
+    std::fflush(stderr);
+    std::_Exit(EXIT_FAILURE);
+}
+
+}  // namespace
+
+std::unique_ptr<TNativeForm> CreateNativeForm(TForm& Form)
+{
+    NativeInitialize();
+    return std::make_unique<TQtForm>(Form);
+}
+
+void NativeInitialize()
+{
+    if (QCoreApplication::instance()) {
+        if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
+            throw std::logic_error("A Qt application object without widget support already exists.");
+        return;
+    }
+    // QApplication keeps references to these for its whole life.
+    static std::string ProgramName = NativeExecutableName();
+    static int ArgumentCount = 1;
+    static char* Arguments[] = {ProgramName.data(), nullptr};
+    PreviousMessageHandler = qInstallMessageHandler(StartupMessageHandler);
+    TheApplication = new QApplication(ArgumentCount, Arguments);
+    qInstallMessageHandler(PreviousMessageHandler);
+    // Only the main form's closing ends the program, not the closing of the
+    // last visible window (an error box shown before the form).
+    TheApplication->setQuitOnLastWindowClosed(false);
+}
+
+void NativeRun()
+{
+    NativeInitialize();
+    QApplication::exec();
+}
+
+void NativeQuit()
+{
+    if (QCoreApplication::instance())
+        QCoreApplication::quit();
+}
+
+void NativeShowError(const std::string& Title, const std::string& Message)
+{
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance())) {
+        std::fprintf(stderr, "%s: %s\n", Title.c_str(), Message.c_str());
+        return;
+    }
+    QMessageBox Box(QMessageBox::Critical, DecodeWindows1252(Title), MemoTextToQt(Message), QMessageBox::Ok);
+    Box.setTextFormat(Qt::PlainText);
+    Box.exec();
+}
+
+std::string NativeExecutableName()
+{
+    std::error_code Error;
+    std::filesystem::path Executable = std::filesystem::read_symlink("/proc/self/exe", Error);
+    if (Error || Executable.empty())
+        return program_invocation_short_name;
+    std::string Name = Executable.filename().string();
+    // The kernel marks an executable replaced since it was started.
+    const std::string Deleted = " (deleted)";
+    if (Name.size() > Deleted.size() && Name.ends_with(Deleted))
+        Name.erase(Name.size() - Deleted.size());
+    return std::filesystem::path(Name).stem().string();
+}
