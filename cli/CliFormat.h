@@ -1,0 +1,38 @@
+// The report of fwreport-cli, built from the 64 KiB firmware region and
+// written as UTF-8 text in one of the output modes.
+#pragma once
+
+#include "CliOptions.h"
+#include "FirmwareReport.h"
+#include "SHA1.h"
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct TCliReport {
+    std::string Source;                // the image path, or what ReadFirmware reads
+    std::vector<TFirmwareText> Texts;  // the listed texts of the top 8 KiB
+    std::string Fingerprint;           // 28 characters
+    TSHA1Digest Digest;                // the SHA-1 digest the fingerprint encodes
+};
+
+// Region is the whole firmware segment, 0xF0000..0xFFFFF; throws
+// std::invalid_argument when it is not FirmwareRegionSize bytes long.
+TCliReport BuildCliReport(std::string Source, std::string_view Region);
+
+// The report as UTF-8 text; every line, including the last, ends with
+// Newline. A line break inside a firmware text (CR LF, lone CR or lone LF)
+// is written as Newline in the plain modes and kept as CR / LF in JSON.
+std::string FormatCliReport(const TCliReport& Report, TOutputMode Mode, std::string_view Newline);
+
+// Bytes in Windows code page 1252 as UTF-8. The five bytes the code page
+// leaves undefined map to the C1 control of the same value, as Windows'
+// own conversion does, so every byte string has a result.
+std::string Cp1252ToUtf8(std::string_view Text);
+
+// Every CR LF, lone CR and lone LF of Text replaced by Newline.
+std::string NormaliseLineBreaks(std::string_view Text, std::string_view Newline);
+
+// The digest as 40 lower-case hex digits.
+std::string HexDigest(const TSHA1Digest& Digest);

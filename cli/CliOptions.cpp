@@ -1,0 +1,95 @@
+#include "CliOptions.h"
+
+namespace {
+
+constexpr std::string_view ImageOption = "--image";
+
+void SetMode(TCliOptions& Options, bool& ModeGiven, TOutputMode Mode)
+{
+    // Silently letting the last one win would hide a mistake in a script.
+    if (ModeGiven)
+        throw TUsageError("only one of --strings, --fingerprint and --json may be given");
+    ModeGiven = true;
+    Options.Mode = Mode;
+}
+
+void SetImagePath(TCliOptions& Options, std::string Path)
+{
+    if (Options.ImagePath)
+        throw TUsageError("--image may be given only once");
+    if (Path.empty())
+        throw TUsageError("--image needs a FILE name");
+    Options.ImagePath = std::move(Path);
+}
+
+}  // namespace
+
+TCliOptions ParseArguments(const std::vector<std::string>& Arguments)
+{
+    TCliOptions Options;
+    bool ModeGiven = false;
+
+    for (std::size_t Index = 0; Index < Arguments.size(); ++Index) {
+        const std::string& Argument = Arguments[Index];
+        if (Argument == "--help" || Argument == "--version") {
+            if (Arguments.size() != 1)
+                throw TUsageError(Argument + " is used on its own");
+            Options.Action = Argument == "--help" ? TCliAction::Help : TCliAction::Version;
+        } else if (Argument == "--strings") {
+            SetMode(Options, ModeGiven, TOutputMode::Strings);
+        } else if (Argument == "--fingerprint") {
+            SetMode(Options, ModeGiven, TOutputMode::Fingerprint);
+        } else if (Argument == "--json") {
+            SetMode(Options, ModeGiven, TOutputMode::Json);
+        } else if (Argument == ImageOption) {
+            // The next argument is the file name even when it begins with
+            // '-', so any file can be named.
+            if (Index + 1 == Arguments.size())
+                throw TUsageError("--image needs a FILE name");
+            SetImagePath(Options, Arguments[++Index]);
+        } else if (Argument.size() > ImageOption.size() &&
+                   Argument.compare(0, ImageOption.size(), ImageOption) == 0 &&
+                   Argument[ImageOption.size()] == '=') {
+            SetImagePath(Options, Argument.substr(ImageOption.size() + 1));
+        } else if (Argument.size() > 1 && Argument[0] == '-') {
+            throw TUsageError("unknown option '" + Argument + "'");
+        } else {
+            throw TUsageError("unexpected argument '" + Argument + "'");
+        }
+    }
+    return Options;
+}
+
+std::string UsageText(std::string_view Newline)
+{
+    std::string Text;
+    Text.append("usage: fwreport-cli [--image FILE] [--strings | --fingerprint | --json]").append(Newline);
+    Text.append("       fwreport-cli --help | --version").append(Newline);
+    return Text;
+}
+
+std::string HelpText(std::string_view Newline)
+{
+    static constexpr std::string_view Lines[] = {
+        "",
+        "Lists the texts stored in the top 8 KiB of the PC's legacy firmware segment",
+        "(physical addresses 0xF0000-0xFFFFF) and shows its fingerprint: the Base64",
+        "form of the SHA-1 digest of all 64 KiB.",
+        "",
+        "  --image FILE   read the last 65536 bytes of FILE (a 64 KiB dump of the",
+        "                 segment, or a whole firmware image whose top is mapped at",
+        "                 0xFFFFF) instead of the running machine's firmware",
+        "  --strings      print the listing only",
+        "  --fingerprint  print the fingerprint only",
+        "  --json         print one JSON object: source, fingerprint, sha1, strings",
+        "  --help         print this help",
+        "  --version      print the program's version",
+        "",
+        "Exit status: 0 on success, 1 when the firmware cannot be read, 2 for a",
+        "usage error.",
+    };
+    std::string Text = UsageText(Newline);
+    for (std::string_view Line : Lines)
+        Text.append(Line).append(Newline);
+    return Text;
+}

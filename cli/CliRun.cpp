@@ -1,0 +1,118 @@
+#include "CliRun.h"
+
+#include "CliFormat.h"
+#include "CliOptions.h"
+#include "Console.h"
+#include "Firmware.h"
+#include "FirmwareImage.h"
+
+#include <exception>
+
+#ifndef FWREPORT_VERSION
+#error "FWREPORT_VERSION must be defined by the build"
+#endif
+
+namespace {
+
+constexpr std::string_view ProgramName = "fwreport-cli";
+
+// "fwreport-cli: Message" as a single line, whatever breaks Message holds.
+std::string ErrorLine(std::string_view Message, std::string_view Newline)
+{
+    std::string Line(ProgramName);
+    Line.append(": ");
+    bool InBreak = false;
+    for (char Character : Message) {
+        if (Character == '\r' || Character == '\n') {
+            InBreak = true;
+            continue;
+        }
+        if (InBreak && Line.back() != ' ')
+            Line.push_back(' ');
+        InBreak = false;
+        Line.push_back(Character);
+    }
+    while (Line.back() == ' ')
+        Line.pop_back();
+    Line.append(Newline);
+    return Line;
+}
+
+TCliResult Failure(int ExitStatus, std::string Errors)
+{
+    TCliResult Result;
+    Result.ExitStatus = ExitStatus;
+    Result.Errors = std::move(Errors);
+    return Result;
+}
+
+TCliResult Report(const TCliOptions& Options, std::string_view Newline)
+{
+    std::string Source;
+    std::string Region;
+    try {
+        if (Options.ImagePath) {
+            Source = *Options.ImagePath;
+            Region = ReadFirmwareImage(Source);
+        } else {
+            Source = SystemTextToUtf8(FirmwareSourceName());
+            Region = ReadFirmware(FirmwareRegionAddress, FirmwareRegionSize);
+        }
+    } catch (const TFirmwareImageError& Error) {
+        return Failure(ExitReadFailure, ErrorLine(Error.what(), Newline));
+    } catch (const std::exception& Error) {
+        // The firmware reader's message, the one the window would show.
+        return Failure(ExitReadFailure, ErrorLine(SystemTextToUtf8(Error.what()), Newline));
+    }
+
+    TCliResult Result;
+    Result.Output = FormatCliReport(BuildCliReport(std::move(Source), Region), Options.Mode, Newline);
+    return Result;
+}
+
+}  // namespace
+
+TCliResult RunCli(const std::vector<std::string>& Arguments, std::string_view Newline)
+{
+    try {
+        TCliOptions Options;
+        try {
+            Options = ParseArguments(Arguments);
+        } catch (const TUsageError& Error) {
+            return Failure(ExitUsageError, ErrorLine(Error.what(), Newline) + UsageText(Newline));
+        }
+
+        TCliResult Result;
+        switch (Options.Action) {
+        case TCliAction::Help:
+            Result.Output = HelpText(Newline);
+            return Result;
+        case TCliAction::Version:
+            Result.Output = std::string(ProgramName) + " " FWREPORT_VERSION + std::string(Newline);
+            return Result;
+        case TCliAction::Report:
+            break;
+        }
+        return Report(Options, Newline);
+    } catch (const std::exception& Error) {
+        // Only something unforeseen (memory exhausted, say) ends up here.
+        return Failure(ExitReadFailure, ErrorLine(Error.what(), Newline));
+    }
+}
+
+int RunCliProgram(const std::vector<std::string>& Arguments)
+{
+    const std::string_view Newline = PlatformNewline();
+    const TCliResult Result = RunCli(Arguments, Newline);
+    if (!Result.Output.empty()) {
+        try {
+            WriteStandardOutput(Result.Output);
+        } catch (const std::exception& Error) {
+            WriteStandardError(ErrorLine(Error.what(), Newline));
+            return ExitReadFailure;
+        }
+    }
+    if (!Result.Errors.empty())
+        WriteStandardError(Result.Errors);
+    return Result.ExitStatus;
+}

@@ -1,0 +1,21 @@
+// The program's standard streams, as the platform provides them.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// The platform's line ending: "\n", or "\r\n" on Windows.
+std::string_view PlatformNewline();
+
+// Writes UTF-8 text to standard output (on a Windows console as UTF-16
+// through the console's own call, elsewhere as the UTF-8 bytes). Throws
+// std::runtime_error, with the OS's reason, when it cannot be written.
+void WriteStandardOutput(std::string_view Text);
+
+// The same for standard error, where a failure has nowhere to be reported:
+// it is ignored.
+void WriteStandardError(std::string_view Text) noexcept;
+
+// The text of a message the OS or the firmware reader produced, as UTF-8
+// (on Windows such texts are in the ANSI code page).
+std::string SystemTextToUtf8(std::string_view Text);

@@ -1,0 +1,6 @@
+#include "CliRun.h"
+
+int main(int ArgumentCount, char** ArgumentValues)
+{
+    return RunCliProgram(std::vector<std::string>(ArgumentValues + 1, ArgumentValues + ArgumentCount));
+}

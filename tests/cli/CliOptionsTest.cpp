@@ -1,0 +1,107 @@
+#include "CliOptions.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct TValidCase {
+    std::vector<std::string> Arguments;
+    TCliAction Action;
+    TOutputMode Mode;
+    std::optional<std::string> ImagePath;
+};
+
+std::string Joined(const std::vector<std::string>& Arguments)
+{
+    std::string Text;
+    for (const std::string& Argument : Arguments)
+        Text += "[" + Argument + "]";
+    return Text;
+}
+
+TEST(CliOptions, AcceptsEveryFormOfTheSynopsis)
+{
+    const TValidCase Cases[] = {
+        {{}, TCliAction::Report, TOutputMode::Full, std::nullopt},
+        {{"--strings"}, TCliAction::Report, TOutputMode::Strings, std::nullopt},
+        {{"--fingerprint"}, TCliAction::Report, TOutputMode::Fingerprint, std::nullopt},
+        {{"--json"}, TCliAction::Report, TOutputMode::Json, std::nullopt},
+        {{"--image", "rom.bin"}, TCliAction::Report, TOutputMode::Full, "rom.bin"},
+        {{"--image=rom.bin"}, TCliAction::Report, TOutputMode::Full, "rom.bin"},
+        {{"--json", "--image", "a b.bin"}, TCliAction::Report, TOutputMode::Json, "a b.bin"},
+        {{"--image", "rom.bin", "--fingerprint"}, TCliAction::Report, TOutputMode::Fingerprint, "rom.bin"},
+        // The word after --image is the file, whatever it looks like.
+        {{"--image", "--json"}, TCliAction::Report, TOutputMode::Full, "--json"},
+        {{"--image", "-"}, TCliAction::Report, TOutputMode::Full, "-"},
+        {{"--image==x"}, TCliAction::Report, TOutputMode::Full, "=x"},
+        {{"--help"}, TCliAction::Help, TOutputMode::Full, std::nullopt},
+        {{"--version"}, TCliAction::Version, TOutputMode::Full, std::nullopt},
+    };
+    for (const TValidCase& Case : Cases) {
+        SCOPED_TRACE(Joined(Case.Arguments));
+        const TCliOptions Options = ParseArguments(Case.Arguments);
+        EXPECT_EQ(Options.Action, Case.Action);
+        EXPECT_EQ(Options.Mode, Case.Mode);
+        EXPECT_EQ(Options.ImagePath, Case.ImagePath);
+    }
+}
+
+TEST(CliOptions, RejectsWhatTheSynopsisDoesNotAllowAndSaysWhy)
+{
+    const struct {
+        std::vector<std::string> Arguments;
+        std::string Reason;
+    } Cases[] = {
+        {{"--strings", "--json"}, "only one of --strings, --fingerprint and --json"},
+        {{"--fingerprint", "--strings"}, "only one of"},
+        {{"--json", "--json"}, "only one of"},
+        {{"--image"}, "--image needs a FILE"},
+        {{"--image="}, "--image needs a FILE"},
+        {{"--image", ""}, "--image needs a FILE"},
+        {{"--image", "a", "--image", "b"}, "--image may be given only once"},
+        {{"--image=a", "--image=a"}, "only once"},
+        {{"--imagefile"}, "unknown option '--imagefile'"},
+        {{"-j"}, "unknown option '-j'"},
+        {{"--JSON"}, "unknown option '--JSON'"},
+        {{"rom.bin"}, "unexpected argument 'rom.bin'"},
+        {{"-"}, "unexpected argument '-'"},
+        {{"--json", "extra"}, "unexpected argument 'extra'"},
+        {{"--help", "--json"}, "--help is used on its own"},
+        {{"--strings", "--version"}, "--version is used on its own"},
+        {{"--help", "--help"}, "--help is used on its own"},
+    };
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Joined(Case.Arguments));
+        try {
+            ParseArguments(Case.Arguments);
+            ADD_FAILURE() << "accepted";
+        } catch (const TUsageError& Error) {
+            EXPECT_NE(std::string(Error.what()).find(Case.Reason), std::string::npos) << Error.what();
+        }
+    }
+}
+
+TEST(CliOptions, UsageAndHelpEndEveryLineWithTheGivenNewline)
+{
+    for (const std::string Newline : {"\n", "\r\n"}) {
+        const std::string Usage = UsageText(Newline);
+        EXPECT_EQ(Usage, "usage: fwreport-cli [--image FILE] [--strings | --fingerprint | --json]" + Newline +
+                             "       fwreport-cli --help | --version" + Newline);
+        const std::string Help = HelpText(Newline);
+        EXPECT_EQ(Help.rfind(Usage, 0), 0u) << "help starts with the synopsis";
+        for (const char* Option : {"--image FILE", "--strings", "--fingerprint", "--json", "--help", "--version"})
+            EXPECT_NE(Help.find(Option, Usage.size()), std::string::npos) << Option << " is explained";
+        // No bare LF when the newline is CR LF, and every line is ended.
+        std::size_t Lines = 0;
+        for (std::size_t At = Help.find('\n'); At != std::string::npos; At = Help.find('\n', At + 1), ++Lines)
+            EXPECT_EQ(Help.compare(At + 1 - Newline.size(), Newline.size(), Newline), 0);
+        EXPECT_EQ(Help.substr(Help.size() - Newline.size()), Newline);
+        EXPECT_GT(Lines, 5u);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,220 @@
+// The built fwreport-cli, run as a separate process on image files.
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string Nl()
+{
+    return std::string(ExpectedNewline());
+}
+
+// The 20 digest bytes a fingerprint of Region must decode to.
+std::string DigestBytes(const std::string& Region)
+{
+    const TSHA1Digest Digest = IndependentSha1(Region);
+    return std::string(reinterpret_cast<const char*>(Digest.data()), Digest.size());
+}
+
+// The one line a failure writes: "fwreport-cli: ..." and the newline.
+void ExpectOneErrorLine(const TProcessResult& Result, const std::string& Fragment)
+{
+    EXPECT_EQ(Result.Output, "") << "nothing on standard output on failure";
+    EXPECT_EQ(Result.Errors.rfind("fwreport-cli: ", 0), 0u) << Result.Errors;
+    EXPECT_NE(Result.Errors.find(Fragment), std::string::npos) << Result.Errors;
+    EXPECT_EQ(Result.Errors.find('\n'), Result.Errors.size() - 1) << "exactly one line: " << Result.Errors;
+    EXPECT_EQ(Result.Errors.substr(Result.Errors.size() - Nl().size()), Nl());
+}
+
+TEST(CliProgram, PrintsTheListingABlankLineAndTheFingerprint)
+{
+    const TTempDir Dir;
+    const std::string Region = SampleRegion();
+    const TProcessResult Result = RunProgram({"--image", PathArgument(Dir.Write("dump.bin", Region))});
+    ASSERT_EQ(Result.ExitStatus, 0) << Result.Errors;
+    EXPECT_EQ(Result.Errors, "");
+
+    const std::string Head = SampleListing(Nl()) + Nl() + "fingerprint: ";
+    ASSERT_EQ(Result.Output.substr(0, Head.size()), Head);
+    ASSERT_EQ(Result.Output.size(), Head.size() + 28 + Nl().size());
+    EXPECT_EQ(DecodeBase64(Result.Output.substr(Head.size(), 28)), DigestBytes(Region));
+    EXPECT_EQ(Result.Output.substr(Head.size() + 28), Nl());
+}
+
+TEST(CliProgram, AllModesAgreeOnARomImageLargerThan64KiB)
+{
+    const TTempDir Dir;
+    const std::string Region = SampleRegion();
+    // A 192 KiB image whose lower part would list texts of its own.
+    const std::string Lower = TRegionBuilder().Put(0xFE000, std::string("LOWER COPY TEXT\0", 16)).Region();
+    const std::string Image = Lower + std::string(0x10000, '\0') + Region;
+    const std::string Path = PathArgument(Dir.Write("rom.bin", Image));
+
+    const TProcessResult Strings = RunProgram({"--strings", "--image", Path});
+    const TProcessResult Fingerprint = RunProgram({"--image=" + Path, "--fingerprint"});
+    const TProcessResult Json = RunProgram({"--json", "--image", Path});
+    for (const TProcessResult* Result : {&Strings, &Fingerprint, &Json}) {
+        ASSERT_EQ(Result->ExitStatus, 0) << Result->Errors;
+        EXPECT_EQ(Result->Errors, "");
+    }
+    EXPECT_EQ(Strings.Output, SampleListing(Nl()));
+    ASSERT_EQ(Fingerprint.Output.size(), 28 + Nl().size());
+    EXPECT_EQ(DecodeBase64(Fingerprint.Output.substr(0, 28)), DigestBytes(Region));
+
+    const auto Object = nlohmann::json::parse(Json.Output);
+    EXPECT_EQ(Object.at("source").get<std::string>(), Path);
+    EXPECT_EQ(Object.at("fingerprint").get<std::string>() + Nl(), Fingerprint.Output);
+    EXPECT_EQ(Object.at("sha1").get<std::string>(), HexOf(IndependentSha1(Region)));
+    // The JSON texts, broken into lines as the plain listing breaks them,
+    // are the --strings output.
+    std::string Listing;
+    for (const auto& Entry : Object.at("strings")) {
+        const std::string Text = Entry.at("text").get<std::string>();
+        for (std::size_t Index = 0; Index < Text.size(); ++Index) {
+            if (Text[Index] == '\r' && Index + 1 < Text.size() && Text[Index + 1] == '\n')
+                continue;
+            Listing += Text[Index] == '\r' || Text[Index] == '\n' ? Nl() : std::string(1, Text[Index]);
+        }
+        Listing += Nl();
+    }
+    EXPECT_EQ(Listing, Strings.Output);
+    const auto Expected = SampleTexts();
+    ASSERT_EQ(Object.at("strings").size(), Expected.size());
+    for (std::size_t Index = 0; Index < Expected.size(); ++Index)
+        EXPECT_EQ(Object.at("strings")[Index].at("address").get<std::uint32_t>(), Expected[Index].Address);
+}
+
+TEST(CliProgram, AnImageWithoutTextsGivesAnEmptyListing)
+{
+    const TTempDir Dir;
+    const std::string Path = PathArgument(Dir.Write("empty.bin", RegionWithoutTexts()));
+    const TProcessResult Strings = RunProgram({"--strings", "--image", Path});
+    EXPECT_EQ(Strings.ExitStatus, 0);
+    EXPECT_EQ(Strings.Output, "");
+    EXPECT_EQ(Strings.Errors, "");
+    const TProcessResult Full = RunProgram({"--image", Path});
+    EXPECT_EQ(Full.ExitStatus, 0);
+    EXPECT_EQ(Full.Output.rfind(Nl() + "fingerprint: ", 0), 0u) << Full.Output;
+}
+
+TEST(CliProgram, EachUnusableImageGivesStatus1AndOneLineOnStandardError)
+{
+    const TTempDir Dir;
+    const std::string Missing = PathArgument(Dir.Path() / "missing.bin");
+    const std::string Directory = PathArgument(Dir.Path());
+    const std::string Short = PathArgument(Dir.Write("short.bin", std::string(0xFFFF, 'A')));
+    const std::string Unpositionable = UnpositionablePath(Dir);
+    const TUnreadableFile Unreadable(Dir, "locked.bin");
+    const std::string Locked = PathArgument(Unreadable.Path());
+
+    const struct {
+        std::string Path;
+        std::string Fragment;
+    } Cases[] = {
+        {Missing, "'" + Missing + "' cannot be opened: "},
+        {Directory, "'" + Directory + "' is a directory"},
+        {Short, "'" + Short + "' holds 65535 bytes, fewer than the 65536"},
+        {Unpositionable, "'" + Unpositionable + "' cannot be positioned"},
+        {Locked, "'" + Locked + "' cannot be opened: "},
+    };
+    for (const auto& Case : Cases) {
+        for (const char* Mode : {"--strings", "--json"}) {
+            SCOPED_TRACE(Case.Path + " " + Mode);
+            const TProcessResult Result = RunProgram({Mode, "--image", Case.Path}, TRunAs::OrdinaryUser);
+            EXPECT_EQ(Result.ExitStatus, 1);
+            ExpectOneErrorLine(Result, Case.Fragment);
+        }
+    }
+}
+
+TEST(CliProgram, UsageErrorsGiveStatus2AndTheSynopsis)
+{
+    for (const std::vector<std::string>& Arguments :
+         {std::vector<std::string>{"--strings", "--fingerprint"}, {"--image"}, {"stray"}, {"--version", "--json"}}) {
+        SCOPED_TRACE(Arguments.front());
+        const TProcessResult Result = RunProgram(Arguments);
+        EXPECT_EQ(Result.ExitStatus, 2);
+        EXPECT_EQ(Result.Output, "");
+        const std::string Usage = "usage: fwreport-cli [--image FILE] [--strings | --fingerprint | --json]";
+        EXPECT_EQ(Result.Errors.rfind("fwreport-cli: ", 0), 0u) << Result.Errors;
+        EXPECT_NE(Result.Errors.find(Nl() + Usage + Nl()), std::string::npos) << Result.Errors;
+    }
+}
+
+TEST(CliProgram, HelpAndVersionGoToStandardOutput)
+{
+    const TProcessResult Help = RunProgram({"--help"});
+    EXPECT_EQ(Help.ExitStatus, 0);
+    EXPECT_EQ(Help.Output.rfind("usage: fwreport-cli [--image FILE]", 0), 0u);
+    EXPECT_EQ(Help.Errors, "");
+    const TProcessResult Version = RunProgram({"--version"});
+    EXPECT_EQ(Version.ExitStatus, 0);
+    EXPECT_EQ(Version.Output, "fwreport-cli " FWREPORT_VERSION + Nl());
+}
+
+TEST(CliProgram, ReadingTheMachineEitherReportsOrFailsCleanly)
+{
+    // Where the firmware is readable (root, a device that allows it) this is
+    // a report; elsewhere the reader's refusal.
+    const TProcessResult Result = RunProgram({"--json"});
+    if (Result.ExitStatus == 0) {
+        const auto Object = nlohmann::json::parse(Result.Output);
+        EXPECT_EQ(Object.at("fingerprint").get<std::string>().size(), 28u);
+        EXPECT_FALSE(Object.at("source").get<std::string>().empty());
+    } else {
+        EXPECT_EQ(Result.ExitStatus, 1);
+        ExpectOneErrorLine(Result, "");
+        EXPECT_GT(Result.Errors.size(), std::string("fwreport-cli: ").size() + Nl().size()) << "a message";
+    }
+}
+
+TEST(CliProgram, ATerabyteSparseImageIsReadFromItsEnd)
+{
+    const TTempDir Dir;
+    const std::string Region = SampleRegion();
+    const std::string Path =
+        PathArgument(WriteSparseFile(Dir, "huge.bin", std::uint64_t{1} << 40, Region));
+    const TProcessResult Result = RunProgram({"--fingerprint", "--image", Path});
+    ASSERT_EQ(Result.ExitStatus, 0) << Result.Errors;
+    EXPECT_EQ(DecodeBase64(Result.Output.substr(0, 28)), DigestBytes(Region));
+}
+
+TEST(CliProgram, MatchesStandardToolsOnARealFirmwareImage)
+{
+    // Debian's seabios package ships real legacy firmware images.
+    const std::filesystem::path Bios = HostFile("/usr/share/seabios/bios.bin");
+    std::ifstream File(Bios, std::ios::binary);
+    if (!File)
+        GTEST_SKIP() << Bios << " is not installed";
+    const std::string Image{std::istreambuf_iterator<char>(File), std::istreambuf_iterator<char>()};
+    ASSERT_GE(Image.size(), 0x10000u);
+    const std::string Region = Image.substr(Image.size() - 0x10000);
+
+    const TProcessResult Result = RunProgram({"--json", "--image", PathArgument(Bios)});
+    ASSERT_EQ(Result.ExitStatus, 0) << Result.Errors;
+    const auto Object = nlohmann::json::parse(Result.Output);
+    EXPECT_EQ(Object.at("sha1").get<std::string>(), HexOf(IndependentSha1(Region)));
+    EXPECT_EQ(DecodeBase64(Object.at("fingerprint").get<std::string>()), DigestBytes(Region));
+    for (const auto& Entry : Object.at("strings")) {
+        const auto Address = Entry.at("address").get<std::uint32_t>();
+        const std::string Text = Entry.at("text").get<std::string>();
+        SCOPED_TRACE(Text);
+        ASSERT_GE(Address, 0xFE000u);
+        ASSERT_LE(Address + Text.size(), 0x100000u);
+        // Plain ASCII texts stand byte for byte at their address.
+        if (std::all_of(Text.begin(), Text.end(), [](char C) { return static_cast<unsigned char>(C) < 0x80; })) {
+            EXPECT_EQ(Region.substr(Address - 0xF0000, Text.size()), Text);
+        }
+    }
+}
+
+}  // namespace

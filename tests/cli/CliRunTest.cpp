@@ -1,0 +1,107 @@
+// RunCli in the test process, with the fake firmware reader linked in place
+// of the platform's.
+#include "CliRun.h"
+#include "FakeFirmware.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr const char* Lf = "\n";
+
+class CliRun : public ::testing::Test {
+protected:
+    void SetUp() override { FakeFirmware = TFakeFirmware{SampleRegion(), std::nullopt, 0}; }
+};
+
+TEST_F(CliRun, ReadsTheMachineFirmwareWhenNoImageIsGiven)
+{
+    const TTempDir Dir;
+    const std::string Image = PathArgument(Dir.Write("same.bin", FakeFirmware.Region));
+    for (const std::vector<std::string>& Mode : {std::vector<std::string>{}, {"--strings"}, {"--fingerprint"}}) {
+        std::vector<std::string> WithImage = Mode;
+        WithImage.insert(WithImage.end(), {"--image", Image});
+        const TCliResult FromMachine = RunCli(Mode, Lf);
+        EXPECT_EQ(FromMachine.ExitStatus, ExitSuccess);
+        EXPECT_EQ(FromMachine.Errors, "");
+        EXPECT_EQ(FromMachine.Output, RunCli(WithImage, Lf).Output);
+    }
+    EXPECT_EQ(FakeFirmware.Reads, 3) << "one read of the whole segment per run";
+
+    const TCliResult Json = RunCli({"--json"}, Lf);
+    ASSERT_EQ(Json.ExitStatus, ExitSuccess);
+    EXPECT_EQ(nlohmann::json::parse(Json.Output).at("source"), FakeFirmwareSource);
+}
+
+TEST_F(CliRun, AFirmwareReadFailureIsOneLineWithTheReadersMessage)
+{
+    const struct {
+        std::string Message;
+        std::string Line;
+    } Cases[] = {
+        {"Cannot open /dev/mem: Permission denied", "fwreport-cli: Cannot open /dev/mem: Permission denied\n"},
+        {"first part\r\nsecond part\n", "fwreport-cli: first part second part\n"},
+        {"a\rb", "fwreport-cli: a b\n"},
+    };
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.Message);
+        FakeFirmware.Failure = Case.Message;
+        for (const char* Mode : {"--strings", "--fingerprint", "--json"}) {
+            const TCliResult Result = RunCli({Mode}, Lf);
+            EXPECT_EQ(Result.ExitStatus, ExitReadFailure);
+            EXPECT_EQ(Result.Output, "");
+            EXPECT_EQ(Result.Errors, Case.Line);
+        }
+    }
+}
+
+TEST_F(CliRun, AnImageFailureNeverFallsBackToTheMachine)
+{
+    const TTempDir Dir;
+    const std::string Missing = PathArgument(Dir.Path() / "none.bin");
+    const TCliResult Result = RunCli({"--image", Missing}, "\r\n");
+    EXPECT_EQ(Result.ExitStatus, ExitReadFailure);
+    EXPECT_EQ(Result.Output, "");
+    EXPECT_EQ(Result.Errors.rfind("fwreport-cli: the image file '" + Missing + "' cannot be opened: ", 0), 0u)
+        << Result.Errors;
+    EXPECT_EQ(Result.Errors.substr(Result.Errors.size() - 2), "\r\n");
+    EXPECT_EQ(Result.Errors.find('\n'), Result.Errors.size() - 1) << "one line";
+    EXPECT_EQ(FakeFirmware.Reads, 0);
+}
+
+TEST_F(CliRun, UsageErrorsGiveStatus2AReasonAndTheSynopsis)
+{
+    for (const std::vector<std::string>& Arguments :
+         {std::vector<std::string>{"--bogus"}, {"--json", "--strings"}, {"--image"}, {"--help", "x"}}) {
+        SCOPED_TRACE(Arguments.front());
+        const TCliResult Result = RunCli(Arguments, Lf);
+        EXPECT_EQ(Result.ExitStatus, ExitUsageError);
+        EXPECT_EQ(Result.Output, "");
+        const std::size_t FirstEnd = Result.Errors.find('\n');
+        ASSERT_NE(FirstEnd, std::string::npos);
+        EXPECT_EQ(Result.Errors.rfind("fwreport-cli: ", 0), 0u);
+        EXPECT_EQ(Result.Errors.substr(FirstEnd + 1, 20), "usage: fwreport-cli ");
+    }
+    EXPECT_EQ(FakeFirmware.Reads, 0);
+}
+
+TEST_F(CliRun, HelpAndVersionReadNoFirmware)
+{
+    FakeFirmware.Failure = "must not be read";
+    const TCliResult Help = RunCli({"--help"}, Lf);
+    EXPECT_EQ(Help.ExitStatus, ExitSuccess);
+    EXPECT_EQ(Help.Output.rfind("usage: fwreport-cli", 0), 0u);
+    EXPECT_EQ(Help.Errors, "");
+
+    const TCliResult Version = RunCli({"--version"}, "\r\n");
+    EXPECT_EQ(Version.ExitStatus, ExitSuccess);
+    EXPECT_EQ(Version.Output, "fwreport-cli " FWREPORT_VERSION "\r\n");
+    EXPECT_EQ(FakeFirmware.Reads, 0);
+}
+
+}  // namespace

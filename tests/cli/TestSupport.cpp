@@ -1,0 +1,160 @@
+#include "TestSupport.h"
+
+#include <atomic>
+#include <cstdio>
+#include <fstream>
+#include <random>
+#include <stdexcept>
+
+TRegionBuilder::TRegionBuilder(char Fill) : Bytes(0x10000, Fill) {}
+
+TRegionBuilder& TRegionBuilder::Put(std::uint32_t Address, std::string_view Data)
+{
+    if (Address < 0xF0000 || Address - 0xF0000 + Data.size() > Bytes.size())
+        throw std::out_of_range("fixture bytes outside 0xF0000..0xFFFFF");
+    Bytes.replace(Address - 0xF0000, Data.size(), Data);
+    return *this;
+}
+
+TTempDir::TTempDir()
+{
+    static std::atomic<unsigned> Counter{0};
+    std::random_device Random;
+    const auto Base = std::filesystem::temp_directory_path();
+    for (int Attempt = 0; Attempt < 100; ++Attempt) {
+        auto Candidate = Base / ("fwreport-cli-test-" + std::to_string(Random()) + "-" +
+                                 std::to_string(Counter++));
+        if (std::filesystem::create_directory(Candidate)) {
+            Root = Candidate;
+            // Traversable by an ordinary user, for TRunAs::OrdinaryUser.
+            std::filesystem::permissions(Root, std::filesystem::perms::owner_all |
+                                                   std::filesystem::perms::group_read |
+                                                   std::filesystem::perms::group_exec |
+                                                   std::filesystem::perms::others_read |
+                                                   std::filesystem::perms::others_exec);
+            return;
+        }
+    }
+    throw std::runtime_error("cannot create a temporary directory under " + Base.string());
+}
+
+TTempDir::~TTempDir()
+{
+    std::error_code Ignored;
+    std::filesystem::remove_all(Root, Ignored);
+}
+
+std::filesystem::path TTempDir::Write(const std::string& Name, std::string_view Bytes) const
+{
+    const auto FilePath = Root / Name;
+    std::ofstream File(FilePath, std::ios::binary | std::ios::trunc);
+    File.write(Bytes.data(), static_cast<std::streamsize>(Bytes.size()));
+    File.close();
+    if (!File)
+        throw std::runtime_error("cannot write the fixture " + FilePath.string());
+    return FilePath;
+}
+
+std::string PathArgument(const std::filesystem::path& Path)
+{
+    const std::u8string Text = Path.u8string();
+    return std::string(Text.begin(), Text.end());
+}
+
+std::string DecodeBase64(std::string_view Text)
+{
+    static constexpr std::string_view Alphabet =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    if (Text.size() % 4 != 0)
+        return {};
+    std::string Out;
+    for (std::size_t Group = 0; Group < Text.size(); Group += 4) {
+        std::uint32_t Bits = 0;
+        int Padding = 0;
+        for (std::size_t Index = 0; Index < 4; ++Index) {
+            const char Character = Text[Group + Index];
+            std::size_t Value = 0;
+            if (Character == '=' && Group + 4 == Text.size() && Index >= 2) {
+                ++Padding;
+            } else {
+                Value = Alphabet.find(Character);
+                if (Value == std::string_view::npos || Padding > 0)
+                    return {};
+            }
+            Bits = (Bits << 6) | static_cast<std::uint32_t>(Value);
+        }
+        Out.push_back(static_cast<char>(Bits >> 16));
+        if (Padding < 2)
+            Out.push_back(static_cast<char>(Bits >> 8));
+        if (Padding < 1)
+            Out.push_back(static_cast<char>(Bits));
+    }
+    return Out;
+}
+
+std::string SampleRegion()
+{
+    using namespace std::string_literals;
+    return TRegionBuilder()
+        .Put(0xF0100, "BELOW THE LISTED WINDOW\0"s)
+        .Put(0xFE000, "Award BIOS v6\0"s)
+        .Put(0xFE100, "(C)\xA9 1984-2024 Example\0"s)
+        .Put(0xFE200, "Line one\r\nLine two\rLine three\nend\0"s)
+        .Put(0xFE300, "\xB8 Cedilla text  \r\n\0"s)
+        .Put(0xFE400, "short\0"s)
+        .Put(0xFE500, "not terminated\xFF"s)
+        .Put(0xFE600, "bad \xAE byte is fine\0"s)
+        .Put(0xFFFF0, "TAIL WITHOUT END"s)
+        .Region();
+}
+
+std::vector<TExpectedText> SampleTexts()
+{
+    return {
+        {0xFE000, "Award BIOS v6"},
+        {0xFE100, "(C)\u00A9 1984-2024 Example"},
+        {0xFE200, "Line one\r\nLine two\rLine three\nend"},
+        {0xFE300, "\u00B8 Cedilla text"},
+        {0xFE606, "byte is fine"},
+    };
+}
+
+std::string SampleListing(std::string_view Newline)
+{
+    static constexpr const char* Lines[] = {
+        "Award BIOS v6",
+        "(C)\u00A9 1984-2024 Example",
+        "Line one",
+        "Line two",
+        "Line three",
+        "end",
+        "\u00B8 Cedilla text",
+        "byte is fine",
+    };
+    std::string Text;
+    for (const char* Line : Lines)
+        Text.append(Line).append(Newline);
+    return Text;
+}
+
+std::string RegionWithoutTexts()
+{
+    using namespace std::string_literals;
+    // Near misses only: seven bytes, a tab inside, 0x7F as the end.
+    return TRegionBuilder('\0')
+        .Put(0xFE010, "1234567\0"s)
+        .Put(0xFE020, "with\ttab\0"s)
+        .Put(0xFE030, "ends in DEL\x7F"s)
+        .Region();
+}
+
+std::string HexOf(const TSHA1Digest& Digest)
+{
+    std::string Hex;
+    for (std::uint8_t Byte : Digest) {
+        char Pair[3];
+        std::snprintf(Pair, sizeof Pair, "%02x", Byte);
+        Hex += Pair;
+    }
+    return Hex;
+}

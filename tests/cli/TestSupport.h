@@ -1,0 +1,126 @@
+// Fixtures for the fwreport-cli tests: firmware images built in memory, a
+// temporary directory, running the real program, and what differs between
+// platforms (TestSupportPosix.cpp, TestSupportWin32.cpp).
+#pragma once
+
+#include "SHA1.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// A 64 KiB firmware segment, 0xF0000..0xFFFFF, filled with one byte and
+// written to at physical addresses.
+class TRegionBuilder {
+public:
+    explicit TRegionBuilder(char Fill = '\xFF');
+    TRegionBuilder& Put(std::uint32_t Address, std::string_view Bytes);
+    const std::string& Region() const { return Bytes; }
+
+private:
+    std::string Bytes;
+};
+
+// A region holding a text of every kind the listing meets, at known
+// addresses: the first byte of the top 8 KiB, 0xA9 and 0xB8, CR LF, lone CR
+// and lone LF inside a text, trailing blanks, a text too short, one not
+// ended by a zero, one cut by a byte that may not stand in a text, a text
+// running up to 0xFFFFF without terminator, and one below the top 8 KiB.
+std::string SampleRegion();
+
+struct TExpectedText {
+    std::uint32_t Address;
+    std::string Utf8;  // CR and LF kept
+};
+
+// The texts SampleRegion lists, in address order.
+std::vector<TExpectedText> SampleTexts();
+
+// SampleRegion's listing as fwreport-cli prints it, each line ended by Newline.
+std::string SampleListing(std::string_view Newline);
+
+// A region in which no text qualifies.
+std::string RegionWithoutTexts();
+
+// The digest as lower-case hex, written independently of the program's.
+std::string HexOf(const TSHA1Digest& Digest);
+
+// A directory of its own under the system's temporary directory, removed
+// with everything in it when the object goes.
+class TTempDir {
+public:
+    TTempDir();
+    ~TTempDir();
+    TTempDir(const TTempDir&) = delete;
+    TTempDir& operator=(const TTempDir&) = delete;
+    const std::filesystem::path& Path() const { return Root; }
+    // Writes Bytes to a new file Name in the directory; returns its path.
+    std::filesystem::path Write(const std::string& Name, std::string_view Bytes) const;
+
+private:
+    std::filesystem::path Root;
+};
+
+// The path as the program takes it on its command line (UTF-8).
+std::string PathArgument(const std::filesystem::path& Path);
+
+struct TProcessResult {
+    int ExitStatus = -1;
+    std::string Output;
+    std::string Errors;
+};
+
+enum class TRunAs {
+    Caller,
+    // With an ordinary user's rights when the tests run as root, so that file
+    // permissions apply to the program.
+    OrdinaryUser,
+};
+
+// Runs the built fwreport-cli with Arguments, standard output and error
+// captured (neither is a console), and waits for it.
+TProcessResult RunProgram(const std::vector<std::string>& Arguments, TRunAs RunAs = TRunAs::Caller);
+
+// Writes a file of Size bytes whose last bytes are Tail, without writing the
+// bytes before them (a sparse file where the file system has them).
+std::filesystem::path WriteSparseFile(const TTempDir& Dir, const std::string& Name, std::uint64_t Size,
+                                      std::string_view Tail);
+
+// A name that opens but cannot be positioned (a FIFO; the NUL device).
+std::string UnpositionablePath(const TTempDir& Dir);
+
+// A file that fwreport-cli run with TRunAs::OrdinaryUser cannot open for
+// reading, as long as the object lives.
+class TUnreadableFile {
+public:
+    TUnreadableFile(const TTempDir& Dir, const std::string& Name);
+    ~TUnreadableFile();
+    TUnreadableFile(const TUnreadableFile&) = delete;
+    TUnreadableFile& operator=(const TUnreadableFile&) = delete;
+    const std::filesystem::path& Path() const { return FilePath; }
+
+private:
+    std::filesystem::path FilePath;
+    std::intptr_t Handle = -1;
+};
+
+// The bytes this process has read from files so far, where the OS counts
+// them; none where it does not.
+std::optional<std::uint64_t> BytesReadByThisProcess();
+
+// SHA-1 by an implementation independent of ours (OpenSSL; CryptoAPI).
+TSHA1Digest IndependentSha1(std::string_view Bytes);
+
+// Decodes standard Base64 with padding; empty on malformed input.
+std::string DecodeBase64(std::string_view Text);
+
+// A file of the machine the tests run on, by its POSIX path, as this
+// platform names it (under Wine: on drive Z:).
+std::filesystem::path HostFile(const std::string& PosixPath);
+
+// The platform's line ending, as fwreport-cli writes it.
+std::string_view ExpectedNewline();
