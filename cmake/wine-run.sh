@@ -1,0 +1,84 @@
+#!/bin/sh
+# Runs a cross-built Windows program under Wine in a private prefix.
+#
+#   wine-run.sh STATE-DIR PROGRAM [ARGUMENT...]
+#
+# STATE-DIR holds the prefixes (made on first use, once, under a lock so
+# that tests run in parallel share them). The environment chooses:
+#   FWREPORT_WINE_WINDOWS   the Windows version the prefix reports: empty for
+#                           Wine's default (NT family), or a Wine version name
+#                           such as win98; each version has its own prefix.
+#   FWREPORT_WINE_GRAPHICS  "null" (the default: windows exist but nothing is
+#                           drawn, no X server needed) or "x11" (draws on
+#                           $DISPLAY, e.g. an Xvfb started for screenshots).
+# The program's exit status is passed on.
+set -eu
+
+if [ $# -lt 2 ]; then
+    echo "usage: wine-run.sh STATE-DIR PROGRAM [ARGUMENT...]" >&2
+    exit 2
+fi
+State=$1
+shift
+
+if ! command -v wine >/dev/null 2>&1; then
+    echo "wine-run.sh: wine is not installed (apt-get install wine wine32, after dpkg --add-architecture i386)" >&2
+    exit 2
+fi
+
+Windows=${FWREPORT_WINE_WINDOWS:-}
+Graphics=${FWREPORT_WINE_GRAPHICS:-null}
+case $Graphics in
+    null) ;;
+    x11)
+        if [ -z "${DISPLAY:-}" ]; then
+            echo "wine-run.sh: FWREPORT_WINE_GRAPHICS=x11 needs DISPLAY (start Xvfb first)" >&2
+            exit 2
+        fi ;;
+    *)
+        echo "wine-run.sh: FWREPORT_WINE_GRAPHICS must be null or x11, not '$Graphics'" >&2
+        exit 2 ;;
+esac
+
+export WINEPREFIX="$State/prefix-${Windows:-default}"
+export WINEARCH=win32
+export WINEDEBUG=-all
+# No Mono or Gecko installer dialogs: nothing here uses .NET or HTML.
+export WINEDLLOVERRIDES="mscoree,mshtml="
+
+mkdir -p "$State"
+Settings="Graphics=$Graphics Windows=${Windows:-default}"
+(
+    flock 9
+    if [ ! -f "$WINEPREFIX/.fwreport-ready" ]; then
+        rm -rf "$WINEPREFIX"
+        wineboot --init >"$State/wineboot.log" 2>&1 || {
+            echo "wine-run.sh: could not create the Wine prefix $WINEPREFIX; see $State/wineboot.log" >&2
+            exit 2
+        }
+        wineserver --wait
+        : >"$WINEPREFIX/.fwreport-ready"
+    fi
+    if [ "$(cat "$WINEPREFIX/.fwreport-ready")" != "$Settings" ]; then
+        Registry="$State/settings-${Windows:-default}.reg"
+        {
+            printf 'REGEDIT4\r\n\r\n'
+            printf '[HKEY_CURRENT_USER\\Software\\Wine]\r\n'
+            if [ -n "$Windows" ]; then
+                printf '"Version"="%s"\r\n' "$Windows"
+            else
+                printf '"Version"=-\r\n'
+            fi
+            printf '\r\n[HKEY_CURRENT_USER\\Software\\Wine\\Drivers]\r\n'
+            printf '"Graphics"="%s"\r\n' "$Graphics"
+        } >"$Registry"
+        wine regedit /S "$Registry" >>"$State/wineboot.log" 2>&1 || {
+            echo "wine-run.sh: could not apply $Settings to $WINEPREFIX; see $State/wineboot.log" >&2
+            exit 2
+        }
+        wineserver --wait
+        printf '%s' "$Settings" >"$WINEPREFIX/.fwreport-ready"
+    fi
+) 9>"$State/lock"
+
+exec wine "$@"

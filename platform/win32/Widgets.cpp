@@ -1,0 +1,616 @@
+// The window layer on the Win32 API: one top-level window per form, EDIT
+// controls for memos and edit boxes, MessageBox for errors.
+//
+// Text is passed byte for byte to the ANSI functions, so the system's ANSI
+// code page (1252 on Western systems) decides how it looks.
+
+#include "NativeWidgets.h"
+
+#include "Win32Error.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <exception>
+#include <stdexcept>
+#include <utility>
+
+namespace {
+
+// A C++ exception must not unwind through Windows' own frames: a window
+// procedure keeps it here, and the code that called into Windows rethrows it
+// once Windows has returned.
+std::exception_ptr PendingError;
+
+void KeepPendingError()
+{
+    if (!PendingError)
+        PendingError = std::current_exception();
+}
+
+void RethrowPendingError()
+{
+    if (PendingError)
+        std::rethrow_exception(std::exchange(PendingError, nullptr));
+}
+
+HINSTANCE ProgramInstance()
+{
+    HINSTANCE Instance = GetModuleHandleA(nullptr);
+    if (!Instance)
+        ThrowLastError("Could not find the program's own module");
+    return Instance;
+}
+
+int SystemColorIndex(TColor Color)
+{
+    switch (Color) {
+    case TColor::clBtnFace: return COLOR_BTNFACE;
+    case TColor::clWindow: return COLOR_WINDOW;
+    case TColor::clWindowText: return COLOR_WINDOWTEXT;
+    case TColor::clBtnText: return COLOR_BTNTEXT;
+    }
+    throw std::invalid_argument("unknown system colour");
+}
+
+// SetWindowLongPtr returns the previous value, which may be 0: only the last
+// error tells a failure apart.
+LONG_PTR SetWindowLongChecked(HWND Handle, int Index, LONG_PTR Value, const char* What)
+{
+    SetLastError(ERROR_SUCCESS);
+    const LONG_PTR Previous = SetWindowLongPtrA(Handle, Index, Value);
+    if (Previous == 0 && GetLastError() != ERROR_SUCCESS)
+        ThrowLastError(What);
+    return Previous;
+}
+
+void RequireNoZeroByte(const std::string& Text)
+{
+    // The window functions end text at a zero byte; showing less than was
+    // given would be a silent wrong result.
+    if (Text.find('\0') != std::string::npos)
+        throw std::invalid_argument("A text holding a zero byte cannot be shown in a window.");
+}
+
+class TWin32Form;
+
+// A child EDIT control. It is subclassed so that Tab and Shift+Tab move the
+// focus along the form's tab order: a multi-line EDIT asks for every key, and
+// there is no dialog manager in a plain window to take Tab from it anyway.
+class TWin32Control : public TNativeControl {
+public:
+    TWin32Control(TWin32Form& Form, HWND Handle, bool SelectAllOnTab);
+    ~TWin32Control() override;
+    TWin32Control(const TWin32Control&) = delete;
+    TWin32Control& operator=(const TWin32Control&) = delete;
+
+    void SetBounds(const TRect& Bounds) override;
+    void SetText(const std::string& Text) override;
+    std::string GetText() const override;
+
+    HWND Handle() const { return Window; }
+    bool SelectsAllOnTab() const { return SelectAllOnTab; }
+
+private:
+    static LRESULT CALLBACK ControlProc(HWND Handle, UINT Message, WPARAM WParam, LPARAM LParam);
+    LRESULT HandleMessage(UINT Message, WPARAM WParam, LPARAM LParam);
+    LRESULT CallOriginal(UINT Message, WPARAM WParam, LPARAM LParam);
+
+    TWin32Form& Form;
+    HWND Window;
+    WNDPROC OriginalProc = nullptr;
+    bool SelectAllOnTab;
+};
+
+class TWin32Form : public TNativeForm {
+public:
+    explicit TWin32Form(TForm& Form);
+    ~TWin32Form() override;
+    TWin32Form(const TWin32Form&) = delete;
+    TWin32Form& operator=(const TWin32Form&) = delete;
+
+    void SetBounds(const TRect& Bounds) override;
+    void SetText(const std::string& Text) override;
+    std::string GetText() const override;
+    TSize GetClientSize() const override;
+    std::unique_ptr<TNativeControl> CreateMemo(const TMemo& Memo) override;
+    std::unique_ptr<TNativeControl> CreateEdit(const TEdit& Edit) override;
+    void SetTabOrder(const std::vector<TNativeControl*>& Order) override;
+    void Show() override;
+
+    // Called by the controls.
+    void MoveFocus(const TWin32Control& From, bool Backward);
+    void ControlFocused(const TWin32Control& Control) { Focused = &Control; }
+    void ControlDestroyed(const TWin32Control& Control);
+
+private:
+    static LRESULT CALLBACK WindowProc(HWND Handle, UINT Message, WPARAM WParam, LPARAM LParam);
+    LRESULT HandleMessage(UINT Message, WPARAM WParam, LPARAM LParam);
+    void OnSize(WPARAM Kind, int Width, int Height);
+    void OnClose();
+    void OnDestroy();
+    void OnSetFocus();
+    LRESULT OnControlColor(HDC Context, UINT Message, WPARAM WParam, LPARAM LParam);
+
+    std::unique_ptr<TNativeControl> CreateEditControl(const TControl& Control, DWORD Style, bool SelectAllOnTab);
+    void FocusControl(const TWin32Control& Control, bool FromTab);
+
+    TForm& Form;
+    HWND Window = nullptr;
+    HFONT Font = nullptr;
+    bool Destroying = false;
+    int NextControlId = 100;
+    std::vector<const TWin32Control*> Controls;
+    std::vector<const TWin32Control*> TabOrder;
+    const TWin32Control* Focused = nullptr;
+};
+
+// ---- Controls ----
+
+TWin32Control::TWin32Control(TWin32Form& Form, HWND Handle, bool SelectAllOnTab)
+    : Form(Form), Window(Handle), SelectAllOnTab(SelectAllOnTab)
+{
+    try {
+        SetWindowLongChecked(Window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this),
+                             "Could not attach a control to its window");
+        OriginalProc = reinterpret_cast<WNDPROC>(SetWindowLongChecked(
+            Window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&ControlProc), "Could not subclass a control"));
+    } catch (...) {
+        DestroyWindow(Window);
+        throw;
+    }
+}
+
+TWin32Control::~TWin32Control()
+{
+    Form.ControlDestroyed(*this);
+    // The window may be gone already, with its parent; a destructor can only
+    // try. The original procedure comes back first, so that the messages of
+    // the destruction never reach this half-destroyed object.
+    if (IsWindow(Window)) {
+        if (OriginalProc)
+            SetWindowLongPtrA(Window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(OriginalProc));
+        SetWindowLongPtrA(Window, GWLP_USERDATA, 0);
+        DestroyWindow(Window);
+    }
+}
+
+void TWin32Control::SetBounds(const TRect& Bounds)
+{
+    if (!SetWindowPos(Window, nullptr, Bounds.Left, Bounds.Top, Bounds.Width, Bounds.Height,
+                      SWP_NOZORDER | SWP_NOACTIVATE))
+        ThrowLastError("Could not move a control of the window");
+    RethrowPendingError();
+}
+
+void TWin32Control::SetText(const std::string& Text)
+{
+    RequireNoZeroByte(Text);
+    if (!SetWindowTextA(Window, Text.c_str()))
+        ThrowLastError("Could not set the text of a control");
+    RethrowPendingError();
+}
+
+std::string TWin32Control::GetText() const
+{
+    SetLastError(ERROR_SUCCESS);
+    const int Length = GetWindowTextLengthA(Window);
+    if (Length == 0) {
+        if (GetLastError() != ERROR_SUCCESS)
+            ThrowLastError("Could not get the text of a control");
+        return {};
+    }
+    std::string Text(static_cast<std::size_t>(Length) + 1, '\0');
+    SetLastError(ERROR_SUCCESS);
+    const int Got = GetWindowTextA(Window, Text.data(), Length + 1);
+    if (Got == 0 && GetLastError() != ERROR_SUCCESS)
+        ThrowLastError("Could not get the text of a control");
+    // The length asked first may be larger than the text; never smaller.
+    Text.resize(static_cast<std::size_t>(Got));
+    return Text;
+}
+
+LRESULT CALLBACK TWin32Control::ControlProc(HWND Handle, UINT Message, WPARAM WParam, LPARAM LParam)
+{
+    auto* Self = reinterpret_cast<TWin32Control*>(GetWindowLongPtrA(Handle, GWLP_USERDATA));
+    if (!Self)
+        return DefWindowProcA(Handle, Message, WParam, LParam);
+    try {
+        return Self->HandleMessage(Message, WParam, LParam);
+    } catch (...) {
+        KeepPendingError();
+        return 0;
+    }
+}
+
+LRESULT TWin32Control::CallOriginal(UINT Message, WPARAM WParam, LPARAM LParam)
+{
+    return CallWindowProcA(OriginalProc, Window, Message, WParam, LParam);
+}
+
+LRESULT TWin32Control::HandleMessage(UINT Message, WPARAM WParam, LPARAM LParam)
+{
+    const bool TabKey = (Message == WM_KEYDOWN && WParam == VK_TAB) || (Message == WM_CHAR && WParam == '\t');
+    if (TabKey && GetKeyState(VK_CONTROL) >= 0 && GetKeyState(VK_MENU) >= 0) {
+        // The key moves the focus; its character would only beep or insert
+        // a tab into the text.
+        if (Message == WM_KEYDOWN)
+            Form.MoveFocus(*this, GetKeyState(VK_SHIFT) < 0);
+        return 0;
+    }
+    if (Message == WM_SETFOCUS)
+        Form.ControlFocused(*this);
+    return CallOriginal(Message, WParam, LParam);
+}
+
+// ---- Forms ----
+
+TWin32Form::TWin32Form(TForm& Form) : Form(Form)
+{
+    const HINSTANCE Instance = ProgramInstance();
+    const std::string ClassName = Form.ClassName.empty() ? "TForm" : Form.ClassName;
+    const auto Background = reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(SystemColorIndex(Form.Color) + 1));
+
+    WNDCLASSA Class = {};
+    Class.lpfnWndProc = &WindowProc;
+    Class.hInstance = Instance;
+    Class.hCursor = LoadCursor(nullptr, IDC_ARROW);
+    Class.hIcon = LoadIcon(nullptr, IDI_APPLICATION);
+    Class.hbrBackground = Background;
+    Class.lpszClassName = ClassName.c_str();
+    if (!Class.hCursor || !Class.hIcon)
+        ThrowLastError("Could not load the standard cursor and icon");
+    const bool Registered = RegisterClassA(&Class) != 0;
+    if (!Registered && GetLastError() != ERROR_CLASS_ALREADY_EXISTS)
+        ThrowLastError("Could not register the window class " + ClassName);
+
+    const TFont& Described = Form.Font;
+    Font = CreateFontA(Described.Height, 0, 0, 0, (Described.Style & fsBold) ? FW_BOLD : FW_NORMAL,
+                       (Described.Style & fsItalic) != 0, (Described.Style & fsUnderline) != 0,
+                       (Described.Style & fsStrikeOut) != 0, static_cast<BYTE>(Described.Charset),
+                       OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE,
+                       Described.Name.c_str());
+    if (!Font)
+        ThrowLastError("Could not create the font " + Described.Name);
+
+    RequireNoZeroByte(Form.Caption);
+    const TRect& Bounds = Form.Bounds;
+    const HWND Created = CreateWindowExA(0, ClassName.c_str(), Form.Caption.c_str(),
+                                         WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, Bounds.Left, Bounds.Top,
+                                         Bounds.Width, Bounds.Height, nullptr, nullptr, Instance, this);
+    if (!Created) {
+        const DWORD Error = GetLastError();
+        DeleteObject(Font);
+        RethrowPendingError();
+        throw EWin32Error("Could not create the window " + Form.Name, Error);
+    }
+    try {
+        RethrowPendingError();
+        // A class left registered by an earlier form of the same name may
+        // carry another colour.
+        if (!Registered &&
+            reinterpret_cast<HBRUSH>(GetClassLongPtrA(Window, GCLP_HBRBACKGROUND)) != Background) {
+            SetLastError(ERROR_SUCCESS);
+            if (SetClassLongPtrA(Window, GCLP_HBRBACKGROUND, reinterpret_cast<LONG_PTR>(Background)) == 0 &&
+                GetLastError() != ERROR_SUCCESS)
+                ThrowLastError("Could not set the colour of the window " + Form.Name);
+        }
+    } catch (...) {
+        Destroying = true;
+        DestroyWindow(Window);
+        DeleteObject(Font);
+        throw;
+    }
+}
+
+TWin32Form::~TWin32Form()
+{
+    // Destruction by the program is not the user closing the window.
+    Destroying = true;
+    if (Window)
+        DestroyWindow(Window);
+    DeleteObject(Font);
+}
+
+void TWin32Form::SetBounds(const TRect& Bounds)
+{
+    if (!SetWindowPos(Window, nullptr, Bounds.Left, Bounds.Top, Bounds.Width, Bounds.Height,
+                      SWP_NOZORDER | SWP_NOACTIVATE))
+        ThrowLastError("Could not move the window " + Form.Name);
+    RethrowPendingError();
+}
+
+void TWin32Form::SetText(const std::string& Text)
+{
+    RequireNoZeroByte(Text);
+    if (!SetWindowTextA(Window, Text.c_str()))
+        ThrowLastError("Could not set the caption of the window " + Form.Name);
+    RethrowPendingError();
+}
+
+std::string TWin32Form::GetText() const
+{
+    char Text[1024];
+    SetLastError(ERROR_SUCCESS);
+    const int Length = GetWindowTextA(Window, Text, sizeof Text);
+    if (Length == 0 && GetLastError() != ERROR_SUCCESS)
+        ThrowLastError("Could not get the caption of the window " + Form.Name);
+    return std::string(Text, static_cast<std::size_t>(Length));
+}
+
+TSize TWin32Form::GetClientSize() const
+{
+    RECT Client;
+    if (!GetClientRect(Window, &Client))
+        ThrowLastError("Could not get the client size of the window " + Form.Name);
+    return {Client.right - Client.left, Client.bottom - Client.top};
+}
+
+std::unique_ptr<TNativeControl> TWin32Form::CreateEditControl(const TControl& Control, DWORD Style,
+                                                              bool SelectAllOnTab)
+{
+    const std::string Text = Control.GetText();
+    RequireNoZeroByte(Text);
+    const TRect& Bounds = Control.Bounds;
+    const HWND Handle =
+        CreateWindowExA(WS_EX_CLIENTEDGE, "EDIT", Text.c_str(), WS_CHILD | WS_VISIBLE | WS_TABSTOP | Style,
+                        Bounds.Left, Bounds.Top, Bounds.Width, Bounds.Height, Window,
+                        reinterpret_cast<HMENU>(static_cast<INT_PTR>(NextControlId)), ProgramInstance(), nullptr);
+    if (!Handle)
+        ThrowLastError("Could not create the control " + Control.Name);
+    ++NextControlId;
+    auto Native = std::make_unique<TWin32Control>(*this, Handle, SelectAllOnTab);
+    Controls.push_back(Native.get());
+    SendMessageA(Handle, WM_SETFONT, reinterpret_cast<WPARAM>(Font), FALSE);
+    // No limit of its own on what the program puts in; the system's is
+    // 64 KiB on Windows 9x and far more on NT.
+    SendMessageA(Handle, EM_LIMITTEXT, 0, 0);
+    RethrowPendingError();
+    return Native;
+}
+
+std::unique_ptr<TNativeControl> TWin32Form::CreateMemo(const TMemo& Memo)
+{
+    DWORD Style = ES_MULTILINE | ES_AUTOVSCROLL;
+    if (Memo.ReadOnly)
+        Style |= ES_READONLY;
+    if (!Memo.WordWrap)
+        Style |= ES_AUTOHSCROLL;
+    if (Memo.ScrollBars == TScrollStyle::ssHorizontal || Memo.ScrollBars == TScrollStyle::ssBoth)
+        Style |= WS_HSCROLL;
+    if (Memo.ScrollBars == TScrollStyle::ssVertical || Memo.ScrollBars == TScrollStyle::ssBoth)
+        Style |= WS_VSCROLL;
+    return CreateEditControl(Memo, Style, false);
+}
+
+std::unique_ptr<TNativeControl> TWin32Form::CreateEdit(const TEdit& Edit)
+{
+    return CreateEditControl(Edit, ES_AUTOHSCROLL, true);
+}
+
+void TWin32Form::SetTabOrder(const std::vector<TNativeControl*>& Order)
+{
+    std::vector<const TWin32Control*> Ordered;
+    for (TNativeControl* Control : Order) {
+        const auto* Own = dynamic_cast<const TWin32Control*>(Control);
+        if (!Own || std::find(Controls.begin(), Controls.end(), Own) == Controls.end())
+            throw std::invalid_argument("The tab order of " + Form.Name + " names a control it does not hold.");
+        Ordered.push_back(Own);
+    }
+    TabOrder = std::move(Ordered);
+}
+
+void TWin32Form::Show()
+{
+    ShowWindow(Window, SW_SHOWNORMAL);  // returns the previous visibility, not an error
+    RethrowPendingError();
+    if (!UpdateWindow(Window))
+        ThrowLastError("Could not paint the window " + Form.Name);
+    RethrowPendingError();
+    if (GetFocus() == nullptr || GetFocus() == Window)
+        OnSetFocus();
+    RethrowPendingError();
+}
+
+void TWin32Form::FocusControl(const TWin32Control& Control, bool FromTab)
+{
+    SetLastError(ERROR_SUCCESS);
+    if (!SetFocus(Control.Handle()) && GetLastError() != ERROR_SUCCESS)
+        ThrowLastError("Could not move the keyboard focus in the window " + Form.Name);
+    // As in a dialog box: tabbing into a one-line box selects its text,
+    // ready to be copied or typed over.
+    if (FromTab && Control.SelectsAllOnTab())
+        SendMessageA(Control.Handle(), EM_SETSEL, 0, -1);
+}
+
+void TWin32Form::MoveFocus(const TWin32Control& From, bool Backward)
+{
+    if (TabOrder.empty())
+        return;
+    const std::size_t Count = TabOrder.size();
+    const auto Found = std::find(TabOrder.begin(), TabOrder.end(), &From);
+    std::size_t Next = Backward ? Count - 1 : 0;  // from outside the order: its far end
+    if (Found != TabOrder.end()) {
+        const auto Index = static_cast<std::size_t>(Found - TabOrder.begin());
+        Next = Backward ? (Index + Count - 1) % Count : (Index + 1) % Count;
+    }
+    FocusControl(*TabOrder[Next], true);
+}
+
+void TWin32Form::ControlDestroyed(const TWin32Control& Control)
+{
+    if (Focused == &Control)
+        Focused = nullptr;
+    std::erase(Controls, &Control);
+    std::erase(TabOrder, &Control);
+}
+
+LRESULT CALLBACK TWin32Form::WindowProc(HWND Handle, UINT Message, WPARAM WParam, LPARAM LParam)
+{
+    TWin32Form* Self = nullptr;
+    if (Message == WM_NCCREATE) {
+        Self = static_cast<TWin32Form*>(reinterpret_cast<CREATESTRUCTA*>(LParam)->lpCreateParams);
+        Self->Window = Handle;
+        SetLastError(ERROR_SUCCESS);
+        if (SetWindowLongPtrA(Handle, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(Self)) == 0 &&
+            GetLastError() != ERROR_SUCCESS)
+            return FALSE;  // CreateWindowEx fails with this error
+    } else {
+        Self = reinterpret_cast<TWin32Form*>(GetWindowLongPtrA(Handle, GWLP_USERDATA));
+    }
+    if (!Self)
+        return DefWindowProcA(Handle, Message, WParam, LParam);
+    try {
+        return Self->HandleMessage(Message, WParam, LParam);
+    } catch (...) {
+        KeepPendingError();
+        return DefWindowProcA(Handle, Message, WParam, LParam);
+    }
+}
+
+LRESULT TWin32Form::HandleMessage(UINT Message, WPARAM WParam, LPARAM LParam)
+{
+    switch (Message) {
+    case WM_SIZE:
+        OnSize(WParam, LOWORD(LParam), HIWORD(LParam));
+        return 0;
+    case WM_CLOSE:
+        OnClose();
+        return 0;
+    case WM_DESTROY:
+        OnDestroy();
+        return 0;
+    case WM_NCDESTROY: {
+        const HWND Handle = std::exchange(Window, nullptr);
+        SetWindowLongPtrA(Handle, GWLP_USERDATA, 0);
+        return DefWindowProcA(Handle, Message, WParam, LParam);
+    }
+    case WM_SETFOCUS:
+        OnSetFocus();
+        return 0;
+    case WM_CTLCOLOREDIT:
+    case WM_CTLCOLORSTATIC:
+        return OnControlColor(reinterpret_cast<HDC>(WParam), Message, WParam, LParam);
+    default:
+        return DefWindowProcA(Window, Message, WParam, LParam);
+    }
+}
+
+void TWin32Form::OnSize(WPARAM Kind, int Width, int Height)
+{
+    if (Kind != SIZE_MINIMIZED)
+        Form.ClientResized({Width, Height});
+}
+
+void TWin32Form::OnClose()
+{
+    // The window stays until the program destroys the form; closing the main
+    // form ends the message loop.
+    ShowWindow(Window, SW_HIDE);
+    Form.Closed();
+}
+
+void TWin32Form::OnDestroy()
+{
+    if (!Destroying)
+        Form.Closed();
+}
+
+void TWin32Form::OnSetFocus()
+{
+    // Activating the window gives the focus back to the control that had it.
+    if (Focused)
+        FocusControl(*Focused, false);
+    else if (!TabOrder.empty())
+        FocusControl(*TabOrder.front(), false);
+}
+
+// A read-only EDIT would be drawn in the dialog colour; a memo keeps the
+// window colour whether it can be edited or not, and the form's font colour.
+LRESULT TWin32Form::OnControlColor(HDC Context, UINT Message, WPARAM WParam, LPARAM LParam)
+{
+    const auto Control = reinterpret_cast<HWND>(LParam);
+    for (const TWin32Control* Own : Controls)
+        if (Own->Handle() == Control) {
+            if (SetTextColor(Context, GetSysColor(SystemColorIndex(Form.Font.Color))) == CLR_INVALID ||
+                SetBkColor(Context, GetSysColor(COLOR_WINDOW)) == CLR_INVALID)
+                ThrowLastError("Could not set the colours of a control");
+            return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_WINDOW));
+        }
+    return DefWindowProcA(Window, Message, WParam, LParam);
+}
+
+}  // namespace
+
+std::unique_ptr<TNativeForm> CreateNativeForm(TForm& Form)
+{
+    return std::make_unique<TWin32Form>(Form);
+}
+
+void NativeInitialize()
+{
+    // Nothing to prepare: window classes are registered with their forms.
+}
+
+void NativeRun()
+{
+    MSG Message;
+    for (;;) {
+        const BOOL Got = GetMessageA(&Message, nullptr, 0, 0);
+        if (Got == 0)
+            return;  // WM_QUIT
+        if (Got == -1)
+            ThrowLastError("Could not get the next window message");
+        TranslateMessage(&Message);
+        DispatchMessageA(&Message);
+        if (PendingError) {
+            // An error in a message handler is reported and the program goes
+            // on, as with an error while the window was being created.
+            try {
+                RethrowPendingError();
+            } catch (const std::exception& Error) {
+                if (!Application)
+                    throw;
+                Application->HandleException(Error);
+            }
+        }
+    }
+}
+
+void NativeQuit()
+{
+    PostQuitMessage(0);
+}
+
+void NativeShowError(const std::string& Title, const std::string& Message)
+{
+    if (MessageBoxA(GetActiveWindow(), Message.c_str(), Title.c_str(), MB_ICONERROR | MB_OK) == 0) {
+        // No box could be shown: the message still reaches a console or a
+        // debugger, whichever there is.
+        const std::string Line = Title + ": " + Message + "\n";
+        OutputDebugStringA(Line.c_str());
+        std::fputs(Line.c_str(), stderr);
+    }
+}
+
+std::string NativeExecutableName()
+{
+    std::string Path(MAX_PATH, '\0');
+    for (;;) {
+        const DWORD Length = GetModuleFileNameA(nullptr, Path.data(), static_cast<DWORD>(Path.size()));
+        if (Length == 0)
+            return "Error";  // what MessageBox itself would show as a title
+        if (Length < Path.size()) {
+            Path.resize(Length);
+            break;
+        }
+        Path.resize(Path.size() * 2);  // truncated: try a larger buffer
+    }
+    const std::size_t Slash = Path.find_last_of("\\/:");
+    std::string Name = Slash == std::string::npos ? Path : Path.substr(Slash + 1);
+    const std::size_t Dot = Name.rfind('.');
+    if (Dot != std::string::npos && Dot > 0)
+        Name.resize(Dot);
+    return Name;
+}
