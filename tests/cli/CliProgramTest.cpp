@@ -93,6 +93,17 @@ TEST(CliProgram, AllModesAgreeOnARomImageLargerThan64KiB)
         EXPECT_EQ(Object.at("strings")[Index].at("address").get<std::uint32_t>(), Expected[Index].Address);
 }
 
+TEST(CliProgram, AFileNameBeyondAsciiIsOpenedAndReportedAsUtf8)
+{
+    const TTempDir Dir;
+    const std::string Name = "r\u00E9sum\u00E9 \u20AC \u00A9.bin";
+    const std::string Path = PathArgument(Dir.Write(Name, SampleRegion()));
+    ASSERT_NE(Path.find(Name), std::string::npos);
+    const TProcessResult Result = RunProgram({"--json", "--image", Path});
+    ASSERT_EQ(Result.ExitStatus, 0) << Result.Errors;
+    EXPECT_EQ(nlohmann::json::parse(Result.Output).at("source").get<std::string>(), Path);
+}
+
 TEST(CliProgram, AnImageWithoutTextsGivesAnEmptyListing)
 {
     const TTempDir Dir;

@@ -44,9 +44,15 @@ TTempDir::~TTempDir()
     std::filesystem::remove_all(Root, Ignored);
 }
 
+std::filesystem::path TTempDir::PathOf(const std::string& Name) const
+{
+    // A plain std::string would be taken in the ANSI code page on Windows.
+    return Root / std::u8string(Name.begin(), Name.end());
+}
+
 std::filesystem::path TTempDir::Write(const std::string& Name, std::string_view Bytes) const
 {
-    const auto FilePath = Root / Name;
+    const auto FilePath = PathOf(Name);
     std::ofstream File(FilePath, std::ios::binary | std::ios::trunc);
     File.write(Bytes.data(), static_cast<std::streamsize>(Bytes.size()));
     File.close();

@@ -58,7 +58,9 @@ public:
     TTempDir(const TTempDir&) = delete;
     TTempDir& operator=(const TTempDir&) = delete;
     const std::filesystem::path& Path() const { return Root; }
-    // Writes Bytes to a new file Name in the directory; returns its path.
+    // The path of Name (UTF-8) in the directory.
+    std::filesystem::path PathOf(const std::string& Name) const;
+    // Writes Bytes to a new file Name (UTF-8) in the directory; returns its path.
     std::filesystem::path Write(const std::string& Name, std::string_view Bytes) const;
 
 private:

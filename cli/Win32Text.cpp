@@ -1,0 +1,56 @@
+#include "Win32Text.h"
+
+namespace {
+
+// Converting text never fails for valid input; invalid sequences become
+// U+FFFD, so a failure here is only an absurd length.
+std::wstring ToWide(UINT CodePage, std::string_view Text)
+{
+    if (Text.empty())
+        return {};
+    const int Size = static_cast<int>(Text.size());
+    const int Length = MultiByteToWideChar(CodePage, 0, Text.data(), Size, nullptr, 0);
+    std::wstring Wide(static_cast<std::size_t>(Length > 0 ? Length : 0), L'\0');
+    if (Length > 0)
+        MultiByteToWideChar(CodePage, 0, Text.data(), Size, Wide.data(), Length);
+    return Wide;
+}
+
+}  // namespace
+
+std::wstring Utf8ToWide(std::string_view Text)
+{
+    return ToWide(CP_UTF8, Text);
+}
+
+std::string WideToUtf8(std::wstring_view Text)
+{
+    if (Text.empty())
+        return {};
+    const int Size = static_cast<int>(Text.size());
+    const int Length = WideCharToMultiByte(CP_UTF8, 0, Text.data(), Size, nullptr, 0, nullptr, nullptr);
+    std::string Utf8(static_cast<std::size_t>(Length > 0 ? Length : 0), '\0');
+    if (Length > 0)
+        WideCharToMultiByte(CP_UTF8, 0, Text.data(), Size, Utf8.data(), Length, nullptr, nullptr);
+    return Utf8;
+}
+
+std::string AnsiToUtf8(std::string_view Text)
+{
+    return WideToUtf8(ToWide(CP_ACP, Text));
+}
+
+std::string Win32ErrorText(DWORD Code)
+{
+    wchar_t* Buffer = nullptr;
+    const DWORD Length = FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, Code,
+        0, reinterpret_cast<wchar_t*>(&Buffer), 0, nullptr);
+    std::wstring Text(Buffer ? Buffer : L"", Length);
+    LocalFree(Buffer);
+    while (!Text.empty() && (Text.back() == L'\r' || Text.back() == L'\n' || Text.back() == L' ' ||
+                             Text.back() == L'.'))
+        Text.pop_back();
+    std::string Message = Text.empty() ? "unknown error" : WideToUtf8(Text);
+    return Message + " (error " + std::to_string(Code) + ")";
+}

@@ -1,0 +1,18 @@
+// Text conversions at the Windows API boundary: the program works in UTF-8,
+// Windows in UTF-16 (and the ANSI code page for older interfaces).
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+#include <string_view>
+
+std::wstring Utf8ToWide(std::string_view Text);
+std::string WideToUtf8(std::wstring_view Text);
+
+// Text in the ANSI code page (CP_ACP) as UTF-8.
+std::string AnsiToUtf8(std::string_view Text);
+
+// The system's text for an error code, without its trailing line break or
+// full stop, and the code: "Access is denied (error 5)".
+std::string Win32ErrorText(DWORD Code);
