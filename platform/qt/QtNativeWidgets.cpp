@@ -289,7 +289,6 @@ public:
     {
         if (Widget) {
             Widget->show();
-            Widget->raise();
             Widget->activateWindow();
         }
     }
