@@ -49,27 +49,33 @@ std::vector<TFirmwareText> FindFirmwareTexts(std::string_view Window, std::uint3
                                     " bytes at address " + std::to_string(WindowAddress) +
                                     " reaches past the 4 GiB address space.");
 
+    // Equivalent to scanning forward byte by byte, opening a run on a start
+    // byte and closing it on the first byte that is no run byte, but driven
+    // by the terminators: a zero at Z ends a listed text exactly when the
+    // stretch of run bytes just before it holds a start byte S with
+    // Z - S >= 8. A forward scan is closed where that stretch begins (the
+    // byte before it, no run byte, ended any run and opened none), stays
+    // closed over the stretch's leading blanks (run bytes that are no start
+    // bytes), opens at S and is still open at Z. Looking back from the few
+    // zeros that follow a run byte avoids a hard-to-predict branch at the end
+    // of every short run in code bytes. A run with no zero after it is never
+    // looked at, so one still open at the end of Window is dropped.
     std::vector<TFirmwareText> Texts;
     const auto* Bytes = reinterpret_cast<const unsigned char*>(Window.data());
-    const std::size_t Size = Window.size();
-    std::size_t At = 0;
-    while (At < Size) {
-        if (!(ByteClasses[Bytes[At]] & StartByte)) {
-            ++At;
+    for (std::size_t Z = FirmwareTextMinLength; Z < Window.size(); ++Z) {
+        if (Bytes[Z] != 0x00 || !(ByteClasses[Bytes[Z - 1]] & RunByte))
             continue;
-        }
-        const std::size_t Start = At++;  // a start byte is also a run byte
-        while (At < Size && (ByteClasses[Bytes[At]] & RunByte))
-            ++At;
-        if (At == Size)
-            break;  // no terminator before the end: not a text
-        if (Bytes[At] == 0x00 && At - Start >= FirmwareTextMinLength) {
-            const std::string_view Run = Window.substr(Start, At - Start);
+        std::size_t Begin = Z - 1;
+        while (Begin > 0 && (ByteClasses[Bytes[Begin - 1]] & RunByte))
+            --Begin;
+        std::size_t Start = Begin;
+        while (Start < Z && !(ByteClasses[Bytes[Start]] & StartByte))
+            ++Start;
+        if (Z - Start >= FirmwareTextMinLength) {
+            const std::string_view Run = Window.substr(Start, Z - Start);
             Texts.push_back({static_cast<std::uint32_t>(WindowAddress + Start),
                              std::string(Run.substr(0, LengthWithoutTrailingBlanks(Run)))});
         }
-        // The byte that ended the run is no start byte, so skip it.
-        ++At;
     }
     return Texts;
 }

@@ -21,24 +21,35 @@ constexpr std::uint32_t Majority(std::uint32_t B, std::uint32_t C, std::uint32_t
     return (B & C) | (D & (B | C));
 }
 
-// Twenty rounds sharing one f and K. Each round writes its result into the
-// variable that held e and rotates b in place; the next round then sees the
-// five variables shifted by one name, which is the register renaming of the
-// textbook "e = d, d = c, c = b <<< 30, b = a, a = temp" without the copies.
-template <std::uint32_t (*F)(std::uint32_t, std::uint32_t, std::uint32_t), std::uint32_t K>
-inline void TwentyRounds(std::uint32_t& A, std::uint32_t& B, std::uint32_t& C, std::uint32_t& D,
-                         std::uint32_t& E, const std::uint32_t* W)
+// The schedule word of round T. Words 16..79 are expanded here, just before
+// their round, instead of in a loop of their own: compilers vectorise that
+// loop into overlapping loads of words stored an instant before, which stall
+// on store forwarding and cost more than the rounds themselves.
+inline std::uint32_t ScheduleWord(std::uint32_t* W, int T)
 {
-    for (int T = 0; T < 20; T += 5) {
-        E += RotateLeft(A, 5) + F(B, C, D) + K + W[T];
+    if (T >= 16)
+        W[T] = RotateLeft(W[T - 3] ^ W[T - 8] ^ W[T - 14] ^ W[T - 16], 1);
+    return W[T];
+}
+
+// Rounds First..First+19, which share one f and K. Each round writes its
+// result into the variable that held e and rotates b in place; the next
+// round then sees the five variables shifted by one name, which is the
+// textbook "e = d, d = c, c = b <<< 30, b = a, a = temp" without the copies.
+template <int First, std::uint32_t (*F)(std::uint32_t, std::uint32_t, std::uint32_t), std::uint32_t K>
+inline void TwentyRounds(std::uint32_t& A, std::uint32_t& B, std::uint32_t& C, std::uint32_t& D,
+                         std::uint32_t& E, std::uint32_t* W)
+{
+    for (int T = First; T < First + 20; T += 5) {
+        E += RotateLeft(A, 5) + F(B, C, D) + K + ScheduleWord(W, T);
         B = RotateLeft(B, 30);
-        D += RotateLeft(E, 5) + F(A, B, C) + K + W[T + 1];
+        D += RotateLeft(E, 5) + F(A, B, C) + K + ScheduleWord(W, T + 1);
         A = RotateLeft(A, 30);
-        C += RotateLeft(D, 5) + F(E, A, B) + K + W[T + 2];
+        C += RotateLeft(D, 5) + F(E, A, B) + K + ScheduleWord(W, T + 2);
         E = RotateLeft(E, 30);
-        B += RotateLeft(C, 5) + F(D, E, A) + K + W[T + 3];
+        B += RotateLeft(C, 5) + F(D, E, A) + K + ScheduleWord(W, T + 3);
         D = RotateLeft(D, 30);
-        A += RotateLeft(B, 5) + F(C, D, E) + K + W[T + 4];
+        A += RotateLeft(B, 5) + F(C, D, E) + K + ScheduleWord(W, T + 4);
         C = RotateLeft(C, 30);
     }
 }
@@ -82,8 +93,6 @@ void SHA1Transform(TSHA1Context& Context)
     std::uint32_t W[80];
     for (int T = 0; T < 16; ++T)
         W[T] = LoadBigEndian32(Context.Block + 4 * T);
-    for (int T = 16; T < 80; ++T)
-        W[T] = RotateLeft(W[T - 3] ^ W[T - 8] ^ W[T - 14] ^ W[T - 16], 1);
 
     std::uint32_t A = Context.State[0];
     std::uint32_t B = Context.State[1];
@@ -91,10 +100,10 @@ void SHA1Transform(TSHA1Context& Context)
     std::uint32_t D = Context.State[3];
     std::uint32_t E = Context.State[4];
 
-    TwentyRounds<Choose, 0x5A827999u>(A, B, C, D, E, W);
-    TwentyRounds<Parity, 0x6ED9EBA1u>(A, B, C, D, E, W + 20);
-    TwentyRounds<Majority, 0x8F1BBCDCu>(A, B, C, D, E, W + 40);
-    TwentyRounds<Parity, 0xCA62C1D6u>(A, B, C, D, E, W + 60);
+    TwentyRounds<0, Choose, 0x5A827999u>(A, B, C, D, E, W);
+    TwentyRounds<20, Parity, 0x6ED9EBA1u>(A, B, C, D, E, W);
+    TwentyRounds<40, Majority, 0x8F1BBCDCu>(A, B, C, D, E, W);
+    TwentyRounds<60, Parity, 0xCA62C1D6u>(A, B, C, D, E, W);
 
     Context.State[0] += A;
     Context.State[1] += B;

@@ -89,10 +89,63 @@ TEST(FirmwareTexts, RunOpenAtTheLastByteIsDropped)
     EXPECT_TRUE(FindFirmwareTexts(Window, FirmwareStringsAddress).empty());
 }
 
+// The rule read literally: scan forward, one byte at a time, a run opened by
+// a start byte and ended by the first byte that is no run byte.
+std::vector<TFirmwareText> ForwardScan(const std::string& Window, std::uint32_t WindowAddress)
+{
+    auto IsStart = [](unsigned char B) { return (B >= 0x21 && B <= 0x7E) || B == 0xA9 || B == 0xB8; };
+    auto IsRun = [&](unsigned char B) { return IsStart(B) || B == 0x20 || B == 0x0D || B == 0x0A; };
+    std::vector<TFirmwareText> Texts;
+    bool Open = false;
+    std::size_t Start = 0;
+    for (std::size_t At = 0; At < Window.size(); ++At) {
+        const auto B = static_cast<unsigned char>(Window[At]);
+        if (!Open) {
+            Open = IsStart(B);
+            Start = At;
+        } else if (!IsRun(B)) {
+            Open = false;
+            if (B == 0x00 && At - Start >= 8) {
+                std::string Text = Window.substr(Start, At - Start);
+                while (!Text.empty() && static_cast<unsigned char>(Text.back()) <= 0x20)
+                    Text.pop_back();
+                Texts.push_back({static_cast<std::uint32_t>(WindowAddress + Start), Text});
+            }
+        }
+    }
+    return Texts;
+}
+
+// Windows drawn from the bytes that matter (letters, blanks, zeros, other
+// terminators, the two kept high bytes and one that is not), so runs of every
+// length, blank-led stretches and near-misses are common.
+TEST(FirmwareTexts, AgreesWithAForwardScanOnMixedWindows)
+{
+    const std::string Alphabet = "AAAAAAAAAAAAAAAA    \r\n\t\0\0\0\0\xFF\x01\x7F\xA9\xB8\xAE"s;
+    std::uint32_t Seed = 31337;
+    std::size_t Listed = 0;
+    for (int Round = 0; Round < 300; ++Round) {
+        std::string Window(Round % 2 ? 64 : 600, '\0');
+        for (char& Byte : Window) {
+            Seed = Seed * 1664525u + 1013904223u;
+            Byte = Alphabet[(Seed >> 16) % Alphabet.size()];
+        }
+        const std::vector<TFirmwareText> Expected = ForwardScan(Window, FirmwareStringsAddress);
+        const std::vector<TFirmwareText> Found = FindFirmwareTexts(Window, FirmwareStringsAddress);
+        Listed += Expected.size();
+        ASSERT_EQ(Found.size(), Expected.size()) << "round " << Round;
+        for (std::size_t I = 0; I < Found.size(); ++I) {
+            EXPECT_EQ(Found[I].Address, Expected[I].Address) << "round " << Round << ", text " << I;
+            EXPECT_EQ(Found[I].Text, Expected[I].Text) << "round " << Round << ", text " << I;
+        }
+    }
+    EXPECT_GT(Listed, 300u) << "the windows should hold texts to compare";
+}
+
 TEST(FirmwareTexts, WindowPastTheAddressSpaceIsAnError)
 {
     const std::string Window(16, '\0');
-    EXPECT_THROW(FindFirmwareTexts(Window, 0xFFFFFFF8u), std::invalid_argument);
+    EXPECT_THROW(FindFirmwareTexts(Window, 0xFFFFFFF1u), std::invalid_argument);
     EXPECT_NO_THROW(FindFirmwareTexts(Window, 0xFFFFFFF0u));
 }
 

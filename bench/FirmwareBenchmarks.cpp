@@ -1,0 +1,174 @@
+// Throughput of SHA-1 beside OpenSSL's, and of the text finder beside
+// memcpy, on the same buffers in the same run. After the usual table, each
+// pair is printed once more as a ratio, so the figures carry over between
+// machines.
+#include "FirmwareReport.h"
+#include "SHA1.h"
+
+#include <benchmark/benchmark.h>
+#include <openssl/crypto.h>
+#include <openssl/sha.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+namespace {
+
+std::string MixedBytes(std::size_t Length, std::uint32_t Seed)
+{
+    std::string Bytes(Length, '\0');
+    for (char& Byte : Bytes) {
+        Seed = Seed * 1664525u + 1013904223u;
+        Byte = static_cast<char>(Seed >> 24);
+    }
+    return Bytes;
+}
+
+// The top of a firmware image in miniature: code-like bytes, where about a
+// third of all bytes could open a run, with a text every few hundred bytes
+// and a block of 0xFF padding. Random bytes make more short runs than real
+// code does, so this errs on the slow side.
+std::string FirmwareLikeWindow()
+{
+    std::string Window = MixedBytes(FirmwareStringsSize, 2024);
+    const char* Texts[] = {"Award Modular BIOS v6.00PG", "Copyright (C) 1984-2007, Award Software, Inc.",
+                           "\xA9 Example Corp.", "Press DEL to enter SETUP", "PCI device listing ...."};
+    std::size_t Offset = 100;
+    for (int I = 0; Offset + 64 < Window.size(); ++I, Offset += 300) {
+        const std::string Text = Texts[I % 5];
+        Window.replace(Offset, Text.size() + 1, Text + '\0');
+    }
+    std::memset(Window.data() + 0x1000, 0xFF, 0x400);
+    return Window;
+}
+
+void SHA1Ours(benchmark::State& State)
+{
+    const std::string Data = MixedBytes(static_cast<std::size_t>(State.range(0)), 1);
+    TSHA1Digest Digest;
+    for (auto _ : State) {
+        TSHA1Context Context;
+        SHA1Init(Context);
+        SHA1Update(Context, Data.data(), Data.size());
+        SHA1Final(Context, Digest);
+        benchmark::DoNotOptimize(Digest.data());
+    }
+    State.SetBytesProcessed(State.iterations() * State.range(0));
+}
+
+void SHA1OpenSSL(benchmark::State& State)
+{
+    const std::string Data = MixedBytes(static_cast<std::size_t>(State.range(0)), 1);
+    unsigned char Digest[SHA_DIGEST_LENGTH];
+    for (auto _ : State) {
+        SHA1(reinterpret_cast<const unsigned char*>(Data.data()), Data.size(), Digest);
+        benchmark::DoNotOptimize(Digest);
+    }
+    State.SetBytesProcessed(State.iterations() * State.range(0));
+}
+
+void FindTexts(benchmark::State& State)
+{
+    const std::string Window = FirmwareLikeWindow();
+    for (auto _ : State) {
+        std::vector<TFirmwareText> Texts = FindFirmwareTexts(Window, FirmwareStringsAddress);
+        benchmark::DoNotOptimize(Texts.data());
+    }
+    State.SetBytesProcessed(State.iterations() * static_cast<std::int64_t>(Window.size()));
+}
+
+void MemcpyWindow(benchmark::State& State)
+{
+    const std::string Window = FirmwareLikeWindow();
+    std::string Copy(Window.size(), '\0');
+    for (auto _ : State) {
+        std::memcpy(Copy.data(), Window.data(), Window.size());
+        benchmark::DoNotOptimize(Copy.data());
+        benchmark::ClobberMemory();
+    }
+    State.SetBytesProcessed(State.iterations() * static_cast<std::int64_t>(Window.size()));
+}
+
+BENCHMARK(SHA1Ours)->Arg(64 << 10)->Arg(1 << 20);
+BENCHMARK(SHA1OpenSSL)->Arg(64 << 10)->Arg(1 << 20);
+BENCHMARK(FindTexts);
+BENCHMARK(MemcpyWindow);
+
+// The console table as usual, plus each run's bytes per second kept by
+// name (the median when the run is repeated) for the ratios.
+class TRatioReporter : public benchmark::ConsoleReporter {
+public:
+    std::map<std::string, double> Rates;
+
+    // A reporter of our own does not get the colour setting of the command
+    // line; colour only on a terminal.
+    TRatioReporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_Defaults : OO_Tabular) {}
+
+    void ReportRuns(const std::vector<Run>& Runs) override
+    {
+        ConsoleReporter::ReportRuns(Runs);
+        for (const Run& Each : Runs) {
+            const auto Counter = Each.counters.find("bytes_per_second");
+            if (Counter == Each.counters.end() || Each.error_occurred)
+                continue;
+            if (Each.run_type == Run::RT_Iteration ||
+                (Each.run_type == Run::RT_Aggregate && Each.aggregate_name == "median"))
+                Rates[Each.run_name.str()] = Counter->second.value;
+        }
+    }
+};
+
+// Rates in MB/s of 10^6 bytes (the table above counts M as 2^20).
+void PrintRatio(const TRatioReporter& Reporter, const std::string& Ours, const std::string& Peer,
+                const char* Target)
+{
+    const auto A = Reporter.Rates.find(Ours);
+    const auto B = Reporter.Rates.find(Peer);
+    if (A == Reporter.Rates.end() || B == Reporter.Rates.end())
+        return;  // filtered out
+    std::printf("%-18s %8.1f MB/s  beside %-21s %9.1f MB/s  ratio %6.3f  %s\n", Ours.c_str(),
+                A->second / 1e6, Peer.c_str(), B->second / 1e6, A->second / B->second, Target);
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    // Machines are shared: by default each benchmark is repeated, the
+    // repetitions of ours and of the peer are interleaved and medians are
+    // compared, so a burst of load hits both sides alike. Flags given on the
+    // command line come later and override these.
+    static char Repetitions[] = "--benchmark_repetitions=7";
+    static char Interleave[] = "--benchmark_enable_random_interleaving=true";
+    static char AggregatesOnly[] = "--benchmark_report_aggregates_only=true";
+    std::vector<char*> Arguments = {argv[0], Repetitions, Interleave, AggregatesOnly};
+    Arguments.insert(Arguments.end(), argv + 1, argv + argc);
+    int Count = static_cast<int>(Arguments.size());
+    Arguments.push_back(nullptr);
+    benchmark::Initialize(&Count, Arguments.data());
+    if (benchmark::ReportUnrecognizedArguments(Count, Arguments.data()))
+        return 1;
+    const char* Mask = std::getenv("OPENSSL_ia32cap");
+    std::printf("OpenSSL %s, OPENSSL_ia32cap %s\n", OpenSSL_version(OPENSSL_VERSION),
+                Mask ? Mask : "not set (all extensions the CPU has)");
+
+    TRatioReporter Reporter;
+    benchmark::RunSpecifiedBenchmarks(&Reporter);
+    benchmark::Shutdown();
+
+    std::printf("\nRatios (ours / peer):\n");
+    PrintRatio(Reporter, "SHA1Ours/65536", "SHA1OpenSSL/65536", "(target 0.5 on the integer-only path)");
+    PrintRatio(Reporter, "SHA1Ours/1048576", "SHA1OpenSSL/1048576", "(target 0.5 on the integer-only path)");
+    PrintRatio(Reporter, "FindTexts", "MemcpyWindow", "");
+    const auto Find = Reporter.Rates.find("FindTexts");
+    if (Find != Reporter.Rates.end())
+        std::printf("FindTexts at %.2f GB/s (target 1.0 GB/s)\n", Find->second / 1e9);
+    return 0;
+}
