@@ -1,0 +1,456 @@
+// The real Win32 window code with Form1, on firmware regions the tests
+// supply: what a user would see, read back through the Windows API.
+
+#include "FirmwareReport.h"
+#include "TestFirmware.h"
+#include "Unit1.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using testing::HasSubstr;
+
+// ---- Reading windows back ----
+
+std::string WindowText(HWND Window)
+{
+    const int Length = GetWindowTextLengthA(Window);
+    std::string Text(static_cast<std::size_t>(Length) + 1, '\0');
+    Text.resize(static_cast<std::size_t>(GetWindowTextA(Window, Text.data(), Length + 1)));
+    return Text;
+}
+
+std::string ClassOf(HWND Window)
+{
+    char Name[256];
+    return std::string(Name, static_cast<std::size_t>(GetClassNameA(Window, Name, sizeof Name)));
+}
+
+// A control's rectangle in its parent's client coordinates.
+TRect ChildRect(HWND Child)
+{
+    RECT Rect;
+    GetWindowRect(Child, &Rect);
+    MapWindowPoints(nullptr, GetParent(Child), reinterpret_cast<POINT*>(&Rect), 2);
+    return {Rect.left, Rect.top, Rect.right - Rect.left, Rect.bottom - Rect.top};
+}
+
+TSize ClientSize(HWND Window)
+{
+    RECT Rect;
+    GetClientRect(Window, &Rect);
+    return {Rect.right, Rect.bottom};
+}
+
+std::ostream& operator<<(std::ostream& Out, const TRect& Rect)
+{
+    return Out << "{" << Rect.Left << ", " << Rect.Top << ", " << Rect.Width << " x " << Rect.Height << "}";
+}
+
+BOOL CALLBACK FindForm(HWND Window, LPARAM Found)
+{
+    if (ClassOf(Window) == "TForm1") {
+        *reinterpret_cast<HWND*>(Found) = Window;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+void Pump()
+{
+    MSG Message;
+    while (PeekMessageA(&Message, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&Message);
+        DispatchMessageA(&Message);
+    }
+}
+
+// Keys as the keyboard sends them, through the system's input queue.
+void PressTab(bool WithShift)
+{
+    std::vector<INPUT> Keys;
+    auto Key = [&](WORD Code, DWORD Flags) {
+        INPUT Input = {};
+        Input.type = INPUT_KEYBOARD;
+        Input.ki.wVk = Code;
+        Input.ki.dwFlags = Flags;
+        Keys.push_back(Input);
+    };
+    if (WithShift)
+        Key(VK_SHIFT, 0);
+    Key(VK_TAB, 0);
+    Key(VK_TAB, KEYEVENTF_KEYUP);
+    if (WithShift)
+        Key(VK_SHIFT, KEYEVENTF_KEYUP);
+    ASSERT_EQ(SendInput(static_cast<UINT>(Keys.size()), Keys.data(), sizeof(INPUT)), Keys.size())
+        << "SendInput failed with error " << GetLastError();
+    Pump();
+}
+
+// ---- The error box, found and closed by the test ----
+
+struct TBoxSeen {
+    std::string Title;
+    std::string Text;
+    HICON Icon = nullptr;
+    std::vector<int> Buttons;
+};
+
+// Watches this thread for message boxes with a CBT hook: each box is read
+// when it is about to be activated, then closed with its OK button.
+class TBoxWatcher {
+public:
+    TBoxWatcher()
+    {
+        Current = this;
+        Hook = SetWindowsHookExA(WH_CBT, &CbtProc, nullptr, GetCurrentThreadId());
+    }
+    ~TBoxWatcher()
+    {
+        if (Hook)
+            UnhookWindowsHookEx(Hook);
+        Current = nullptr;
+    }
+    bool Installed() const { return Hook != nullptr; }
+    std::vector<TBoxSeen> Boxes;
+
+private:
+    static LRESULT CALLBACK CbtProc(int Code, WPARAM WParam, LPARAM LParam)
+    {
+        if (Code == HCBT_ACTIVATE && Current)
+            Current->Activated(reinterpret_cast<HWND>(WParam));
+        return CallNextHookEx(nullptr, Code, WParam, LParam);
+    }
+
+    void Activated(HWND Window)
+    {
+        if (ClassOf(Window) != "#32770" || std::find(Seen.begin(), Seen.end(), Window) != Seen.end())
+            return;
+        Seen.push_back(Window);
+        TBoxSeen Box;
+        Box.Title = WindowText(Window);
+        for (HWND Child = GetWindow(Window, GW_CHILD); Child; Child = GetWindow(Child, GW_HWNDNEXT)) {
+            const std::string Class = ClassOf(Child);
+            const LONG Style = GetWindowLongA(Child, GWL_STYLE);
+            if (Class == "Button")
+                Box.Buttons.push_back(GetDlgCtrlID(Child));
+            else if (Class == "Static" && (Style & SS_TYPEMASK) == SS_ICON)
+                Box.Icon = reinterpret_cast<HICON>(SendMessageA(Child, STM_GETICON, 0, 0));
+            else if (Class == "Static" && !WindowText(Child).empty())
+                Box.Text = WindowText(Child);
+        }
+        Boxes.push_back(Box);
+        PostMessageA(Window, WM_COMMAND, IDOK, 0);
+    }
+
+    static inline TBoxWatcher* Current = nullptr;
+    HHOOK Hook = nullptr;
+    std::vector<HWND> Seen;
+};
+
+// ---- Fixture: an application with Form1 on the test's firmware ----
+
+class Form1Test : public testing::Test {
+protected:
+    void SetUp() override { TestFirmware.Reset(); }
+    void TearDown() override
+    {
+        Program.reset();
+        Form1 = nullptr;
+        TestFirmware.Reset();
+    }
+
+    // Initialize and CreateForm, as the program's entry does.
+    void CreateForm1()
+    {
+        Program = std::make_unique<TApplication>();
+        Application->Initialize();
+        Application->CreateForm(Form1);
+        EnumThreadWindows(GetCurrentThreadId(), &FindForm, reinterpret_cast<LPARAM>(&Form));
+        ASSERT_NE(Form, nullptr) << "no TForm1 window was created";
+        for (HWND Child = GetWindow(Form, GW_CHILD); Child; Child = GetWindow(Child, GW_HWNDNEXT))
+            (GetWindowLongA(Child, GWL_STYLE) & ES_MULTILINE ? Memo : Edit) = Child;
+        ASSERT_NE(Memo, nullptr);
+        ASSERT_NE(Edit, nullptr);
+    }
+
+    std::unique_ptr<TApplication> Program;
+    HWND Form = nullptr;
+    HWND Memo = nullptr;
+    HWND Edit = nullptr;
+};
+
+// The design rectangles of the controls, in the form's client area.
+constexpr TRect MemoDesigned{4, 5, 631, 234};
+constexpr TRect EditDesigned{6, 248, 629, 21};
+
+using Form1Window = Form1Test;
+
+TEST_F(Form1Window, OpensHiddenAtItsDesignedRectangleWithCaptionClassAndColour)
+{
+    CreateForm1();
+    RECT Outer;
+    ASSERT_TRUE(GetWindowRect(Form, &Outer));
+    EXPECT_EQ((TRect{Outer.left, Outer.top, Outer.right - Outer.left, Outer.bottom - Outer.top}),
+              (TRect{120, 145, 648, 304}));
+    EXPECT_EQ(WindowText(Form), "Form1");
+    EXPECT_EQ(ClassOf(Form), "TForm1");
+    EXPECT_EQ(GetClassLongPtrA(Form, GCLP_HBRBACKGROUND), COLOR_BTNFACE + 1);
+    EXPECT_FALSE(IsWindowVisible(Form)) << "the window is shown by Run, not while it is created";
+    const LONG Style = GetWindowLongA(Form, GWL_STYLE);
+    EXPECT_EQ(Style & WS_OVERLAPPEDWINDOW, WS_OVERLAPPEDWINDOW) << "a sizeable window with caption and buttons";
+}
+
+TEST_F(Form1Window, ControlsAreEditControlsWithTheDescribedStylesRectanglesAndFont)
+{
+    CreateForm1();
+    const struct {
+        const char* Name;
+        HWND Control;
+        LONG StylesSet;
+        LONG StylesClear;
+        TRect Bounds;
+    } Controls[] = {
+        {"Memo1", Memo,
+         WS_CHILD | WS_VISIBLE | WS_TABSTOP | ES_MULTILINE | ES_READONLY | ES_AUTOHSCROLL | WS_HSCROLL | WS_VSCROLL,
+         0, MemoDesigned},
+        {"Edit1", Edit, WS_CHILD | WS_VISIBLE | WS_TABSTOP | ES_AUTOHSCROLL,
+         ES_MULTILINE | ES_READONLY | WS_HSCROLL | WS_VSCROLL, EditDesigned},
+    };
+    for (const auto& Control : Controls) {
+        SCOPED_TRACE(Control.Name);
+        EXPECT_EQ(ClassOf(Control.Control), "Edit");
+        const LONG Style = GetWindowLongA(Control.Control, GWL_STYLE);
+        EXPECT_EQ(Style & Control.StylesSet, Control.StylesSet) << std::hex << Style;
+        EXPECT_EQ(Style & Control.StylesClear, 0) << std::hex << Style;
+        EXPECT_TRUE(GetWindowLongA(Control.Control, GWL_EXSTYLE) & WS_EX_CLIENTEDGE);
+        EXPECT_EQ(ChildRect(Control.Control), Control.Bounds);
+
+        const auto Font = reinterpret_cast<HFONT>(SendMessageA(Control.Control, WM_GETFONT, 0, 0));
+        ASSERT_NE(Font, nullptr) << "the control has the system font, not the form's";
+        LOGFONTA Described = {};
+        ASSERT_EQ(GetObjectA(Font, sizeof Described, &Described), static_cast<int>(sizeof Described));
+        EXPECT_STREQ(Described.lfFaceName, "MS Sans Serif");
+        EXPECT_EQ(Described.lfHeight, -11);
+        EXPECT_EQ(Described.lfCharSet, DEFAULT_CHARSET);
+        EXPECT_EQ(Described.lfWeight, FW_NORMAL);
+        EXPECT_FALSE(Described.lfItalic || Described.lfUnderline || Described.lfStrikeOut);
+    }
+}
+
+using Form1Texts = Form1Test;
+
+TEST_F(Form1Texts, DesignTextsUntilFormCreateThenTheListingThenTheFingerprint)
+{
+    TestFirmware.Place(0xFE100, std::string("FWREPORT TEST FIRMWARE\0", 23));
+    TestFirmware.Place(0xFFF00, std::string("Second text here\0", 17));
+    TestFirmware.Place(0xF1000, std::string("Outside the listed window\0", 26));
+    struct TSeen {
+        std::uint32_t Address;
+        std::string Memo, Edit;
+    };
+    std::vector<TSeen> Seen;
+    TestFirmware.OnRead = [&](std::uint32_t Address) {
+        HWND Found = nullptr;
+        EnumThreadWindows(GetCurrentThreadId(), &FindForm, reinterpret_cast<LPARAM>(&Found));
+        ASSERT_NE(Found, nullptr) << "FormCreate ran before the window existed";
+        std::string MemoText, EditText;
+        for (HWND Child = GetWindow(Found, GW_CHILD); Child; Child = GetWindow(Child, GW_HWNDNEXT))
+            (GetWindowLongA(Child, GWL_STYLE) & ES_MULTILINE ? MemoText : EditText) = WindowText(Child);
+        Seen.push_back({Address, MemoText, EditText});
+    };
+
+    CreateForm1();
+
+    const std::string Listing = "FWREPORT TEST FIRMWARE\r\nSecond text here";
+    // Base64 of the SHA-1 of this region, computed independently.
+    const std::string Fingerprint = "jnxWgAqCd4NIfCdW0RSGiosJbh8=";
+    ASSERT_EQ(Seen.size(), 2u);
+    EXPECT_EQ(Seen[0].Address, 0xFE000u);
+    EXPECT_EQ(Seen[0].Memo, "Memo1");
+    EXPECT_EQ(Seen[0].Edit, "Edit1");
+    EXPECT_EQ(Seen[1].Address, 0xF0000u);
+    EXPECT_EQ(Seen[1].Memo, Listing) << "the listing is shown before the fingerprint is computed";
+    EXPECT_EQ(Seen[1].Edit, "Edit1");
+    EXPECT_EQ(WindowText(Memo), Listing);
+    EXPECT_EQ(WindowText(Edit), Fingerprint);
+}
+
+TEST_F(Form1Texts, CopyrightBytesA9AndB8AreShownUnchanged)
+{
+    ASSERT_EQ(GetACP(), 1252u) << "the expected characters below are those of code page 1252";
+    const std::string Text = "Copyright \xA9 1999 \xB8 Firmware";
+    TestFirmware.Place(0xFE800, Text + '\0');
+    CreateForm1();
+
+    EXPECT_EQ(WindowText(Memo), Text) << "the bytes went through the ANSI functions unchanged";
+    wchar_t Wide[64] = {};
+    ASSERT_GT(GetWindowTextW(Memo, Wide, 64), 0);
+    EXPECT_EQ(std::wstring(Wide), L"Copyright \u00A9 1999 \u00B8 Firmware");
+}
+
+TEST_F(Form1Texts, LineBreaksInsideTextsAreShownAsLines)
+{
+    TestFirmware.Place(0xFE400, std::string("FIRST LINE\rSECOND LINE\nTHIRD\r\nFOURTH\0", 37));
+    TestFirmware.Place(0xFE500, std::string("NEXT TEXT\0", 10));
+    CreateForm1();
+
+    const std::vector<std::string> Lines = {"FIRST LINE", "SECOND LINE", "THIRD", "FOURTH", "NEXT TEXT"};
+    ASSERT_EQ(SendMessageA(Memo, EM_GETLINECOUNT, 0, 0), static_cast<LRESULT>(Lines.size()));
+    for (std::size_t Index = 0; Index < Lines.size(); ++Index) {
+        char Line[64] = {};
+        *reinterpret_cast<WORD*>(Line) = sizeof Line - 1;  // EM_GETLINE reads the buffer size from it
+        const auto Length = SendMessageA(Memo, EM_GETLINE, Index, reinterpret_cast<LPARAM>(Line));
+        EXPECT_EQ(std::string(Line, static_cast<std::size_t>(Length)), Lines[Index]) << "line " << Index;
+    }
+}
+
+using Form1Layout = Form1Test;
+
+TEST_F(Form1Layout, ResizingMovesAndStretchesTheControlsAsAnchored)
+{
+    CreateForm1();
+    // The client size the controls were designed in, as this system's frame
+    // leaves it inside the 648 x 304 window.
+    const TSize Design = ClientSize(Form);
+    const TSize OuterSizes[] = {{800, 500}, {700, 330}, {500, 260}, {648, 304}};
+    for (const TSize& Outer : OuterSizes) {
+        SCOPED_TRACE(testing::Message() << Outer.Width << " x " << Outer.Height);
+        ASSERT_TRUE(SetWindowPos(Form, nullptr, 0, 0, Outer.Width, Outer.Height,
+                                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE));
+        const TSize Client = ClientSize(Form);
+        const int Wider = Client.Width - Design.Width;
+        const int Taller = Client.Height - Design.Height;
+        // Memo1 keeps all four distances to the edges; Edit1 its height and
+        // its distances to the left, right and bottom edges.
+        EXPECT_EQ(ChildRect(Memo), (TRect{4, 5, 631 + Wider, 234 + Taller}));
+        EXPECT_EQ(ChildRect(Edit), (TRect{6, 248 + Taller, 629 + Wider, 21}));
+    }
+}
+
+using Form1Keyboard = Form1Test;
+
+TEST_F(Form1Keyboard, TabAndShiftTabMoveBetweenMemoAndEditBothWays)
+{
+    TestFirmware.Place(0xFE100, std::string("FWREPORT TEST FIRMWARE\0", 23));
+    CreateForm1();
+    const std::string MemoText = WindowText(Memo);
+    const std::string EditText = WindowText(Edit);
+    Form1->Show();
+    SetForegroundWindow(Form);
+    Pump();
+    ASSERT_EQ(GetFocus(), Memo) << "the first control in the tab order has the focus";
+
+    const struct {
+        bool Shift;
+        HWND Focused;
+    } Steps[] = {{false, Edit}, {false, Memo}, {true, Edit}, {true, Memo}, {true, Edit}};
+    for (std::size_t Step = 0; Step < std::size(Steps); ++Step) {
+        SCOPED_TRACE(testing::Message() << "step " << Step << (Steps[Step].Shift ? ": Shift+Tab" : ": Tab"));
+        PressTab(Steps[Step].Shift);
+        EXPECT_EQ(GetFocus(), Steps[Step].Focused) << (GetFocus() == Memo ? "in Memo1" : "elsewhere");
+    }
+    // Tabbing into Edit1 selects the fingerprint, ready to be copied.
+    DWORD Start = 1, End = 0;
+    SendMessageA(Edit, EM_GETSEL, reinterpret_cast<WPARAM>(&Start), reinterpret_cast<LPARAM>(&End));
+    EXPECT_EQ(Start, 0u);
+    EXPECT_EQ(End, EditText.size());
+    EXPECT_EQ(WindowText(Memo), MemoText) << "Tab is no character for Memo1";
+    EXPECT_EQ(WindowText(Edit), EditText) << "Tab is no character for Edit1";
+}
+
+using Form1Errors = Form1Test;
+
+TEST_F(Form1Errors, FailureIsShownInAnErrorBoxAndWhatWasAssignedStays)
+{
+    const std::string Listed = "FWREPORT TEST FIRMWARE";
+    const struct {
+        const char* Case;
+        std::uint32_t FailAt;
+        std::string Memo;
+    } Failures[] = {
+        {"the listing fails: both design texts stay", 0xFE000, "Memo1"},
+        {"only the fingerprint fails: the listing is shown", 0xF0000, Listed},
+    };
+    for (const auto& Failure : Failures) {
+        SCOPED_TRACE(Failure.Case);
+        TestFirmware.Reset();
+        TestFirmware.Place(0xFE100, Listed + '\0');
+        TestFirmware.FailAt = Failure.FailAt;
+        TestFirmware.FailMessage = "The firmware could not be read: a test said no.";
+
+        TBoxWatcher Watcher;
+        ASSERT_TRUE(Watcher.Installed()) << "SetWindowsHookEx failed with error " << GetLastError();
+        CreateForm1();
+
+        ASSERT_EQ(Watcher.Boxes.size(), 1u) << "one message box";
+        const TBoxSeen& Box = Watcher.Boxes[0];
+        EXPECT_EQ(Box.Title, "fwreport_win32_window_tests") << "the application's title: the executable's name";
+        EXPECT_EQ(Box.Text, TestFirmware.FailMessage);
+        EXPECT_EQ(Box.Icon, LoadIcon(nullptr, IDI_ERROR));
+        EXPECT_EQ(Box.Buttons, std::vector<int>{IDOK});
+        EXPECT_EQ(WindowText(Memo), Failure.Memo);
+        EXPECT_EQ(WindowText(Edit), "Edit1");
+        TearDown();
+    }
+}
+
+using Form1Run = Form1Test;
+
+struct TRunSeen {
+    HWND Form = nullptr;
+    HWND Memo = nullptr;
+    bool Ran = false;
+    bool Visible = false;
+    bool MemoFocused = false;
+    bool Rescued = false;
+    UINT_PTR RescueTimer = 0;
+} RunSeen;
+
+// A loop that goes on after Form1 is closed is ended here, so that the test
+// fails instead of hanging.
+void CALLBACK RescueTheLoop(HWND, UINT, UINT_PTR Timer, DWORD)
+{
+    KillTimer(nullptr, Timer);
+    RunSeen.Rescued = true;
+    PostQuitMessage(0);
+}
+
+// Runs inside the message loop: sees the shown window, then closes it as the
+// user does, from its system menu.
+void CALLBACK InsideTheLoop(HWND, UINT, UINT_PTR Timer, DWORD)
+{
+    KillTimer(nullptr, Timer);
+    RunSeen.Ran = true;
+    RunSeen.Visible = IsWindowVisible(RunSeen.Form);
+    RunSeen.MemoFocused = GetFocus() == RunSeen.Memo;
+    PostMessageA(RunSeen.Form, WM_SYSCOMMAND, SC_CLOSE, 0);
+    RunSeen.RescueTimer = SetTimer(nullptr, 0, 10000, &RescueTheLoop);
+}
+
+TEST_F(Form1Run, ShowsForm1AndEndsTheLoopWhenForm1IsClosed)
+{
+    CreateForm1();
+    RunSeen = {Form, Memo};
+    ASSERT_NE(SetTimer(nullptr, 0, 1, &InsideTheLoop), 0u);
+
+    Application->Run();  // returns only once Form1 is closed
+    if (RunSeen.RescueTimer)
+        KillTimer(nullptr, RunSeen.RescueTimer);
+
+    EXPECT_FALSE(RunSeen.Rescued) << "the message loop went on after Form1 was closed";
+    EXPECT_TRUE(RunSeen.Ran);
+    EXPECT_TRUE(RunSeen.Visible);
+    EXPECT_TRUE(RunSeen.MemoFocused);
+    EXPECT_FALSE(IsWindowVisible(Form));
+}
+
+}  // namespace
