@@ -107,7 +107,7 @@ public:
 
 private:
     std::filesystem::path FilePath;
-    std::intptr_t Handle = -1;
+    [[maybe_unused]] std::intptr_t Handle = -1;  // Windows: the handle held without sharing
 };
 
 // The bytes this process has read from files so far, where the OS counts
