@@ -61,18 +61,22 @@ std::string FormatJson(const TCliReport& Report, std::string_view Newline)
     return Text;
 }
 
+void RequireSize(std::string_view Bytes, std::size_t Size, const char* What)
+{
+    if (Bytes.size() != Size)
+        throw std::invalid_argument(std::string(What) + " must be " + std::to_string(Size) + " bytes, not " +
+                                    std::to_string(Bytes.size()));
+}
+
 }  // namespace
 
-TCliReport BuildCliReport(std::string Source, std::string_view Region)
+TCliReport BuildCliReport(std::string Source, std::string_view StringsWindow, std::string_view Region)
 {
-    if (Region.size() != FirmwareRegionSize)
-        throw std::invalid_argument("the firmware region must be 65536 bytes, not " +
-                                    std::to_string(Region.size()));
+    RequireSize(StringsWindow, FirmwareStringsSize, "the firmware's top 8 KiB");
+    RequireSize(Region, FirmwareRegionSize, "the firmware region");
     TCliReport Report;
     Report.Source = std::move(Source);
-    Report.Texts = FindFirmwareTexts(
-        Region.substr(FirmwareStringsAddress - FirmwareRegionAddress, FirmwareStringsSize),
-        FirmwareStringsAddress);
+    Report.Texts = FindFirmwareTexts(StringsWindow, FirmwareStringsAddress);
     Report.Fingerprint = FirmwareFingerprint(Region);
 
     TSHA1Context Context;
@@ -80,6 +84,13 @@ TCliReport BuildCliReport(std::string Source, std::string_view Region)
     SHA1Update(Context, Region.data(), Region.size());
     SHA1Final(Context, Report.Digest);
     return Report;
+}
+
+TCliReport BuildCliReport(std::string Source, std::string_view Region)
+{
+    RequireSize(Region, FirmwareRegionSize, "the firmware region");
+    return BuildCliReport(std::move(Source),
+                          Region.substr(FirmwareStringsAddress - FirmwareRegionAddress, FirmwareStringsSize), Region);
 }
 
 std::string FormatCliReport(const TCliReport& Report, TOutputMode Mode, std::string_view Newline)

@@ -17,8 +17,14 @@ struct TCliReport {
     TSHA1Digest Digest;                // the SHA-1 digest the fingerprint encodes
 };
 
-// Region is the whole firmware segment, 0xF0000..0xFFFFF; throws
-// std::invalid_argument when it is not FirmwareRegionSize bytes long.
+// The texts are found in StringsWindow, the top 8 KiB (0xFE000..0xFFFFF);
+// the fingerprint and digest cover Region, the whole segment
+// (0xF0000..0xFFFFF). They are separate reads of the machine's firmware, as
+// the window makes them. Throws std::invalid_argument when either has the
+// wrong size.
+TCliReport BuildCliReport(std::string Source, std::string_view StringsWindow, std::string_view Region);
+
+// The same with both taken from one copy of the segment, as an image gives it.
 TCliReport BuildCliReport(std::string Source, std::string_view Region);
 
 // The report as UTF-8 text; every line, including the last, ends with

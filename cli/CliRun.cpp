@@ -49,13 +49,19 @@ TCliResult Failure(int ExitStatus, std::string Errors)
 TCliResult Report(const TCliOptions& Options, std::string_view Newline)
 {
     std::string Source;
+    std::string StringsWindow;
     std::string Region;
     try {
         if (Options.ImagePath) {
             Source = *Options.ImagePath;
             Region = ReadFirmwareImage(Source);
+            StringsWindow = Region.substr(FirmwareStringsAddress - FirmwareRegionAddress, FirmwareStringsSize);
         } else {
+            // The window's two reads in the window's order: the top 8 KiB for
+            // the listing, then the whole segment for the fingerprint. So a
+            // failure gives the very message the window would show.
             Source = SystemTextToUtf8(FirmwareSourceName());
+            StringsWindow = ReadFirmware(FirmwareStringsAddress, FirmwareStringsSize);
             Region = ReadFirmware(FirmwareRegionAddress, FirmwareRegionSize);
         }
     } catch (const TFirmwareImageError& Error) {
@@ -66,7 +72,8 @@ TCliResult Report(const TCliOptions& Options, std::string_view Newline)
     }
 
     TCliResult Result;
-    Result.Output = FormatCliReport(BuildCliReport(std::move(Source), Region), Options.Mode, Newline);
+    Result.Output =
+        FormatCliReport(BuildCliReport(std::move(Source), StringsWindow, Region), Options.Mode, Newline);
     return Result;
 }
 

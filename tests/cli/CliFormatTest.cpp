@@ -151,10 +151,28 @@ TEST_P(CliFormat, JsonReplacesASourcePathThatIsNotUtf8)
 INSTANTIATE_TEST_SUITE_P(Newlines, CliFormat, ::testing::Values("\n", "\r\n"),
                          [](const auto& Info) { return Info.param == "\n" ? "Lf"s : "CrLf"s; });
 
-TEST(BuildCliReport, RefusesARegionOfAnyOtherSize)
+TEST(BuildCliReport, RefusesPartsOfAnyOtherSize)
 {
-    for (std::size_t Size : {0u, 0x2000u, 0xFFFFu, 0x10001u})
+    const std::string Window(0x2000, 'A');
+    for (std::size_t Size : {0u, 0x2000u, 0xFFFFu, 0x10001u}) {
         EXPECT_THROW(BuildCliReport("x", std::string(Size, 'A')), std::invalid_argument) << Size;
+        EXPECT_THROW(BuildCliReport("x", Window, std::string(Size, 'A')), std::invalid_argument) << Size;
+    }
+    for (std::size_t Size : {0u, 0x1FFFu, 0x2001u, 0x10000u})
+        EXPECT_THROW(BuildCliReport("x", std::string(Size, 'A'), SampleRegion()), std::invalid_argument) << Size;
+}
+
+TEST(BuildCliReport, ListsTheWindowItIsGivenAndFingerprintsTheRegion)
+{
+    // Two reads of a live segment need not agree; each result comes from
+    // its own read, as in the window.
+    const std::string Region = SampleRegion();
+    const std::string Window = TRegionBuilder().Put(0xFE010, std::string("OTHER READ TEXT\0", 16)).Region().substr(0xE000);
+    const TCliReport Report = BuildCliReport("x", Window, Region);
+    ASSERT_EQ(Report.Texts.size(), 1u);
+    EXPECT_EQ(Report.Texts[0].Address, 0xFE010u);
+    EXPECT_EQ(Report.Texts[0].Text, "OTHER READ TEXT");
+    EXPECT_EQ(HexDigest(Report.Digest), HexOf(IndependentSha1(Region)));
 }
 
 TEST(BuildCliReport, FingerprintCoversTheWholeSegmentNotOnlyTheListedPart)

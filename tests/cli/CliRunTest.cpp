@@ -16,7 +16,7 @@ constexpr const char* Lf = "\n";
 
 class CliRun : public ::testing::Test {
 protected:
-    void SetUp() override { FakeFirmware = TFakeFirmware{SampleRegion(), std::nullopt, 0}; }
+    void SetUp() override { FakeFirmware = TFakeFirmware{SampleRegion(), std::nullopt, std::nullopt, {}}; }
 };
 
 TEST_F(CliRun, ReadsTheMachineFirmwareWhenNoImageIsGiven)
@@ -31,7 +31,9 @@ TEST_F(CliRun, ReadsTheMachineFirmwareWhenNoImageIsGiven)
         EXPECT_EQ(FromMachine.Errors, "");
         EXPECT_EQ(FromMachine.Output, RunCli(WithImage, Lf).Output);
     }
-    EXPECT_EQ(FakeFirmware.Reads, 3) << "one read of the whole segment per run";
+    // Each run reads as the window does: the listed 8 KiB, then all 64 KiB.
+    const std::pair<std::uint32_t, std::uint32_t> Strings{0xFE000, 0x2000}, Segment{0xF0000, 0x10000};
+    EXPECT_EQ(FakeFirmware.Calls, (decltype(FakeFirmware.Calls){Strings, Segment, Strings, Segment, Strings, Segment}));
 
     const TCliResult Json = RunCli({"--json"}, Lf);
     ASSERT_EQ(Json.ExitStatus, ExitSuccess);
@@ -60,6 +62,21 @@ TEST_F(CliRun, AFirmwareReadFailureIsOneLineWithTheReadersMessage)
     }
 }
 
+TEST_F(CliRun, AFailureOfTheSecondReadStillPrintsNothing)
+{
+    // The window would show the listing and keep "Edit1"; a report without
+    // its fingerprint is no report.
+    FakeFirmware.Failure = "the segment cannot be read";
+    FakeFirmware.FailingCount = 0x10000;
+    for (const char* Mode : {"--strings", "--json"}) {
+        const TCliResult Result = RunCli({Mode}, Lf);
+        EXPECT_EQ(Result.ExitStatus, ExitReadFailure);
+        EXPECT_EQ(Result.Output, "");
+        EXPECT_EQ(Result.Errors, "fwreport-cli: the segment cannot be read\n");
+    }
+    EXPECT_EQ(FakeFirmware.Calls.size(), 4u);
+}
+
 TEST_F(CliRun, AnImageFailureNeverFallsBackToTheMachine)
 {
     const TTempDir Dir;
@@ -71,7 +88,7 @@ TEST_F(CliRun, AnImageFailureNeverFallsBackToTheMachine)
         << Result.Errors;
     EXPECT_EQ(Result.Errors.substr(Result.Errors.size() - 2), "\r\n");
     EXPECT_EQ(Result.Errors.find('\n'), Result.Errors.size() - 1) << "one line";
-    EXPECT_EQ(FakeFirmware.Reads, 0);
+    EXPECT_TRUE(FakeFirmware.Calls.empty());
 }
 
 TEST_F(CliRun, UsageErrorsGiveStatus2AReasonAndTheSynopsis)
@@ -87,7 +104,7 @@ TEST_F(CliRun, UsageErrorsGiveStatus2AReasonAndTheSynopsis)
         EXPECT_EQ(Result.Errors.rfind("fwreport-cli: ", 0), 0u);
         EXPECT_EQ(Result.Errors.substr(FirstEnd + 1, 20), "usage: fwreport-cli ");
     }
-    EXPECT_EQ(FakeFirmware.Reads, 0);
+    EXPECT_TRUE(FakeFirmware.Calls.empty());
 }
 
 TEST_F(CliRun, HelpAndVersionReadNoFirmware)
@@ -101,7 +118,7 @@ TEST_F(CliRun, HelpAndVersionReadNoFirmware)
     const TCliResult Version = RunCli({"--version"}, "\r\n");
     EXPECT_EQ(Version.ExitStatus, ExitSuccess);
     EXPECT_EQ(Version.Output, "fwreport-cli " FWREPORT_VERSION "\r\n");
-    EXPECT_EQ(FakeFirmware.Reads, 0);
+    EXPECT_TRUE(FakeFirmware.Calls.empty());
 }
 
 }  // namespace
