@@ -14,6 +14,12 @@
 #include <string>
 #include <vector>
 
+// How GoogleTest shows a rectangle that differs.
+void PrintTo(const TRect& Rect, std::ostream* Out)
+{
+    *Out << "{" << Rect.Left << ", " << Rect.Top << ", " << Rect.Width << " x " << Rect.Height << "}";
+}
+
 namespace {
 
 using testing::HasSubstr;
@@ -48,11 +54,6 @@ TSize ClientSize(HWND Window)
     RECT Rect;
     GetClientRect(Window, &Rect);
     return {Rect.right, Rect.bottom};
-}
-
-std::ostream& operator<<(std::ostream& Out, const TRect& Rect)
-{
-    return Out << "{" << Rect.Left << ", " << Rect.Top << ", " << Rect.Width << " x " << Rect.Height << "}";
 }
 
 BOOL CALLBACK FindForm(HWND Window, LPARAM Found)
