@@ -3,6 +3,8 @@
 #include "FirmwareReport.h"
 #include "Win32Text.h"
 
+#include <cstdint>
+
 namespace {
 
 class THandle {
@@ -52,16 +54,24 @@ std::string ReadFirmwareImage(const std::string& Path)
     if (GetFileType(File.Get()) != FILE_TYPE_DISK)
         Fail(Path, "cannot be positioned (a regular file is needed)");
 
-    LARGE_INTEGER Size;
-    if (!GetFileSizeEx(File.Get(), &Size))
+    // GetFileSize and SetFilePointer with their high words handle sizes past
+    // 4 GiB and, unlike their ...Ex forms, exist on every Windows.
+    DWORD SizeHigh = 0;
+    SetLastError(NO_ERROR);  // a low word of 0xFFFFFFFF is a size, not a failure
+    const DWORD SizeLow = GetFileSize(File.Get(), &SizeHigh);
+    if (SizeLow == INVALID_FILE_SIZE && GetLastError() != NO_ERROR)
         FailWithLastError(Path, "cannot be examined");
-    if (Size.QuadPart < static_cast<LONGLONG>(FirmwareRegionSize))
-        Fail(Path, "holds " + std::to_string(Size.QuadPart) + " bytes, fewer than the " +
+    const std::uint64_t Size = (std::uint64_t{SizeHigh} << 32) | SizeLow;
+    if (Size < FirmwareRegionSize)
+        Fail(Path, "holds " + std::to_string(Size) + " bytes, fewer than the " +
                        std::to_string(FirmwareRegionSize) + " of the firmware segment");
 
-    LARGE_INTEGER Start;
-    Start.QuadPart = Size.QuadPart - static_cast<LONGLONG>(FirmwareRegionSize);
-    if (!SetFilePointerEx(File.Get(), Start, nullptr, FILE_BEGIN))
+    const std::uint64_t Start = Size - FirmwareRegionSize;
+    LONG StartHigh = static_cast<LONG>(Start >> 32);
+    SetLastError(NO_ERROR);
+    if (SetFilePointer(File.Get(), static_cast<LONG>(Start & 0xFFFFFFFFu), &StartHigh, FILE_BEGIN) ==
+            INVALID_SET_FILE_POINTER &&
+        GetLastError() != NO_ERROR)
         FailWithLastError(Path, "cannot be positioned");
 
     std::string Region(FirmwareRegionSize, '\0');
