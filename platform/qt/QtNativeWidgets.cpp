@@ -299,8 +299,9 @@ private:
 
 // ---- The application ----
 
-// Lives until the process ends: Qt objects may still be torn down by static
-// destructors, which must find the application there.
+// Lives until the process ends and is never deleted: an exit handler would
+// run after some of Qt's own statics are gone (those first used after it was
+// registered), and ~QApplication then touches them.
 QApplication* TheApplication = nullptr;
 
 QtMessageHandler PreviousMessageHandler = nullptr;

@@ -35,6 +35,15 @@ inline void PrintTo(const QString& Text, std::ostream* Out)
 }
 QT_END_NAMESPACE
 
+// The Qt application object lives until the process ends (deleting it at
+// exit would run after Qt's own statics are gone), so the fontconfig patterns
+// that Qt's font caches held are unreachable once those caches are torn down.
+// Read by LeakSanitizer in sanitizer builds, unused otherwise.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libfontconfig.so\n";
+}
+
 namespace {
 
 // Base64 of the SHA-1 of Bytes, by OpenSSL.
