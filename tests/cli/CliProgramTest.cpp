@@ -130,17 +130,18 @@ TEST(CliProgram, EachUnusableImageGivesStatus1AndOneLineOnStandardError)
     const struct {
         std::string Path;
         std::string Fragment;
+        TRunAs RunAs;
     } Cases[] = {
-        {Missing, "'" + Missing + "' cannot be opened: "},
-        {Directory, "'" + Directory + "' is a directory"},
-        {Short, "'" + Short + "' holds 65535 bytes, fewer than the 65536"},
-        {Unpositionable, "'" + Unpositionable + "' cannot be positioned"},
-        {Locked, "'" + Locked + "' cannot be opened: "},
+        {Missing, "'" + Missing + "' cannot be opened: ", TRunAs::Caller},
+        {Directory, "'" + Directory + "' is a directory", TRunAs::Caller},
+        {Short, "'" + Short + "' holds 65535 bytes, fewer than the 65536", TRunAs::Caller},
+        {Unpositionable, "'" + Unpositionable + "' cannot be positioned", TRunAs::Caller},
+        {Locked, "'" + Locked + "' cannot be opened: ", TRunAs::OrdinaryUser},
     };
     for (const auto& Case : Cases) {
         for (const char* Mode : {"--strings", "--json"}) {
             SCOPED_TRACE(Case.Path + " " + Mode);
-            const TProcessResult Result = RunProgram({Mode, "--image", Case.Path}, TRunAs::OrdinaryUser);
+            const TProcessResult Result = RunProgram({Mode, "--image", Case.Path}, Case.RunAs);
             EXPECT_EQ(Result.ExitStatus, 1);
             ExpectOneErrorLine(Result, Case.Fragment);
         }

@@ -42,7 +42,22 @@ TProcessResult RunProgram(const std::vector<std::string>& Arguments, TRunAs RunA
     const auto OutputPath = Capture.Path() / "stdout";
     const auto ErrorsPath = Capture.Path() / "stderr";
 
-    std::vector<std::string> Command{FWREPORT_CLI_PATH};
+    const bool DropRoot = RunAs == TRunAs::OrdinaryUser && ::geteuid() == 0;
+    std::string Program = FWREPORT_CLI_PATH;
+    if (DropRoot) {
+        // The build tree may lie in a directory an ordinary user cannot
+        // enter; a copy in the (world-traversable) capture directory can be
+        // run from anywhere.
+        const auto Copy = Capture.Path() / "fwreport-cli";
+        std::filesystem::copy_file(Program, Copy);
+        std::filesystem::permissions(Copy, std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
+                                               std::filesystem::perms::group_exec |
+                                               std::filesystem::perms::others_read |
+                                               std::filesystem::perms::others_exec);
+        Program = Copy.string();
+    }
+
+    std::vector<std::string> Command{Program};
     Command.insert(Command.end(), Arguments.begin(), Arguments.end());
     std::vector<char*> Argv;
     for (std::string& Argument : Command)
@@ -60,10 +75,11 @@ TProcessResult RunProgram(const std::vector<std::string>& Arguments, TRunAs RunA
         if (Output < 0 || Errors < 0 || Input < 0 || ::dup2(Input, 0) < 0 || ::dup2(Output, 1) < 0 ||
             ::dup2(Errors, 2) < 0)
             ::_exit(126);
-        if (RunAs == TRunAs::OrdinaryUser && ::geteuid() == 0 &&
-            (::setgroups(0, nullptr) != 0 || ::setgid(NobodyId) != 0 || ::setuid(NobodyId) != 0))
+        if (DropRoot && (::setgroups(0, nullptr) != 0 || ::setgid(NobodyId) != 0 || ::setuid(NobodyId) != 0))
             ::_exit(126);
         ::execv(Argv[0], Argv.data());
+        static constexpr char Message[] = "the test could not start fwreport-cli\n";
+        [[maybe_unused]] const ssize_t Ignored = ::write(2, Message, sizeof Message - 1);
         ::_exit(127);
     }
 
