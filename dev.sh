@@ -9,7 +9,7 @@ cd "$(dirname "$0")"
 
 # Debian packages the builds and tests need, by what they are for.
 native_packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev libssl-dev
-                 qt6-base-dev nlohmann-json3-dev)
+                 qt6-base-dev nlohmann-json3-dev seabios)
 windows_packages=(g++-mingw-w64-i686 wine wine32:i386 xvfb xauth)
 
 as_root() {
