@@ -1,0 +1,19 @@
+// ReadFirmware on a memory image: a file whose byte at offset N stands for
+// physical address N, read by the same reader as /dev/mem. It lets the real
+// window show a real firmware image on a machine without /dev/mem.
+#include "Firmware.h"
+#include "PhysicalMemory.h"
+
+#include <stdexcept>
+
+std::string ReadFirmware(std::uint32_t Address, std::uint32_t Count)
+{
+    if (Address < 0xF0000 || std::uint64_t{Address} + Count > 0x100000)
+        throw std::out_of_range("firmware read outside 0xF0000-0xFFFFF");
+    return ReadPhysicalMemory(FWREPORT_MEMORY_IMAGE, Address, Count);
+}
+
+std::string FirmwareSourceName()
+{
+    return FWREPORT_MEMORY_IMAGE;
+}
