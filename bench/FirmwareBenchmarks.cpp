@@ -156,7 +156,7 @@ int main(int argc, char** argv)
     if (benchmark::ReportUnrecognizedArguments(Count, Arguments.data()))
         return 1;
     const char* Mask = std::getenv("OPENSSL_ia32cap");
-    std::printf("OpenSSL %s, OPENSSL_ia32cap %s\n", OpenSSL_version(OPENSSL_VERSION),
+    std::printf("%s, OPENSSL_ia32cap %s\n", OpenSSL_version(OPENSSL_VERSION),
                 Mask ? Mask : "not set (all extensions the CPU has)");
 
     TRatioReporter Reporter;

@@ -56,6 +56,9 @@ inline void TwentyRounds(std::uint32_t& A, std::uint32_t& B, std::uint32_t& C, s
 
 }  // namespace
 
+// The digest itself never swaps: a swap after copying bytes into a word is
+// big-endian loading only on a little-endian host, whereas LoadBigEndian32
+// and StoreBigEndian32 are right on any host.
 std::uint32_t SwapByteOrder(std::uint32_t Value)
 {
     return (Value >> 24) | ((Value >> 8) & 0x0000FF00u) | ((Value << 8) & 0x00FF0000u) |
