@@ -66,6 +66,23 @@ constexpr std::pair<const char*, TScrollStyle> ScrollStyleNames[] = {
 constexpr std::pair<const char*, int> CharsetNames[] = {
     {"ANSI_CHARSET", 0}, {"DEFAULT_CHARSET", FontDefaultCharset}, {"SYMBOL_CHARSET", 2}, {"OEM_CHARSET", 255}};
 
+// Left, Top, Width and Height, which forms and controls share.
+bool ApplyBoundsProperty(TRect& Bounds, const TFormProperty& Property)
+{
+    const std::string& Name = Property.Name;
+    if (Name == "Left")
+        Bounds.Left = FormInt(Property);
+    else if (Name == "Top")
+        Bounds.Top = FormInt(Property);
+    else if (Name == "Width")
+        Bounds.Width = FormInt(Property, 0);
+    else if (Name == "Height")
+        Bounds.Height = FormInt(Property, 0);
+    else
+        return false;
+    return true;
+}
+
 [[noreturn]] void UnknownProperty(const TFormProperty& Property, const TComponent& Owner)
 {
     FormPropertyError(Property, "not a property of " + Owner.Name + " (" + Owner.ClassName + ")");
@@ -134,15 +151,9 @@ void TControl::SetText(const std::string& Text)
 void TControl::ApplyProperty(const TFormProperty& Property)
 {
     const std::string& Name = Property.Name;
-    if (Name == "Left")
-        Bounds.Left = FormInt(Property);
-    else if (Name == "Top")
-        Bounds.Top = FormInt(Property);
-    else if (Name == "Width")
-        Bounds.Width = FormInt(Property, 0);
-    else if (Name == "Height")
-        Bounds.Height = FormInt(Property, 0);
-    else if (Name == "Anchors")
+    if (ApplyBoundsProperty(Bounds, Property))
+        return;
+    if (Name == "Anchors")
         Anchors = FormFlags(Property, AnchorNames);
     else if (Name == "TabOrder")
         TabOrder = FormInt(Property, 0);
@@ -227,15 +238,9 @@ TForm::~TForm()
 void TForm::ApplyProperty(const TFormProperty& Property)
 {
     const std::string& Name = Property.Name;
-    if (Name == "Left")
-        Bounds.Left = FormInt(Property);
-    else if (Name == "Top")
-        Bounds.Top = FormInt(Property);
-    else if (Name == "Width")
-        Bounds.Width = FormInt(Property, 0);
-    else if (Name == "Height")
-        Bounds.Height = FormInt(Property, 0);
-    else if (Name == "Caption")
+    if (ApplyBoundsProperty(Bounds, Property))
+        return;
+    if (Name == "Caption")
         Caption = FormString(Property);
     else if (Name == "Color")
         Color = FormEnum(Property, ColorNames);
