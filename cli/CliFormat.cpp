@@ -7,14 +7,6 @@
 
 namespace {
 
-// Code points of 0x80..0x9F; the rest of code page 1252 is Latin-1.
-constexpr char16_t Cp1252High[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
-    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
-};
-
 void AppendUtf8(std::string& Out, char16_t CodePoint)
 {
     if (CodePoint < 0x80) {
@@ -117,26 +109,7 @@ std::string Cp1252ToUtf8(std::string_view Text)
     Out.reserve(Text.size());
     for (char Character : Text) {
         const auto Byte = static_cast<std::uint8_t>(Character);
-        AppendUtf8(Out, Byte >= 0x80 && Byte < 0xA0 ? Cp1252High[Byte - 0x80] : char16_t{Byte});
-    }
-    return Out;
-}
-
-std::string NormaliseLineBreaks(std::string_view Text, std::string_view Newline)
-{
-    std::string Out;
-    Out.reserve(Text.size());
-    for (std::size_t Index = 0; Index < Text.size(); ++Index) {
-        const char Character = Text[Index];
-        if (Character == '\r') {
-            if (Index + 1 < Text.size() && Text[Index + 1] == '\n')
-                ++Index;
-            Out.append(Newline);
-        } else if (Character == '\n') {
-            Out.append(Newline);
-        } else {
-            Out.push_back(Character);
-        }
+        AppendUtf8(Out, CodePage1252Character(Byte));
     }
     return Out;
 }

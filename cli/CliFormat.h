@@ -5,6 +5,7 @@
 #include "CliOptions.h"
 #include "FirmwareReport.h"
 #include "SHA1.h"
+#include "Text.h"
 
 #include <string>
 #include <string_view>
@@ -36,9 +37,6 @@ std::string FormatCliReport(const TCliReport& Report, TOutputMode Mode, std::str
 // leaves undefined map to the C1 control of the same value, as Windows'
 // own conversion does, so every byte string has a result.
 std::string Cp1252ToUtf8(std::string_view Text);
-
-// Every CR LF, lone CR and lone LF of Text replaced by Newline.
-std::string NormaliseLineBreaks(std::string_view Text, std::string_view Newline);
 
 // The digest as 40 lower-case hex digits.
 std::string HexDigest(const TSHA1Digest& Digest);

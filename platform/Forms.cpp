@@ -2,6 +2,7 @@
 
 #include "FormDescription.h"
 #include "NativeWidgets.h"
+#include "Text.h"
 
 #include <algorithm>
 #include <limits>
@@ -113,19 +114,7 @@ TRect AnchorBounds(const TRect& Designed, TAnchors Anchors, TSize DesignClient, 
 
 std::string AdjustLineBreaks(std::string_view Text)
 {
-    std::string Result;
-    Result.reserve(Text.size());
-    for (std::size_t I = 0; I < Text.size(); ++I) {
-        const char C = Text[I];
-        if (C == '\r' || C == '\n') {
-            Result += "\r\n";
-            if (C == '\r' && I + 1 < Text.size() && Text[I + 1] == '\n')
-                ++I;
-        } else {
-            Result += C;
-        }
-    }
-    return Result;
+    return NormaliseLineBreaks(Text, "\r\n");
 }
 
 // ---- Components and controls ----

@@ -3,6 +3,7 @@
 // the error box.
 #include "NativeWidgets.h"
 
+#include "Text.h"
 #include "Windows1252.h"
 
 #include <QApplication>
@@ -34,18 +35,7 @@ namespace {
 // A memo's lines end in CR LF on the layer's side and in '\n' in Qt.
 QString MemoTextToQt(std::string_view Bytes)
 {
-    std::string Lines;
-    Lines.reserve(Bytes.size());
-    for (std::size_t I = 0; I < Bytes.size(); ++I) {
-        if (Bytes[I] == '\r') {
-            Lines += '\n';
-            if (I + 1 < Bytes.size() && Bytes[I + 1] == '\n')
-                ++I;
-        } else {
-            Lines += Bytes[I];
-        }
-    }
-    return DecodeWindows1252(Lines);
+    return DecodeWindows1252(NormaliseLineBreaks(Bytes, "\n"));
 }
 
 std::string MemoTextFromQt(QString Text)
@@ -54,16 +44,7 @@ std::string MemoTextFromQt(QString Text)
     // would also turn no-break spaces (byte 0xA0) into spaces, so the raw
     // text is taken and only the separators are replaced.
     Text.replace(QChar::ParagraphSeparator, u'\n').replace(QChar::LineSeparator, u'\n');
-    const std::string Bytes = EncodeWindows1252(Text);
-    std::string Lines;
-    Lines.reserve(Bytes.size() + Bytes.size() / 16);
-    for (const char Byte : Bytes) {
-        if (Byte == '\n')
-            Lines += "\r\n";
-        else
-            Lines += Byte;
-    }
-    return Lines;
+    return NormaliseLineBreaks(EncodeWindows1252(Text), "\r\n");
 }
 
 // ---- Colours and fonts ----
