@@ -5,9 +5,12 @@
 #
 #   vm-run.sh [--share DIR]... [--append KERNEL-ARGUMENTS] [--timeout SECONDS] -- COMMAND [ARGUMENT...]
 #
-# The command runs as root in the current directory, which must be one of the
-# shared folders or lie below one (it is shared read-write at the same path,
-# as is every --share DIR). Its output and exit status are passed back.
+# The command runs as root in the current directory. The guest sees this
+# machine's files as they are when it starts, and what it writes there is
+# thrown away when it stops, except in the folders given with --share, which
+# it writes through to this machine. Its output and exit status are passed back.
+# Programs are best run from the throw-away layer: the kernel's 9p client maps
+# files of a shared folder wrongly for Wine, whose Windows programs then crash.
 #
 # The guest's firmware is QEMU's SeaBIOS, real legacy firmware at
 # 0xF0000-0xFFFFF behind the guest kernel's /dev/mem, and the guest kernel runs
@@ -15,7 +18,7 @@
 #
 # The environment chooses:
 #   FWREPORT_VM_KERNEL   the kernel image (default: the newest /boot/vmlinuz-*)
-#   FWREPORT_VM_MEMORY   the guest's memory in MiB (default 4096)
+#   FWREPORT_VM_MEMORY   the guest's memory in MiB (default 6144)
 #   FWREPORT_VM_CPUS     its processors (default: as many as this machine has, up to 4)
 #
 # Exit status: the command's; 77 when no guest can be booted on this machine
@@ -45,11 +48,6 @@ done
 [ $# -gt 0 ] || fail "no command given" 2
 
 Here=$(pwd -P)
-Inside=
-for Share in "${Shares[@]}"; do
-    case $Here/ in "$Share"/*) Inside=yes ;; esac
-done
-[ -n "$Inside" ] || fail "the current directory $Here is not inside a --share folder, so the guest could not write there" 2
 
 command -v qemu-system-x86_64 >/dev/null || fail "cannot boot a guest: qemu-system-x86_64 is missing (apt-get install qemu-system-x86)" 77
 Kernel=${FWREPORT_VM_KERNEL:-$(ls -1v /boot/vmlinuz-* 2>/dev/null | tail -n 1)}
@@ -114,7 +112,9 @@ while read -r Module; do
     insmod "/modules/$Module" || die "module ${Module%.ko} would not load"
 done </modules/order
 Mount9p() { mount -t 9p -o "trans=virtio,version=9p2000.L,msize=512000,$2" "$1" "$3"; }
-Mount9p host ro /host || die "the host's root file system could not be mounted"
+# The host's root does not change under the guest, so its pages and names may
+# be cached, which also makes it many times faster.
+Mount9p host ro,cache=loose /host || die "the host's root file system could not be mounted"
 mount -t tmpfs -o mode=0755 tmpfs /rw && mkdir /rw/upper /rw/work &&
     mount -t overlay -o lowerdir=/host,upperdir=/rw/upper,workdir=/rw/work overlay /guest ||
     die "the writable layer over the host's root could not be made"
@@ -153,7 +153,7 @@ Accel=tcg,thread=multi
 [ -r /dev/kvm ] && [ -w /dev/kvm ] && Accel=kvm
 Cpus=${FWREPORT_VM_CPUS:-$(nproc)}
 [ "$Cpus" -le 4 ] || Cpus=4
-Qemu=(qemu-system-x86_64 -accel "$Accel" -m "${FWREPORT_VM_MEMORY:-4096}" -smp "$Cpus"
+Qemu=(qemu-system-x86_64 -accel "$Accel" -m "${FWREPORT_VM_MEMORY:-6144}" -smp "$Cpus"
       -nodefaults -display none -no-reboot -nic none -monitor none
       -serial "file:$State/console"
       -kernel "$Kernel" -initrd "$State/initramfs.gz"
@@ -165,15 +165,12 @@ for Index in "${!Shares[@]}"; do
 done
 
 Started=$SECONDS
-"${Qemu[@]}" </dev/null >"$State/qemu.log" 2>&1 &
+timeout "$Timeout" "${Qemu[@]}" </dev/null >"$State/qemu.log" 2>&1 &
 QemuPid=$!
 tail -n +1 -s 1 -f --pid="$QemuPid" "$State/output" &
 TailPid=$!
-( sleep "$Timeout" && kill "$QemuPid" 2>/dev/null ) &
-TimerPid=$!
 QemuStatus=0
 wait "$QemuPid" || QemuStatus=$?
-kill "$TimerPid" 2>/dev/null || true
 wait "$TailPid" 2>/dev/null || true
 Seconds=$((SECONDS - Started))
 
@@ -184,6 +181,6 @@ if [ -s "$State/status" ]; then
 fi
 Reason=$(grep -a '^fwreport-vm: error: ' "$State/console" 2>/dev/null | head -n 1 | sed 's/^fwreport-vm: error: //' || true)
 [ -z "$Reason" ] || fail "the guest failed: $Reason"
-[ "$Seconds" -lt "$Timeout" ] || fail "the guest did not finish in $Timeout s"
+[ "$QemuStatus" -ne 124 ] || fail "the guest did not finish in $Timeout s"
 Detail=$(tail -n 3 "$State/qemu.log" "$State/console" 2>/dev/null | tr -s '\n' ' ' | cut -c1-400)
 fail "the guest stopped without a result (QEMU exit status $QemuStatus): $Detail"
