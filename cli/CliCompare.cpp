@@ -192,6 +192,8 @@ std::string FormatJson(const TReportComparison& Comparison, std::string_view New
 
 TSavedReport ParseSavedReport(std::string_view Json, const std::string& Path)
 {
+    if (Json.empty())
+        FailReportFile(Path, "is empty, not a report");
     // What Windows PowerShell 5's '>' makes of the program's output.
     if (Json.substr(0, 2) == "\xFF\xFE" || Json.substr(0, 2) == "\xFE\xFF")
         FailReportFile(Path, "is UTF-16 text, not the UTF-8 that fwreport-cli --json writes "
