@@ -57,6 +57,33 @@ std::string ParseErrorReason(const std::string& What)
     return Reason;
 }
 
+// A report nests three deep. Millions of '[' fit in 16 MiB, and the parser
+// would spend seconds and hundreds of MiB building them, so such a file is
+// refused by a quick scan first. Syntax is left to the parser.
+void CheckNesting(std::string_view Json, const std::string& Path)
+{
+    constexpr int MaxDepth = 16;
+    int Depth = 0;
+    bool InString = false;
+    for (std::size_t Index = 0; Index < Json.size(); ++Index) {
+        const char Character = Json[Index];
+        if (InString) {
+            if (Character == '\\')
+                ++Index;
+            else if (Character == '"')
+                InString = false;
+        } else if (Character == '"') {
+            InString = true;
+        } else if (Character == '[' || Character == '{') {
+            if (++Depth > MaxDepth)
+                FailNotReport(Path, "its values nest more than " + std::to_string(MaxDepth) + " deep (at " +
+                                        LineAndColumn(Json, Index) + ")");
+        } else if ((Character == ']' || Character == '}') && Depth > 0) {
+            --Depth;
+        }
+    }
+}
+
 std::string Described(const TJson& Value)
 {
     switch (Value.type()) {
@@ -190,6 +217,13 @@ std::string FormatJson(const TReportComparison& Comparison, std::string_view New
 
 }  // namespace
 
+// Here rather than beside each platform's reader, so every message about a
+// report file starts the same way.
+void FailReportFile(const std::string& Path, const std::string& Problem)
+{
+    throw TReportFileError("the report file '" + Path + "' " + Problem);
+}
+
 TSavedReport ParseSavedReport(std::string_view Json, const std::string& Path)
 {
     if (Json.empty())
@@ -199,6 +233,7 @@ TSavedReport ParseSavedReport(std::string_view Json, const std::string& Path)
         FailReportFile(Path, "is UTF-16 text, not the UTF-8 that fwreport-cli --json writes "
                              "(save it with '| Out-File -Encoding utf8' in PowerShell)");
 
+    CheckNesting(Json, Path);
     TJson Root;
     try {
         Root = TJson::parse(Json);

@@ -78,6 +78,7 @@ TCliOptions ParseArguments(const std::vector<std::string>& Arguments)
                    Argument[ImageOption.size()] == '=') {
             SetImagePath(Options, Argument.substr(ImageOption.size() + 1));
         } else if (TakeComparePath(Options, Arguments, Index)) {
+            // taken, with its file name
         } else if (Argument.size() > 1 && Argument[0] == '-') {
             throw TUsageError("unknown option '" + Argument + "'");
         } else {

@@ -35,11 +35,6 @@ private:
 
 }  // namespace
 
-void FailReportFile(const std::string& Path, const std::string& Problem)
-{
-    throw TReportFileError("the report file '" + Path + "' " + Problem);
-}
-
 std::string ReadReportFile(const std::string& Path)
 {
     int Descriptor;

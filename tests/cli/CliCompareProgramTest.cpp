@@ -179,6 +179,8 @@ TEST(CliCompare, RefusesEachKindOfBadReportFileWithStatus2)
         {"cut short", "{\"sha1\": \"abc\", ", "is not JSON: line 1, column 17: "},
         {"not UTF-8", "{\"text\": \"\xC3\"}", "is not JSON: line 1, column 12: "},
         {"UTF-16", "\xFF\xFE{\0}\0"s, "is UTF-16 text"},
+        {"nested too deep", std::string(17, '[') + std::string(17, ']'),
+         "is not a report: its values nest more than 16 deep (at line 1, column 17)"},
         {"not an object", "[1, 2]", "is not a report: it holds an array, not an object"},
         {"a string", "\"report\"", "is not a report: it holds a string, not an object"},
         {"no fingerprint", Edited([](nlohmann::json& R) { R.erase("fingerprint"); }), "is not a report: it has no \"fingerprint\""},
@@ -229,9 +231,15 @@ TEST(CliCompare, RefusesEachKindOfBadReportFileWithStatus2)
         }
     }
 
-    // The unedited report is accepted, whitespace, member order and all.
-    const std::string Report = PathArgument(Dir.Write("report.json", "\n " + Good.dump() + " \n"));
-    EXPECT_EQ(RunProgram({"--image", Image, "--compare", Report}).ExitStatus, 0);
+    // The unedited report is accepted, whitespace, member order, members of
+    // its own and brackets inside strings and all.
+    nlohmann::json Annotated = Good;
+    Annotated["note"] = "\"" + std::string(20, '[') + "\\";
+    for (const nlohmann::json& Report : {Good, Annotated}) {
+        const std::string Path = PathArgument(Dir.Write("report.json", "\n " + Report.dump() + " \n"));
+        const TProcessResult Result = RunProgram({"--image", Image, "--compare", Path});
+        EXPECT_EQ(Result.ExitStatus, 0) << Result.Errors;
+    }
 }
 
 TEST(CliCompare, AReportFileThatCannotBeReadGivesStatus2)
