@@ -6,7 +6,6 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
-#include <cstdio>
 #include <tuple>
 
 namespace {
@@ -170,10 +169,13 @@ bool Before(const TReportText& Left, const TReportText& Right)
     return std::tie(Left.Address, Left.Text) < std::tie(Right.Address, Right.Text);
 }
 
+// "0x" and five upper-case hex digits, as every address in the segment has.
 std::string AddressText(std::uint32_t Address)
 {
-    char Text[16];
-    std::snprintf(Text, sizeof Text, "0x%05X", static_cast<unsigned>(Address));
+    static constexpr char Digits[] = "0123456789ABCDEF";
+    std::string Text = "0x";
+    for (int Shift = 16; Shift >= 0; Shift -= 4)
+        Text.push_back(Digits[(Address >> Shift) & 0xF]);
     return Text;
 }
 
