@@ -106,6 +106,28 @@ TEST(LiveSegment, CliReportsWhatTheCopyHolds)
     EXPECT_FALSE(Live["strings"].empty()) << "SeaBIOS keeps its date in the top 8 KiB";
 }
 
+// SeaBIOS builds its tables in the segment at run time, so only a live
+// segment holds them all; an image file of it holds almost none.
+TEST(LiveSegment, CliFindsTheStructuresTheFirmwareBuilt)
+{
+    const nlohmann::json Live = ReportOf({"--json"});
+    for (const char* Anchor : {"_SM_", "_DMI_", "RSD PTR ", "_MP_", "$PIR", "$PnP", "_32_"}) {
+        SCOPED_TRACE(Anchor);
+        bool Found = false;
+        for (const auto& Structure : Live["structures"])
+            if (Structure["anchor"] == Anchor) {
+                Found = true;
+                EXPECT_EQ(Structure["checksum_ok"], true) << Structure.dump();
+                EXPECT_EQ(Structure["truncated"], false) << Structure.dump();
+            }
+        EXPECT_TRUE(Found);
+    }
+    EXPECT_EQ(Live["bios_date"], "06/23/99");
+    EXPECT_EQ(Live["reset_vector"]["target"], "F000:E05B");
+    EXPECT_EQ(Live["structures"], ReportOf({"--image", Expected("FWREPORT_SYSTEM_IMAGE"), "--json"})["structures"])
+        << "the copy holds the same bytes";
+}
+
 TEST(LiveSegment, WindowShowsWhatTheCopyHolds)
 {
     const nlohmann::json Copy = ReportOf({"--image", Expected("FWREPORT_SYSTEM_IMAGE"), "--json"});

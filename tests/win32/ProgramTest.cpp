@@ -41,13 +41,15 @@ std::string ClassOf(HWND Window)
 }
 
 // WM_GETTEXT crosses into the program's process; a hung program fails the
-// call instead of the test.
+// call instead of the test. The bound is generous, and Windows' own idea of a
+// hung program (no message taken for 5 s) is not used: under an emulated CPU
+// a busy start can take that long.
 std::string TextOf(HWND Window)
 {
     std::vector<char> Text(65536);
     DWORD_PTR Length = 0;
     if (!SendMessageTimeoutA(Window, WM_GETTEXT, Text.size(), reinterpret_cast<LPARAM>(Text.data()),
-                             SMTO_ABORTIFHUNG, 10000, &Length))
+                             SMTO_NORMAL, 120000, &Length))
         return "<no answer to WM_GETTEXT>";
     return std::string(Text.data(), Length);
 }
@@ -98,8 +100,8 @@ public:
     // bound on a hang, not a measure of speed.
     HWND WaitForWindow(const char* ClassName)
     {
-        WaitForInputIdle(Process.hProcess, 30000);
-        for (int Try = 0; Try < 600; ++Try) {
+        WaitForInputIdle(Process.hProcess, 120000);
+        for (int Try = 0; Try < 2400; ++Try) {
             TFind Find{Process.dwProcessId, ClassName};
             EnumWindows(&FindVisibleWindow, reinterpret_cast<LPARAM>(&Find));
             if (Find.Found)
@@ -120,7 +122,7 @@ public:
     // Waits for the end of the process; its exit code, or -1 if it went on.
     long WaitForExit()
     {
-        if (WaitForSingleObject(Process.hProcess, 30000) != WAIT_OBJECT_0)
+        if (WaitForSingleObject(Process.hProcess, 120000) != WAIT_OBJECT_0)
             return -1;
         DWORD Code = 0;
         GetExitCodeProcess(Process.hProcess, &Code);
