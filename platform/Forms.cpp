@@ -166,9 +166,12 @@ void TMemo::ApplyProperty(const TFormProperty& Property)
 {
     const std::string& Name = Property.Name;
     if (Name == "Lines.Strings") {
+        // The lines joined by CR LF: a break goes before every line but the
+        // first, so an empty line keeps its break wherever it stands.
+        const std::vector<std::string> Lines = FormStringList(Property);
         std::string Text;
-        for (const std::string& Line : FormStringList(Property))
-            Text += (Text.empty() ? "" : "\r\n") + Line;
+        for (std::size_t Index = 0; Index < Lines.size(); ++Index)
+            Text += (Index == 0 ? "" : "\r\n") + Lines[Index];
         DesignText = AdjustLineBreaks(Text);
     } else if (Name == "ReadOnly") {
         ReadOnly = FormBoolean(Property);

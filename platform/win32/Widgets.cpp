@@ -73,6 +73,27 @@ void RequireNoZeroByte(const std::string& Text)
         throw std::invalid_argument("A text holding a zero byte cannot be shown in a window.");
 }
 
+// A window's whole text, however long: a fixed buffer would cut it short
+// without a word. Length 0 is an empty text unless the last error says otherwise.
+std::string WindowText(HWND Window, const std::string& Failure)
+{
+    SetLastError(ERROR_SUCCESS);
+    const int Length = GetWindowTextLengthA(Window);
+    if (Length == 0) {
+        if (GetLastError() != ERROR_SUCCESS)
+            ThrowLastError(Failure);
+        return {};
+    }
+    std::string Text(static_cast<std::size_t>(Length) + 1, '\0');
+    SetLastError(ERROR_SUCCESS);
+    const int Got = GetWindowTextA(Window, Text.data(), Length + 1);
+    if (Got == 0 && GetLastError() != ERROR_SUCCESS)
+        ThrowLastError(Failure);
+    // The length asked first may be larger than the text; never smaller.
+    Text.resize(static_cast<std::size_t>(Got));
+    return Text;
+}
+
 class TWin32Form;
 
 // A child EDIT control. It is subclassed so that Tab and Shift+Tab move the
@@ -194,21 +215,7 @@ void TWin32Control::SetText(const std::string& Text)
 
 std::string TWin32Control::GetText() const
 {
-    SetLastError(ERROR_SUCCESS);
-    const int Length = GetWindowTextLengthA(Window);
-    if (Length == 0) {
-        if (GetLastError() != ERROR_SUCCESS)
-            ThrowLastError("Could not get the text of a control");
-        return {};
-    }
-    std::string Text(static_cast<std::size_t>(Length) + 1, '\0');
-    SetLastError(ERROR_SUCCESS);
-    const int Got = GetWindowTextA(Window, Text.data(), Length + 1);
-    if (Got == 0 && GetLastError() != ERROR_SUCCESS)
-        ThrowLastError("Could not get the text of a control");
-    // The length asked first may be larger than the text; never smaller.
-    Text.resize(static_cast<std::size_t>(Got));
-    return Text;
+    return WindowText(Window, "Could not get the text of a control");
 }
 
 LRESULT CALLBACK TWin32Control::ControlProc(HWND Handle, UINT Message, WPARAM WParam, LPARAM LParam)
@@ -331,12 +338,7 @@ void TWin32Form::SetText(const std::string& Text)
 
 std::string TWin32Form::GetText() const
 {
-    char Text[1024];
-    SetLastError(ERROR_SUCCESS);
-    const int Length = GetWindowTextA(Window, Text, sizeof Text);
-    if (Length == 0 && GetLastError() != ERROR_SUCCESS)
-        ThrowLastError("Could not get the caption of the window " + Form.Name);
-    return std::string(Text, static_cast<std::size_t>(Length));
+    return WindowText(Window, "Could not get the caption of the window " + Form.Name);
 }
 
 TSize TWin32Form::GetClientSize() const

@@ -145,6 +145,40 @@ TEST_F(FormLoading, MemoTextSetterNormalisesAndSkipsAnUnchangedText)
     EXPECT_EQ(Native.Text, "");
 }
 
+// Lines.Strings is joined as TStrings text: a CR LF between lines, none after
+// the last, every break inside a line normalised.
+struct TLinesCase {
+    const char* Name;
+    const char* Strings;  // the list as written in the description
+    const char* Expected;
+};
+
+class MemoLinesTable : public testing::TestWithParam<TLinesCase> {
+protected:
+    void SetUp() override { Toolkit.Reset(); }
+};
+
+TEST_P(MemoLinesTable, JoinsTheListIntoTheShownText)
+{
+    TTestForm Form(std::string("object F: TTestForm\n  object Memo1: TMemo\n    Lines.Strings = ") +
+                   GetParam().Strings + "\n  end\nend\n");
+    Form.Load();
+    ASSERT_NE(Toolkit.Find("Memo1"), nullptr);
+    EXPECT_EQ(Toolkit.Find("Memo1")->Text, GetParam().Expected);
+    EXPECT_EQ(Form.Memo1->Lines.GetText(), GetParam().Expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, MemoLinesTable,
+    testing::Values(TLinesCase{"OneLine", "(\n      'Memo1')", "Memo1"},
+                    TLinesCase{"TwoLines", "(\n      'one'\n      'two')", "one\r\ntwo"},
+                    TLinesCase{"OneEmptyLine", "(\n      '')", ""},
+                    TLinesCase{"EmptyFirstLine", "(\n      ''\n      'abc')", "\r\nabc"},
+                    TLinesCase{"EmptyLastLine", "(\n      'abc'\n      '')", "abc\r\n"},
+                    TLinesCase{"TwoEmptyLines", "(\n      ''\n      '')", "\r\n"},
+                    TLinesCase{"BreakInsideALine", "(\n      'a'#10'b'\n      'c')", "a\r\nb\r\nc"}),
+    [](const auto& Info) { return std::string(Info.param.Name); });
+
 struct TBadForm {
     const char* Name;
     const char* Description;

@@ -2,6 +2,7 @@
 // supply: what a user would see, read back through the Windows API.
 
 #include "FirmwareReport.h"
+#include "NativeWidgets.h"
 #include "TestFirmware.h"
 #include "Unit1.h"
 
@@ -208,6 +209,21 @@ TEST_F(Form1Window, OpensHiddenAtItsDesignedRectangleWithCaptionClassAndColour)
     EXPECT_FALSE(IsWindowVisible(Form)) << "the window is shown by Run, not while it is created";
     const LONG Style = GetWindowLongA(Form, GWL_STYLE);
     EXPECT_EQ(Style & WS_OVERLAPPEDWINDOW, WS_OVERLAPPEDWINDOW) << "a sizeable window with caption and buttons";
+}
+
+TEST_F(Form1Window, CaptionOfAnyLengthIsReadBackWhole)
+{
+    CreateForm1();
+    // Around the 1,024 bytes a fixed buffer would hold, and well past them.
+    for (const std::size_t Length : {std::size_t{1023}, std::size_t{1024}, std::size_t{5000}}) {
+        SCOPED_TRACE(Length);
+        std::string Caption;
+        for (std::size_t Index = 0; Index < Length; ++Index)
+            Caption += static_cast<char>('A' + Index % 26);
+        Form1->Native()->SetText(Caption);
+        EXPECT_EQ(WindowText(Form), Caption) << "the window holds the whole caption";
+        EXPECT_EQ(Form1->Native()->GetText(), Caption);
+    }
 }
 
 TEST_F(Form1Window, ControlsAreEditControlsWithTheDescribedStylesRectanglesAndFont)
