@@ -8,7 +8,7 @@ void SetMode(TCliOptions& Options, bool& ModeGiven, TOutputMode Mode)
 {
     // Silently letting the last one win would hide a mistake in a script.
     if (ModeGiven)
-        throw TUsageError("only one of --strings, --fingerprint and --json may be given");
+        throw TUsageError("only one of --strings, --fingerprint, --structures and --json may be given");
     ModeGiven = true;
     Options.Mode = Mode;
 }
@@ -39,6 +39,8 @@ TCliOptions ParseArguments(const std::vector<std::string>& Arguments)
             SetMode(Options, ModeGiven, TOutputMode::Strings);
         } else if (Argument == "--fingerprint") {
             SetMode(Options, ModeGiven, TOutputMode::Fingerprint);
+        } else if (Argument == "--structures") {
+            SetMode(Options, ModeGiven, TOutputMode::Structures);
         } else if (Argument == "--json") {
             SetMode(Options, ModeGiven, TOutputMode::Json);
         } else if (Argument == ImageOption) {
@@ -63,7 +65,7 @@ TCliOptions ParseArguments(const std::vector<std::string>& Arguments)
 std::string UsageText(std::string_view Newline)
 {
     std::string Text;
-    Text.append("usage: fwreport-cli [--image FILE] [--strings | --fingerprint | --json]").append(Newline);
+    Text.append("usage: fwreport-cli [--image FILE] [--strings | --fingerprint | --structures | --json]").append(Newline);
     Text.append("       fwreport-cli --help | --version").append(Newline);
     return Text;
 }
@@ -81,12 +83,16 @@ std::string HelpText(std::string_view Newline)
         "                 0xFFFFF) instead of the running machine's firmware",
         "  --strings      print the listing only",
         "  --fingerprint  print the fingerprint only",
-        "  --json         print one JSON object: source, fingerprint, sha1, strings",
+        "  --structures   print the structures found on the segment's 16-byte",
+        "                 boundaries (SMBIOS, ACPI, MP, $PIR, $PnP, BIOS32) with",
+        "                 their checksums, the reset vector, BIOS date and model byte",
+        "  --json         print one JSON object: source, fingerprint, sha1, strings,",
+        "                 structures, bios_date, model_byte, reset_vector",
         "  --help         print this help",
         "  --version      print the program's version",
         "",
-        "Exit status: 0 on success, 1 when the firmware cannot be read, 2 for a",
-        "usage error.",
+        "Exit status: 0 on success (a bad checksum included), 1 when the firmware",
+        "cannot be read, 2 for a usage error.",
     };
     std::string Text = UsageText(Newline);
     for (std::string_view Line : Lines)
