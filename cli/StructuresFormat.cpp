@@ -55,6 +55,30 @@ std::string TablesPhrase(std::uint64_t Address, int Digits, std::uint32_t Bytes,
            " structures";
 }
 
+// The name of a structure whose fields, version included, lie past the end.
+std::string BareName(TStructureKind Kind)
+{
+    switch (Kind) {
+    case TStructureKind::Smbios2:
+        return "SMBIOS 2 entry point";
+    case TStructureKind::Dmi:
+        return "DMI entry point";
+    case TStructureKind::Smbios3:
+        return "SMBIOS 3 entry point";
+    case TStructureKind::Acpi:
+        return "ACPI root pointer";
+    case TStructureKind::Mp:
+        return "MP floating pointer";
+    case TStructureKind::Pir:
+        return "PCI IRQ routing table";
+    case TStructureKind::Pnp:
+        return "Plug and Play header";
+    case TStructureKind::Bios32:
+        break;
+    }
+    return "BIOS32 service directory";
+}
+
 // The structure's name with its version, and what its fields say.
 std::pair<std::string, std::string> Describe(const TFirmwareStructure& Structure)
 {
@@ -109,7 +133,7 @@ std::pair<std::string, std::string> Describe(const TFirmwareStructure& Structure
     };
     auto Description = std::visit(TDescriber{}, Structure.Fields);
     if (Description.first.empty())
-        Description.first = std::string(StructureAnchor(Structure.Kind)) + " structure";
+        Description.first = BareName(Structure.Kind);
     return Description;
 }
 
