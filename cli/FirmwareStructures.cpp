@@ -2,9 +2,16 @@
 
 #include "FirmwareReport.h"
 
+#include <iterator>
 #include <stdexcept>
 
 namespace {
+
+// Out of line, so that each checked load costs a call, not a throw.
+[[noreturn]] [[gnu::noinline]] void ThrowReadPastEnd()
+{
+    throw std::logic_error("a structure read past the firmware region");
+}
 
 // The bytes from one anchor to the region's end. Every load is checked
 // against that end, so a header cut off by the region is never completed
@@ -17,48 +24,37 @@ public:
     {
         return Offset <= Bytes.size() && Count <= Bytes.size() - Offset;
     }
-    std::uint8_t Byte(std::size_t Offset) const
-    {
-        Require(Offset, 1);
-        return static_cast<std::uint8_t>(Bytes[Offset]);
-    }
-    std::uint16_t Word(std::size_t Offset) const
-    {
-        Require(Offset, 2);
-        return static_cast<std::uint16_t>(Byte(Offset) | (Byte(Offset + 1) << 8));
-    }
-    std::uint32_t Dword(std::size_t Offset) const
-    {
-        Require(Offset, 4);
-        return std::uint32_t{Word(Offset)} | (std::uint32_t{Word(Offset + 2)} << 16);
-    }
-    std::uint64_t Qword(std::size_t Offset) const
-    {
-        Require(Offset, 8);
-        return std::uint64_t{Dword(Offset)} | (std::uint64_t{Dword(Offset + 4)} << 32);
-    }
-    std::string Text(std::size_t Offset, std::size_t Count) const
-    {
-        Require(Offset, Count);
-        return std::string(Bytes.substr(Offset, Count));
-    }
+    std::uint8_t Byte(std::size_t Offset) const { return static_cast<std::uint8_t>(Load(Offset, 1)); }
+    std::uint16_t Word(std::size_t Offset) const { return static_cast<std::uint16_t>(Load(Offset, 2)); }
+    std::uint32_t Dword(std::size_t Offset) const { return static_cast<std::uint32_t>(Load(Offset, 4)); }
+    std::uint64_t Qword(std::size_t Offset) const { return Load(Offset, 8); }
     bool StartsWith(std::string_view Signature) const { return Bytes.substr(0, Signature.size()) == Signature; }
     bool SumsToZero(std::size_t Count) const
     {
         Require(0, Count);
         unsigned Sum = 0;
         for (std::size_t Index = 0; Index < Count; ++Index)
-            Sum += Byte(Index);
+            Sum += static_cast<std::uint8_t>(Bytes[Index]);
         return (Sum & 0xFF) == 0;
     }
 
 private:
+    // Count bytes, little-endian: the first is the lowest.
+    std::uint64_t Load(std::size_t Offset, std::size_t Count) const
+    {
+        Require(Offset, Count);
+        std::uint64_t Value = 0;
+        for (std::size_t Index = Count; Index-- > 0;)
+            Value = (Value << 8) | static_cast<std::uint8_t>(Bytes[Offset + Index]);
+        return Value;
+    }
+
     void Require(std::size_t Offset, std::size_t Count) const
     {
         // The callers check Holds first; reaching this is a fault of ours,
         // and an error beats reading past the region.
         if (!Holds(Offset, Count))
-            throw std::logic_error("firmware structure read past the end of the region");
+            ThrowReadPastEnd();
     }
 
     std::string_view Bytes;
@@ -136,7 +132,10 @@ void ReadAcpi(TFirmwareStructure& Structure, const TAnchorBytes& At)
         Structure.ChecksumOk = *ExtendedChecksumOk && At.SumsToZero(FirstSize);
     }
     if (At.Holds(0, HeaderSize)) {
-        Structure.Fields = TAcpiFields{At.Text(9, 6), Revision, At.Dword(16),
+        std::array<char, 6> OemId;
+        for (std::size_t Index = 0; Index < OemId.size(); ++Index)
+            OemId[Index] = static_cast<char>(At.Byte(9 + Index));
+        Structure.Fields = TAcpiFields{OemId, Revision, At.Dword(16),
                                        Extended ? std::optional(At.Qword(24)) : std::nullopt, ExtendedChecksumOk};
     }
 }
@@ -195,18 +194,15 @@ constexpr std::size_t AnchorAlignment = 16;
 
 std::string_view StructureAnchor(TStructureKind Kind)
 {
-    for (const TAnchorRule& Rule : AnchorRules) {
-        if (Rule.Kind == Kind)
-            return Rule.Signature;
-    }
-    throw std::invalid_argument("unknown firmware structure kind");
+    // The rules stand in the kinds' order.
+    static_assert(std::size(AnchorRules) == static_cast<std::size_t>(TStructureKind::Bios32) + 1);
+    return AnchorRules[static_cast<std::size_t>(Kind)].Signature;
 }
 
 TFirmwareStructures FindFirmwareStructures(std::string_view Region)
 {
     if (Region.size() != FirmwareRegionSize)
-        throw std::invalid_argument("the firmware region must be " + std::to_string(FirmwareRegionSize) +
-                                    " bytes, not " + std::to_string(Region.size()));
+        throw std::invalid_argument("the firmware region must be 65536 bytes");
     TFirmwareStructures Result;
     for (std::size_t Offset = 0; Offset < Region.size(); Offset += AnchorAlignment) {
         const TAnchorBytes At(Region, Offset);
@@ -229,7 +225,9 @@ TFirmwareStructures FindFirmwareStructures(std::string_view Region)
     Reset.Offset = Reset.IsFarJump ? Top.Word(1) : 0;
     Reset.Segment = Reset.IsFarJump ? Top.Word(3) : 0;
 
-    const std::string Date = Top.Text(BiosDateAddress - ResetVectorAddress, 8);
+    std::string Date;
+    for (std::size_t Index = 0; Index < 8; ++Index)
+        Date.push_back(static_cast<char>(Top.Byte(BiosDateAddress - ResetVectorAddress + Index)));
     bool Printable = true;
     for (char Character : Date)
         Printable = Printable && Character >= 0x20 && Character <= 0x7E;

@@ -58,7 +58,7 @@ struct TSmbios3Fields {
 };
 
 struct TAcpiFields {
-    std::string OemId;  // 6 bytes, as stored
+    std::array<char, 6> OemId;  // as stored
     std::uint8_t Revision;
     std::uint32_t RsdtAddress;
     std::optional<std::uint64_t> XsdtAddress;     // revision 2 and later

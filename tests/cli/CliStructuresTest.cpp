@@ -42,7 +42,7 @@ TEST(CliStructures, PlainLinesSayWhyAStructureIsTruncatedAndShowOddBytesSafely)
               "0xFFFE0 ! PCI IRQ routing table 1.2  truncated: 48 bytes run past 0xFFFFF  1 slot entries\n"
               "0xFFFF0 ! ACPI root pointer  truncated: its header runs past 0xFFFFF\n"
               "0xFFFF0  reset vector  52 53 44 20 50, not a far jump\n"
-              "0xFFFF5  BIOS date  none: the 8 bytes are not all printable\n"
+              "0xFFFF5  BIOS date  none (not printable)\n"
               "0xFFFFE  model byte  0x32\n");
 }
 

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <ostream>
 #include <stdexcept>
 #include <string>
@@ -48,9 +49,14 @@ std::vector<TFirmwareStructure> Scan(std::uint32_t Address, const std::string& B
 
 constexpr std::uint32_t At = 0xF1230;
 
+std::array<char, 6> Oem(const char (&Text)[7])
+{
+    return {Text[0], Text[1], Text[2], Text[3], Text[4], Text[5]};
+}
+
 TEST(FirmwareStructures, FindsEachAnchorWithItsFieldsAndJudgesItsChecksum)
 {
-    const TAcpiFields Acpi2{"OEMID2", 2, 0x7FE1000, 0x123456789ABCDEF0, true};
+    const TAcpiFields Acpi2{Oem("OEMID2"), 2, 0x7FE1000, 0x123456789ABCDEF0, true};
     const struct {
         const char* Name;
         std::string Bytes;
@@ -65,7 +71,7 @@ TEST(FirmwareStructures, FindsEachAnchorWithItsFieldsAndJudgesItsChecksum)
         {"SMBIOS 3", Smbios3Entry(3, 6, 1, 0x12345678, 0xFEDCBA9876543210),
          {Good(TStructureKind::Smbios3, At, 0x18, TSmbios3Fields{3, 6, 1, 0x12345678, 0xFEDCBA9876543210})}, 0x0A},
         {"ACPI revision 0", AcpiRootPointer(0, "BOCHS ", 0x07FE14A2, 0),
-         {Good(TStructureKind::Acpi, At, 20, TAcpiFields{"BOCHS ", 0, 0x07FE14A2, std::nullopt, std::nullopt})}, 0x08},
+         {Good(TStructureKind::Acpi, At, 20, TAcpiFields{Oem("BOCHS "), 0, 0x07FE14A2, std::nullopt, std::nullopt})}, 0x08},
         {"ACPI revision 2", AcpiRootPointer(2, "OEMID2", 0x7FE1000, 0x123456789ABCDEF0),
          {Good(TStructureKind::Acpi, At, 36, Acpi2)}, 0x21},
         {"MP", MpFloatingPointer(4, 0x000F5B00), {Good(TStructureKind::Mp, At, 16, TMpFields{4, 0x000F5B00})}, 0x0B},
@@ -96,7 +102,7 @@ TEST(FirmwareStructures, AcpiNeedsBothItsChecksums)
     Pointer[8] = static_cast<char>(Pointer[8] + 1);
     Pointer = WithChecksum(Pointer, 32, 36);
     EXPECT_EQ(Scan(At, Pointer), (std::vector{Found(TStructureKind::Acpi, At, 36, TTruncation::None, false,
-                                                    TAcpiFields{"OEMID2", 2, 0x1000, 0x2000, true})}));
+                                                    TAcpiFields{Oem("OEMID2"), 2, 0x1000, 0x2000, true})}));
 }
 
 TEST(FirmwareStructures, AHeaderOrLengthPastTheRegionsEndIsTruncated)
@@ -170,10 +176,10 @@ TEST(FirmwareStructures, ALengthOfZeroOrShorterThanTheHeaderIsTruncated)
          Found(TStructureKind::Smbios3, At, 0, LengthTooShort, std::nullopt, TSmbios3Fields{3, 0, 0, 1, 2})},
         {"ACPI 2", Zeroed(AcpiRootPointer(2, "OEMID2", 1, 2), 20, 4),
          Found(TStructureKind::Acpi, At, 0, LengthTooShort, std::nullopt,
-               TAcpiFields{"OEMID2", 2, 1, 2, std::nullopt})},
+               TAcpiFields{Oem("OEMID2"), 2, 1, 2, std::nullopt})},
         {"ACPI 2 stating the 20 bytes of revision 0", AcpiRootPointer(2, "OEMID2", 1, 2).replace(20, 4, Le32(20)),
          Found(TStructureKind::Acpi, At, 20, LengthTooShort, std::nullopt,
-               TAcpiFields{"OEMID2", 2, 1, 2, std::nullopt})},
+               TAcpiFields{Oem("OEMID2"), 2, 1, 2, std::nullopt})},
         {"MP", Zeroed(MpFloatingPointer(4, 5), 8),
          Found(TStructureKind::Mp, At, 0, LengthTooShort, std::nullopt, TMpFields{4, 5})},
         {"$PIR", Zeroed(PirTable(0x0100, 1), 6, 2),
