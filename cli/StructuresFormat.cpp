@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdio>
+#include <initializer_list>
 #include <iterator>
 
 namespace {
@@ -110,13 +111,12 @@ struct TDescription {
     TField Fields[MostFields] = {};
     std::size_t Count = 0;
 
-    // The first Count fields of Layout, with these values.
-    template <std::size_t Size, std::size_t Count_>
-    void Set(const TFieldLayout (&Layout)[Size], const std::uint64_t (&Values)[Count_])
+    // The fields laid out from Layout on, as many as there are Values (at
+    // most MostFields, and no more than Layout has), with those values.
+    void Set(const TFieldLayout* Layout, std::initializer_list<std::uint64_t> Values)
     {
-        static_assert(Count_ <= Size && Size <= MostFields);
-        for (Count = 0; Count < Count_; ++Count)
-            Fields[Count] = TField{&Layout[Count], Values[Count], {}};
+        for (std::uint64_t Value : Values)
+            Fields[Count++] = TField{Layout++, Value, {}};
     }
 };
 
