@@ -188,14 +188,23 @@ constexpr TAnchorRule AnchorRules[] = {
     {TStructureKind::Pnp, "$PnP", ReadPnp},           {TStructureKind::Bios32, "_32_", ReadBios32},
 };
 
+// StructureAnchor looks a kind up by its place in the table.
+constexpr bool RulesStandInTheKindsOrder()
+{
+    for (std::size_t Index = 0; Index < std::size(AnchorRules); ++Index) {
+        if (static_cast<std::size_t>(AnchorRules[Index].Kind) != Index)
+            return false;
+    }
+    return std::size(AnchorRules) == static_cast<std::size_t>(TStructureKind::Bios32) + 1;
+}
+static_assert(RulesStandInTheKindsOrder());
+
 constexpr std::size_t AnchorAlignment = 16;
 
 }  // namespace
 
 std::string_view StructureAnchor(TStructureKind Kind)
 {
-    // The rules stand in the kinds' order.
-    static_assert(std::size(AnchorRules) == static_cast<std::size_t>(TStructureKind::Bios32) + 1);
     return AnchorRules[static_cast<std::size_t>(Kind)].Signature;
 }
 
