@@ -4,6 +4,12 @@
 #   ./dev.sh run    build the Linux program and start it
 #   ./dev.sh test   build the Linux and the Windows programs and run every test
 #   ./dev.sh deps   only install the build and test dependencies
+#
+# The Windows tests run under Wine, which needs a kernel that executes i386
+# programs. Where this machine's does not, they run in a QEMU guest that boots
+# Debian's kernel (tests/vm/vm-run.sh), all in one boot. FWREPORT_WINDOWS_TESTS
+# chooses: auto (the default), host, or guest (the guest even where this
+# machine could run them itself).
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -11,6 +17,8 @@ cd "$(dirname "$0")"
 native_packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev libssl-dev
                  qt6-base-dev nlohmann-json3-dev seabios)
 windows_packages=(g++-mingw-w64-i686 wine wine32:i386 xvfb xauth)
+# The test guest: the system tests always, the Windows tests where needed.
+guest_packages=(qemu-system-x86 linux-image-amd64 busybox-static)
 
 as_root() {
     if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
@@ -37,6 +45,36 @@ ensure_packages() {
     as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
 }
 
+# Whether this machine's kernel executes i386 programs (Wine's loader is one).
+runs_i386() {
+    /lib/ld-linux.so.2 --version >/dev/null 2>&1
+}
+
+windows_tests() {
+    local where=${FWREPORT_WINDOWS_TESTS:-auto} status=0
+    case $where in
+    auto) if runs_i386; then where=host; else where=guest; fi ;;
+    host | guest) ;;
+    *)
+        echo "FWREPORT_WINDOWS_TESTS must be auto, host or guest, not '$where'" >&2
+        return 2
+        ;;
+    esac
+    if [ "$where" = host ]; then
+        ctest --preset win32
+        return
+    fi
+    echo "Running the Windows tests in a QEMU guest, in one boot."
+    tests/vm/vm-run.sh --timeout 3600 -- ctest --preset win32 || status=$?
+    if [ "$status" -eq 77 ] && ! runs_i386; then
+        # No guest here either: every test that needs Wine says so and is
+        # reported as skipped.
+        ctest --preset win32
+        return
+    fi
+    return "$status"
+}
+
 build() {
     cmake --preset "$1" >/dev/null
     cmake --build --preset "$1"
@@ -44,7 +82,7 @@ build() {
 
 case "${1:-}" in
 deps)
-    ensure_packages "${native_packages[@]}" "${windows_packages[@]}"
+    ensure_packages "${native_packages[@]}" "${windows_packages[@]}" "${guest_packages[@]}"
     ;;
 run)
     ensure_packages "${native_packages[@]}"
@@ -60,11 +98,11 @@ run)
     exec build/default/app/fwreport
     ;;
 test)
-    ensure_packages "${native_packages[@]}" "${windows_packages[@]}"
+    ensure_packages "${native_packages[@]}" "${windows_packages[@]}" "${guest_packages[@]}"
     build default
     ctest --preset default
     build win32
-    ctest --preset win32
+    windows_tests
     ;;
 *)
     echo "usage: $0 run | test | deps" >&2

@@ -3,6 +3,7 @@
 namespace {
 
 constexpr std::string_view ImageOption = "--image";
+constexpr std::string_view CompareOption = "--compare";
 
 void SetMode(TCliOptions& Options, bool& ModeGiven, TOutputMode Mode)
 {
@@ -20,6 +21,31 @@ void SetImagePath(TCliOptions& Options, std::string Path)
     if (Path.empty())
         throw TUsageError("--image needs a FILE name");
     Options.ImagePath = std::move(Path);
+}
+
+// "--compare FILE" or "--compare=FILE"; the word after the option is the
+// file name whatever it looks like, as for --image.
+bool TakeComparePath(TCliOptions& Options, const std::vector<std::string>& Arguments, std::size_t& Index)
+{
+    const std::string& Argument = Arguments[Index];
+    std::string Path;
+    if (Argument == CompareOption) {
+        if (Index + 1 == Arguments.size())
+            throw TUsageError("--compare needs a REPORT file name");
+        Path = Arguments[++Index];
+    } else if (Argument.size() > CompareOption.size() &&
+               Argument.compare(0, CompareOption.size(), CompareOption) == 0 &&
+               Argument[CompareOption.size()] == '=') {
+        Path = Argument.substr(CompareOption.size() + 1);
+    } else {
+        return false;
+    }
+    if (Options.ComparePath)
+        throw TUsageError("--compare may be given only once");
+    if (Path.empty())
+        throw TUsageError("--compare needs a REPORT file name");
+    Options.ComparePath = std::move(Path);
+    return true;
 }
 
 }  // namespace
@@ -53,12 +79,17 @@ TCliOptions ParseArguments(const std::vector<std::string>& Arguments)
                    Argument.compare(0, ImageOption.size(), ImageOption) == 0 &&
                    Argument[ImageOption.size()] == '=') {
             SetImagePath(Options, Argument.substr(ImageOption.size() + 1));
+        } else if (TakeComparePath(Options, Arguments, Index)) {
+            // taken, with its file name
         } else if (Argument.size() > 1 && Argument[0] == '-') {
             throw TUsageError("unknown option '" + Argument + "'");
         } else {
             throw TUsageError("unexpected argument '" + Argument + "'");
         }
     }
+    // The comparison prints its own result, plain or as JSON.
+    if (Options.ComparePath && Options.Mode != TOutputMode::Full && Options.Mode != TOutputMode::Json)
+        throw TUsageError("--compare can be combined with --json only");
     return Options;
 }
 
@@ -66,6 +97,7 @@ std::string UsageText(std::string_view Newline)
 {
     std::string Text;
     Text.append("usage: fwreport-cli [--image FILE] [--strings | --fingerprint | --structures | --json]").append(Newline);
+    Text.append("       fwreport-cli [--image FILE] --compare REPORT.json [--json]").append(Newline);
     Text.append("       fwreport-cli --help | --version").append(Newline);
     return Text;
 }
@@ -86,11 +118,17 @@ std::string HelpText(std::string_view Newline)
         "  --structures   print the SMBIOS, ACPI, MP, $PIR, $PnP and BIOS32 anchors",
         "                 with their checksums, the reset vector, date and model byte",
         "  --json         print all of the above as one JSON object",
+        "  --compare REPORT.json",
+        "                 compare with a report --json wrote earlier: print",
+        "                 'unchanged' and the fingerprint, or the old and new",
+        "                 fingerprint and each text removed (-) or added (+);",
+        "                 with --json, one JSON object",
         "  --help         print this help",
         "  --version      print the program's version",
         "",
         "Exit status: 0 on success (a bad checksum included), 1 when the firmware",
-        "cannot be read, 2 for a usage error.",
+        "cannot be read, 2 for a usage error or a report file that cannot be used,",
+        "3 when --compare finds a change.",
     };
     std::string Text = UsageText(Newline);
     for (std::string_view Line : Lines)

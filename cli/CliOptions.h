@@ -1,5 +1,6 @@
 // The command line of fwreport-cli:
 //   fwreport-cli [--image FILE] [--strings | --fingerprint | --structures | --json]
+//   fwreport-cli [--image FILE] --compare REPORT.json [--json]
 //   fwreport-cli --help | --version
 #pragma once
 
@@ -20,6 +21,7 @@ struct TCliOptions {
     TCliAction Action = TCliAction::Report;
     TOutputMode Mode = TOutputMode::Full;
     std::optional<std::string> ImagePath;  // none: the running machine's firmware
+    std::optional<std::string> ComparePath;  // a report to compare with; Mode is then Full or Json
 };
 
 // A command line that does not follow the synopsis; what() names the problem.

@@ -1,5 +1,6 @@
 #include "CliRun.h"
 
+#include "CliCompare.h"
 #include "CliFormat.h"
 #include "CliOptions.h"
 #include "Console.h"
@@ -7,6 +8,7 @@
 #include "FirmwareImage.h"
 
 #include <exception>
+#include <optional>
 
 #ifndef FWREPORT_VERSION
 #error "FWREPORT_VERSION must be defined by the build"
@@ -48,6 +50,17 @@ TCliResult Failure(int ExitStatus, std::string Errors)
 
 TCliResult Report(const TCliOptions& Options, std::string_view Newline)
 {
+    // A report file that cannot be used is the caller's mistake, told before
+    // the firmware is read at all.
+    std::optional<TSavedReport> Saved;
+    if (Options.ComparePath) {
+        try {
+            Saved = ReadSavedReport(*Options.ComparePath);
+        } catch (const TReportFileError& Error) {
+            return Failure(ExitUsageError, ErrorLine(Error.what(), Newline));
+        }
+    }
+
     std::string Source;
     std::string StringsWindow;
     std::string Region;
@@ -71,9 +84,15 @@ TCliResult Report(const TCliOptions& Options, std::string_view Newline)
         return Failure(ExitReadFailure, ErrorLine(SystemTextToUtf8(Error.what()), Newline));
     }
 
+    const TCliReport Today = BuildCliReport(std::move(Source), StringsWindow, Region);
     TCliResult Result;
-    Result.Output =
-        FormatCliReport(BuildCliReport(std::move(Source), StringsWindow, Region), Options.Mode, Newline);
+    if (Saved) {
+        const TReportComparison Comparison = CompareReports(*Saved, Today);
+        Result.ExitStatus = Comparison.Changed ? ExitChanged : ExitSuccess;
+        Result.Output = FormatComparison(Comparison, Options.Mode, Newline);
+        return Result;
+    }
+    Result.Output = FormatCliReport(Today, Options.Mode, Newline);
     return Result;
 }
 

@@ -8,7 +8,8 @@
 
 constexpr int ExitSuccess = 0;
 constexpr int ExitReadFailure = 1;  // the firmware region could not be read
-constexpr int ExitUsageError = 2;
+constexpr int ExitUsageError = 2;   // also a report file --compare cannot use
+constexpr int ExitChanged = 3;      // --compare: the firmware differs from the report
 
 struct TCliResult {
     int ExitStatus = ExitSuccess;

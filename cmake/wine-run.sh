@@ -11,7 +11,8 @@
 #   FWREPORT_WINE_GRAPHICS  "null" (the default: windows exist but nothing is
 #                           drawn, no X server needed) or "x11" (draws on
 #                           $DISPLAY, e.g. an Xvfb started for screenshots).
-# The program's exit status is passed on.
+# The program's exit status is passed on; 77 (a skip, for CTest) where this
+# machine cannot execute i386 programs, as Wine's 32-bit loader needs.
 set -eu
 
 if [ $# -lt 2 ]; then
@@ -24,6 +25,12 @@ shift
 if ! command -v wine >/dev/null 2>&1; then
     echo "wine-run.sh: wine is not installed (apt-get install wine wine32, after dpkg --add-architecture i386)" >&2
     exit 2
+fi
+
+if ! /lib/ld-linux.so.2 --version >/dev/null 2>&1; then
+    echo "wine-run.sh: skipped: this machine cannot execute i386 programs, which Wine needs;" \
+         "./dev.sh test runs the Windows tests in a QEMU guest instead (docs/vm.md)" >&2
+    exit 77
 fi
 
 Windows=${FWREPORT_WINE_WINDOWS:-}

@@ -95,10 +95,12 @@ TEST(CliOptions, UsageAndHelpEndEveryLineWithTheGivenNewline)
     for (const std::string Newline : {"\n", "\r\n"}) {
         const std::string Usage = UsageText(Newline);
         EXPECT_EQ(Usage, "usage: fwreport-cli [--image FILE] [--strings | --fingerprint | --structures | --json]" + Newline +
+                             "       fwreport-cli [--image FILE] --compare REPORT.json [--json]" + Newline +
                              "       fwreport-cli --help | --version" + Newline);
         const std::string Help = HelpText(Newline);
         EXPECT_EQ(Help.rfind(Usage, 0), 0u) << "help starts with the synopsis";
-        for (const char* Option : {"--image FILE", "--strings", "--fingerprint", "--structures", "--json", "--help", "--version"})
+        for (const char* Option : {"--image FILE", "--strings", "--fingerprint", "--structures", "--json",
+                                   "--compare REPORT.json", "--help", "--version"})
             EXPECT_NE(Help.find(Option, Usage.size()), std::string::npos) << Option << " is explained";
         // No bare LF when the newline is CR LF, and every line is ended.
         std::size_t Lines = 0;
@@ -106,6 +108,56 @@ TEST(CliOptions, UsageAndHelpEndEveryLineWithTheGivenNewline)
             EXPECT_EQ(Help.compare(At + 1 - Newline.size(), Newline.size(), Newline), 0);
         EXPECT_EQ(Help.substr(Help.size() - Newline.size()), Newline);
         EXPECT_GT(Lines, 5u);
+    }
+}
+
+TEST(CliOptions, CompareTakesAReportFileAndAtMostJson)
+{
+    const struct {
+        std::vector<std::string> Arguments;
+        TOutputMode Mode;
+        std::optional<std::string> ImagePath;
+        std::string ComparePath;
+    } Valid[] = {
+        {{"--compare", "old.json"}, TOutputMode::Full, std::nullopt, "old.json"},
+        {{"--compare=old.json", "--json"}, TOutputMode::Json, std::nullopt, "old.json"},
+        {{"--json", "--compare", "--image", "--image", "rom.bin"}, TOutputMode::Json, "rom.bin", "--image"},
+        {{"--image=rom.bin", "--compare", "-"}, TOutputMode::Full, "rom.bin", "-"},
+    };
+    for (const auto& Case : Valid) {
+        SCOPED_TRACE(Joined(Case.Arguments));
+        const TCliOptions Options = ParseArguments(Case.Arguments);
+        EXPECT_EQ(Options.Action, TCliAction::Report);
+        EXPECT_EQ(Options.Mode, Case.Mode);
+        EXPECT_EQ(Options.ImagePath, Case.ImagePath);
+        EXPECT_EQ(Options.ComparePath, Case.ComparePath);
+    }
+    EXPECT_EQ(ParseArguments({"--json"}).ComparePath, std::nullopt);
+
+    const struct {
+        std::vector<std::string> Arguments;
+        std::string Reason;
+    } Invalid[] = {
+        {{"--compare"}, "--compare needs a REPORT file name"},
+        {{"--compare="}, "--compare needs a REPORT file name"},
+        {{"--compare", ""}, "--compare needs a REPORT file name"},
+        {{"--compare", "a.json", "--compare=b.json"}, "--compare may be given only once"},
+        {{"--compare", "a.json", "--strings"}, "--compare can be combined with --json only"},
+        {{"--fingerprint", "--compare", "a.json"}, "--compare can be combined with --json only"},
+        // A comparison has its own output; the structures are not part of it.
+        {{"--compare", "a.json", "--structures"}, "--compare can be combined with --json only"},
+        {{"--compare", "a.json", "b.json"}, "unexpected argument 'b.json'"},
+        {{"--comparefile"}, "unknown option '--comparefile'"},
+        {{"--help", "--compare", "a.json"}, "--help is used on its own"},
+    };
+    for (const auto& Case : Invalid) {
+        SCOPED_TRACE(Joined(Case.Arguments));
+        try {
+            ParseArguments(Case.Arguments);
+            ADD_FAILURE() << "accepted";
+        } catch (const TUsageError& Error) {
+            EXPECT_NE(std::string(Error.what()).find(Case.Reason), std::string::npos) << Error.what();
+        }
     }
 }
 

@@ -7,6 +7,7 @@
 #include "Win32Text.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <string>
 #include <vector>
@@ -118,6 +119,35 @@ TEST(CliConsole, AnErrorReachesTheConsoleAsCharactersToo)
     ASSERT_EQ(Run.Lines.size(), 2u) << "one line, and the cursor after it";
     const std::wstring Expected = L"fwreport-cli: the image file '" + Utf8ToWide(Missing) + L"' cannot be opened: ";
     EXPECT_EQ(Run.Lines[0].substr(0, Expected.size()), Expected);
+}
+
+TEST(CliConsole, AComparisonReachesTheConsoleWithItsExitStatus)
+{
+    using namespace std::string_literals;
+    const TTempDir Dir;
+    const std::string Old = PathArgument(Dir.Write("old.bin", SampleRegion()));
+    const TProcessResult Saved = RunProgram({"--json", "--image", Old});
+    ASSERT_EQ(Saved.ExitStatus, 0) << Saved.Errors;
+    const std::string Report = PathArgument(Dir.Write("old.json", Saved.Output));
+    const std::string Fingerprint = nlohmann::json::parse(Saved.Output).at("fingerprint");
+
+    const TConsoleRun Same = RunInConsole({"--compare", Report, "--image", Old});
+    EXPECT_EQ(Same.ExitStatus, 0u);
+    EXPECT_EQ(Same.Lines, (std::vector<std::wstring>{L"unchanged: " + Utf8ToWide(Fingerprint), L""}));
+
+    // The copyright sign, 0xA9 in the firmware, changes its year.
+    std::string NewRegion = SampleRegion();
+    NewRegion.replace(0xFE100 - 0xF0000, 22, "(C)\xA9 1984-2025 Example"s);
+    const std::string New = PathArgument(Dir.Write("new.bin", NewRegion));
+    const TConsoleRun Changed = RunInConsole({"--compare", Report, "--image", New});
+    EXPECT_EQ(Changed.ExitStatus, 3u);
+    ASSERT_EQ(Changed.Lines.size(), 5u);
+    EXPECT_EQ(Changed.Lines[0], L"old fingerprint: " + Utf8ToWide(Fingerprint));
+    EXPECT_EQ(Changed.Lines[1].substr(0, 17), L"new fingerprint: ");
+    EXPECT_NE(Changed.Lines[1], L"new fingerprint: " + Utf8ToWide(Fingerprint));
+    EXPECT_EQ(Changed.Lines[2], L"- 0xFE100  (C)\u00A9 1984-2024 Example");
+    EXPECT_EQ(Changed.Lines[3], L"+ 0xFE100  (C)\u00A9 1984-2025 Example");
+    EXPECT_EQ(Changed.Lines[4], L"");
 }
 
 }  // namespace

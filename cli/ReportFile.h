@@ -1,0 +1,28 @@
+// Reading a report file that fwreport-cli --json wrote earlier, for
+// --compare.
+#pragma once
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+
+// A report file that cannot be used: missing, unreadable, too large, not
+// JSON or not a report. what() is a UTF-8 sentence naming the file and the
+// problem.
+class TReportFileError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// A report is a few KiB; anything past this is not one, and is refused
+// before it is read into memory.
+constexpr std::uint64_t MaxReportFileSize = 16 * 1024 * 1024;
+
+// The whole content of the file at Path (UTF-8). A file whose size is known
+// (a regular file) and exceeds MaxReportFileSize is refused before anything
+// is read; one whose size is not known in advance (a pipe) is read up to one
+// byte past the limit, then refused. Throws TReportFileError.
+std::string ReadReportFile(const std::string& Path);
+
+// "the report file 'Path' " followed by Problem, as the error's message.
+[[noreturn]] void FailReportFile(const std::string& Path, const std::string& Problem);

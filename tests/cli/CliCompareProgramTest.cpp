@@ -1,0 +1,290 @@
+// fwreport-cli --compare, run as a separate process on image files and on
+// reports the program itself wrote with --json.
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace std::string_literals;
+
+std::string Nl()
+{
+    return std::string(ExpectedNewline());
+}
+
+std::string DigestBytes(const std::string& Region)
+{
+    const TSHA1Digest Digest = IndependentSha1(Region);
+    return std::string(reinterpret_cast<const char*>(Digest.data()), Digest.size());
+}
+
+std::vector<std::string> Lines(const std::string& Text)
+{
+    std::vector<std::string> Result;
+    std::size_t Start = 0;
+    for (std::size_t End = Text.find(Nl()); End != std::string::npos; End = Text.find(Nl(), Start)) {
+        Result.push_back(Text.substr(Start, End - Start));
+        Start = End + Nl().size();
+    }
+    EXPECT_EQ(Start, Text.size()) << "the last line is ended too: " << Text;
+    return Result;
+}
+
+// What fwreport-cli --json prints for the image at Path, as the file a user
+// would keep.
+std::string ReportOf(const std::string& ImagePath)
+{
+    const TProcessResult Result = RunProgram({"--json", "--image", ImagePath});
+    EXPECT_EQ(Result.ExitStatus, 0) << Result.Errors;
+    return Result.Output;
+}
+
+struct TText {
+    std::uint32_t Address;
+    std::string Utf8;
+};
+
+// The images every pair starts from: three texts, one of them on two lines.
+TRegionBuilder BaseImage()
+{
+    TRegionBuilder Builder;
+    Builder.Put(0xFE100, "(C)\xA9 1984-2024 Example\0"s)
+        .Put(0xFE200, "Line one\r\nLine two\0"s)
+        .Put(0xFFFF5, "06/23/99\0"s);
+    return Builder;
+}
+
+TEST(CliCompare, TellsWhatChangedBetweenTwoImages)
+{
+    const std::string Base = BaseImage().Region();
+    std::string OneByte = Base;
+    OneByte[0x20] ^= 0x01;  // 0xF0020: no text there
+    const std::string OnlyText = TRegionBuilder().Put(0xFFFF5, "06/23/99\0"s).Region();
+
+    const struct {
+        const char* Name;
+        std::string Old, New;
+        std::vector<std::string> Plain;  // the lines after the two fingerprints
+        std::vector<TText> Removed, Added;
+    } Cases[] = {
+        {"same image", Base, Base, {}, {}, {}},
+        {"one byte outside any text", Base, OneByte,
+         {"the texts are the same: the code or data changed, not the texts"}, {}, {}},
+        {"text changed in place", Base, BaseImage().Put(0xFFFF5, "04/01/14\0"s).Region(),
+         {"- 0xFFFF5  06/23/99", "+ 0xFFFF5  04/01/14"},
+         {{0xFFFF5, "06/23/99"}},
+         {{0xFFFF5, "04/01/14"}}},
+        {"text moved", Base,
+         BaseImage().Put(0xFE100, std::string(24, '\xFF')).Put(0xFE400, "(C)\xA9 1984-2024 Example\0"s).Region(),
+         {"- 0xFE100  (C)\u00A9 1984-2024 Example", "+ 0xFE400  (C)\u00A9 1984-2024 Example"},
+         {{0xFE100, "(C)\u00A9 1984-2024 Example"}},
+         {{0xFE400, "(C)\u00A9 1984-2024 Example"}}},
+        {"text added", Base, BaseImage().Put(0xFE180, "ADDED IN THE MIDDLE\0"s).Region(),
+         {"+ 0xFE180  ADDED IN THE MIDDLE"}, {}, {{0xFE180, "ADDED IN THE MIDDLE"}}},
+        // A text of two lines keeps its second under its first.
+        {"text removed", Base, BaseImage().Put(0xFE200, std::string(20, '\xFF')).Region(),
+         {"- 0xFE200  Line one", "           Line two"}, {{0xFE200, "Line one\r\nLine two"}}, {}},
+        {"the only text gone", OnlyText, TRegionBuilder().Region(),
+         {"- 0xFFFF5  06/23/99"}, {{0xFFFF5, "06/23/99"}}, {}},
+    };
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        const TTempDir Dir;
+        const std::string Report = PathArgument(Dir.Write("old.json", ReportOf(PathArgument(Dir.Write("old.bin", Case.Old)))));
+        const std::string NewImage = PathArgument(Dir.Write("new.bin", Case.New));
+        const bool Changed = Case.Old != Case.New;
+
+        const TProcessResult Plain = RunProgram({"--image", NewImage, "--compare", Report});
+        EXPECT_EQ(Plain.ExitStatus, Changed ? 3 : 0) << Plain.Errors;
+        EXPECT_EQ(Plain.Errors, "");
+        const std::vector<std::string> Got = Lines(Plain.Output);
+        if (!Changed) {
+            ASSERT_EQ(Got.size(), 1u) << Plain.Output;
+            ASSERT_EQ(Got[0].rfind("unchanged: ", 0), 0u) << Got[0];
+            EXPECT_EQ(DecodeBase64(Got[0].substr(11)), DigestBytes(Case.New));
+        } else {
+            ASSERT_EQ(Got.size(), 2 + Case.Plain.size()) << Plain.Output;
+            ASSERT_EQ(Got[0].rfind("old fingerprint: ", 0), 0u) << Got[0];
+            ASSERT_EQ(Got[1].rfind("new fingerprint: ", 0), 0u) << Got[1];
+            EXPECT_EQ(DecodeBase64(Got[0].substr(17)), DigestBytes(Case.Old));
+            EXPECT_EQ(DecodeBase64(Got[1].substr(17)), DigestBytes(Case.New));
+            EXPECT_EQ(std::vector<std::string>(Got.begin() + 2, Got.end()), Case.Plain);
+        }
+
+        const TProcessResult Json = RunProgram({"--compare=" + Report, "--json", "--image=" + NewImage});
+        EXPECT_EQ(Json.ExitStatus, Plain.ExitStatus) << Json.Errors;
+        const auto Object = nlohmann::ordered_json::parse(Json.Output);
+        std::vector<std::string> Keys;
+        for (const auto& Item : Object.items())
+            Keys.push_back(Item.key());
+        EXPECT_EQ(Keys, (std::vector<std::string>{"changed", "old", "new", "removed", "added"}));
+        EXPECT_EQ(Object.at("changed"), Changed);
+        for (const auto& [Side, Region] : {std::pair{"old", &Case.Old}, std::pair{"new", &Case.New}}) {
+            EXPECT_EQ(Object.at(Side).at("sha1"), HexOf(IndependentSha1(*Region))) << Side;
+            EXPECT_EQ(DecodeBase64(Object.at(Side).at("fingerprint").get<std::string>()), DigestBytes(*Region)) << Side;
+        }
+        for (const auto& [Member, Expected] : {std::pair{"removed", &Case.Removed}, std::pair{"added", &Case.Added}}) {
+            const auto& Entries = Object.at(Member);
+            ASSERT_TRUE(Entries.is_array()) << Member;
+            ASSERT_EQ(Entries.size(), Expected->size()) << Member;
+            for (std::size_t Index = 0; Index < Expected->size(); ++Index) {
+                EXPECT_EQ(Entries[Index].size(), 2u);
+                EXPECT_EQ(Entries[Index].at("address").get<std::uint32_t>(), (*Expected)[Index].Address);
+                EXPECT_EQ(Entries[Index].at("text").get<std::string>(), (*Expected)[Index].Utf8);
+            }
+        }
+    }
+}
+
+// The one line on standard error and nothing on standard output.
+void ExpectReportFileError(const TProcessResult& Result, const std::string& Path, const std::string& Problem)
+{
+    EXPECT_EQ(Result.ExitStatus, 2);
+    EXPECT_EQ(Result.Output, "");
+    const std::string Head = "fwreport-cli: the report file '" + Path + "' ";
+    EXPECT_EQ(Result.Errors.rfind(Head + Problem, 0), 0u) << Result.Errors;
+    EXPECT_EQ(Result.Errors.find('\n'), Result.Errors.size() - 1) << "exactly one line: " << Result.Errors;
+    EXPECT_EQ(Result.Errors.substr(Result.Errors.size() - Nl().size()), Nl());
+}
+
+TEST(CliCompare, RefusesEachKindOfBadReportFileWithStatus2)
+{
+    const TTempDir Dir;
+    const std::string Image = PathArgument(Dir.Write("image.bin", BaseImage().Region()));
+    const nlohmann::json Good = nlohmann::json::parse(ReportOf(Image));
+    const std::string OtherFingerprint = nlohmann::json::parse(ReportOf(PathArgument(
+        Dir.Write("other.bin", SampleRegion())))).at("fingerprint");
+
+    using TEdit = std::function<void(nlohmann::json&)>;
+    const auto Edited = [&](const TEdit& Edit) {
+        nlohmann::json Report = Good;
+        Edit(Report);
+        return Report.dump(2);
+    };
+    const struct {
+        const char* Name;
+        std::string Content;
+        std::string Problem;
+    } Cases[] = {
+        {"empty", "", "is empty, not a report"},
+        {"syntax error", "{\n  \"fingerprint\": @\n}", "is not JSON: line 2, column 18: "},
+        {"syntax error after CR LF", "{\r\n  \"sha1\": @", "is not JSON: line 2, column 11: "},
+        {"columns count characters", "{\"\u00E9\u20AC\": @}", "is not JSON: line 1, column 8: "},
+        {"cut short", "{\"sha1\": \"abc\", ", "is not JSON: line 1, column 17: "},
+        {"not UTF-8", "{\"text\": \"\xC3\"}", "is not JSON: line 1, column 12: "},
+        {"UTF-16", "\xFF\xFE{\0}\0"s, "is UTF-16 text"},
+        {"nested too deep", std::string(17, '[') + std::string(17, ']'),
+         "is not a report: its values nest more than 16 deep (at line 1, column 17)"},
+        {"not an object", "[1, 2]", "is not a report: it holds an array, not an object"},
+        {"a string", "\"report\"", "is not a report: it holds a string, not an object"},
+        {"no fingerprint", Edited([](nlohmann::json& R) { R.erase("fingerprint"); }), "is not a report: it has no \"fingerprint\""},
+        {"no sha1", Edited([](nlohmann::json& R) { R.erase("sha1"); }), "is not a report: it has no \"sha1\""},
+        {"no strings", Edited([](nlohmann::json& R) { R.erase("strings"); }), "is not a report: it has no \"strings\""},
+        {"fingerprint a number", Edited([](nlohmann::json& R) { R["fingerprint"] = 28; }),
+         "is not a report: \"fingerprint\" is a number, not a string"},
+        {"sha1 null", Edited([](nlohmann::json& R) { R["sha1"] = nullptr; }),
+         "is not a report: \"sha1\" is null, not a string of 40 hex digits"},
+        {"sha1 too short", Edited([](nlohmann::json& R) { R["sha1"] = R["sha1"].get<std::string>().substr(1); }),
+         "is not a report: \"sha1\" has 39 characters, not 40 hex digits"},
+        {"sha1 not hex", Edited([](nlohmann::json& R) { R["sha1"] = "g" + R["sha1"].get<std::string>().substr(1); }),
+         "is not a report: \"sha1\" holds a character that is not a hex digit"},
+        {"strings an object", Edited([](nlohmann::json& R) { R["strings"] = nlohmann::json::object(); }),
+         "is not a report: \"strings\" is an object, not an array"},
+        {"entry a string", Edited([](nlohmann::json& R) { R["strings"][1] = "Line one"; }),
+         "is not a report: \"strings\"[1] is a string, not an object"},
+        {"entry without address", Edited([](nlohmann::json& R) { R["strings"][2].erase("address"); }),
+         "is not a report: \"strings\"[2] has no \"address\""},
+        {"entry without text", Edited([](nlohmann::json& R) { R["strings"][0].erase("text"); }),
+         "is not a report: \"strings\"[0] has no \"text\""},
+        {"address a string", Edited([](nlohmann::json& R) { R["strings"][0]["address"] = "0xFE100"; }),
+         "is not a report: \"strings\"[0].address is a string, not a number"},
+        {"address below the segment", Edited([](nlohmann::json& R) { R["strings"][0]["address"] = 0xEFFFF; }),
+         "is not a report: \"strings\"[0].address 983039 is not an address in 0xF0000-0xFFFFF"},
+        {"address above the segment", Edited([](nlohmann::json& R) { R["strings"][2]["address"] = 0x100000; }),
+         "is not a report: \"strings\"[2].address 1048576 is not an address in 0xF0000-0xFFFFF"},
+        {"address negative", Edited([](nlohmann::json& R) { R["strings"][0]["address"] = -1; }),
+         "is not a report: \"strings\"[0].address -1 is not an address"},
+        {"address not whole", Edited([](nlohmann::json& R) { R["strings"][0]["address"] = 1040640.5; }),
+         "is not a report: \"strings\"[0].address 1040640.5 is not an address"},
+        {"text a number", Edited([](nlohmann::json& R) { R["strings"][1]["text"] = 1; }),
+         "is not a report: \"strings\"[1].text is a number, not a string"},
+        // The sha1 is believed over the fingerprint only when they agree.
+        {"fingerprint of another image", Edited([&](nlohmann::json& R) { R["fingerprint"] = OtherFingerprint; }),
+         "is inconsistent: its \"fingerprint\" is not the Base64 form of its \"sha1\""},
+        {"sha1 of another image", Edited([](nlohmann::json& R) { R["sha1"] = std::string(40, '0'); }),
+         "is inconsistent: "},
+    };
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        const std::string Report = PathArgument(Dir.Write("report.json", Case.Content));
+        for (const char* Mode : {"--compare", "--json"}) {
+            std::vector<std::string> Arguments{"--image", Image, "--compare", Report};
+            if (Mode == std::string("--json"))
+                Arguments.push_back(Mode);
+            ExpectReportFileError(RunProgram(Arguments), Report, Case.Problem);
+        }
+    }
+
+    // The unedited report is accepted, whitespace, member order, members of
+    // its own and brackets inside strings and all.
+    nlohmann::json Annotated = Good;
+    Annotated["note"] = "\"" + std::string(20, '[') + "\\";
+    for (const nlohmann::json& Report : {Good, Annotated}) {
+        const std::string Path = PathArgument(Dir.Write("report.json", "\n " + Report.dump() + " \n"));
+        const TProcessResult Result = RunProgram({"--image", Image, "--compare", Path});
+        EXPECT_EQ(Result.ExitStatus, 0) << Result.Errors;
+    }
+}
+
+TEST(CliCompare, AReportFileThatCannotBeReadGivesStatus2)
+{
+    const TTempDir Dir;
+    const std::string Image = PathArgument(Dir.Write("image.bin", BaseImage().Region()));
+    const std::string Missing = PathArgument(Dir.Path() / "missing.json");
+    const std::string Directory = PathArgument(Dir.Path());
+    const std::string Huge = PathArgument(WriteSparseFile(Dir, "huge.json", (16u << 20) + 1, "}"));
+    const TUnreadableFile Unreadable(Dir, "locked.json");
+    const std::string Locked = PathArgument(Unreadable.Path());
+
+    const struct {
+        std::string Path;
+        std::string Problem;
+        TRunAs RunAs;
+    } Cases[] = {
+        {Missing, "cannot be opened: ", TRunAs::Caller},
+        {Directory, "is a directory, not a report", TRunAs::Caller},
+        {Huge, "is larger than 16 MiB (16777217 bytes)", TRunAs::Caller},
+        {Locked, "cannot be opened: ", TRunAs::OrdinaryUser},
+    };
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.Path);
+        ExpectReportFileError(RunProgram({"--compare", Case.Path, "--image", Image}, Case.RunAs), Case.Path,
+                              Case.Problem);
+    }
+}
+
+TEST(CliCompare, AnUnreadableImageIsStatus1AndABadReportWinsOverIt)
+{
+    const TTempDir Dir;
+    const std::string Report = PathArgument(Dir.Write("old.json", ReportOf(PathArgument(
+        Dir.Write("old.bin", BaseImage().Region())))));
+    const std::string Missing = PathArgument(Dir.Path() / "missing.bin");
+
+    const TProcessResult Result = RunProgram({"--compare", Report, "--image", Missing});
+    EXPECT_EQ(Result.ExitStatus, 1);
+    EXPECT_EQ(Result.Output, "");
+    EXPECT_EQ(Result.Errors.rfind("fwreport-cli: the image file '" + Missing + "' cannot be opened: ", 0), 0u)
+        << Result.Errors;
+
+    // The report is checked first: the caller's mistake, whatever the image.
+    const std::string Bad = PathArgument(Dir.Write("bad.json", "[]"));
+    ExpectReportFileError(RunProgram({"--compare", Bad, "--image", Missing}), Bad, "is not a report");
+}
+
+}  // namespace

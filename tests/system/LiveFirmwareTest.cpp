@@ -1,0 +1,149 @@
+// The programs on a real machine's firmware: run inside the test guest
+// (in-guest.sh), whose SeaBIOS segment is read through the guest kernel's
+// /dev/mem. The script says what to expect through the environment:
+//   FWREPORT_SYSTEM_IMAGE, FWREPORT_SYSTEM_SHA1  a copy of the segment made
+//       with dd, and its digest by sha1sum (the LiveSegment tests);
+//   FWREPORT_SYSTEM_REFUSAL  words the error message must hold when the
+//       kernel refuses the read (the RefusedSegment tests).
+#include "TestSupport.h"
+#include "Unit1.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QTimer>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libfontconfig.so\n";
+}
+
+namespace {
+
+std::string Expected(const char* Name)
+{
+    const char* Value = std::getenv(Name);
+    if (!Value || !*Value)
+        throw std::runtime_error(std::string(Name) + " is not set: run these tests through in-guest.sh");
+    return Value;
+}
+
+nlohmann::json ReportOf(const std::vector<std::string>& Arguments)
+{
+    const TProcessResult Run = RunProgram(Arguments);
+    EXPECT_EQ(Run.ExitStatus, 0) << Run.Errors;
+    EXPECT_EQ(Run.Errors, "");
+    return nlohmann::json::parse(Run.Output);
+}
+
+// The window as the program's entry makes it, with its real firmware reader.
+// A modal error box is recorded and closed from inside its own loop, as a
+// user would close it.
+class TLiveWindow {
+public:
+    TLiveWindow()
+    {
+        Form1 = nullptr;
+        Program.Initialize();
+        QObject::connect(&BoxWatcher, &QTimer::timeout, [this] {
+            auto* Box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!Box)
+                return;
+            BoxTexts.push_back(Box->text().toStdString());
+            Box->accept();
+        });
+        BoxWatcher.start(0);
+        Program.CreateForm(Form1);
+        BoxWatcher.stop();
+    }
+
+    // The texts the window shows once its loop runs.
+    std::pair<std::string, std::string> ShownTexts()
+    {
+        std::pair<std::string, std::string> Texts;
+        QTimer::singleShot(0, [&] {
+            EXPECT_TRUE(Form()->isVisible());
+            Texts = {Form()->findChild<QPlainTextEdit*>("Memo1")->toPlainText().toStdString(),
+                     Form()->findChild<QLineEdit*>("Edit1")->text().toStdString()};
+            Form()->close();
+        });
+        Program.Run();
+        return Texts;
+    }
+
+    std::vector<std::string> BoxTexts;
+
+private:
+    static QWidget* Form()
+    {
+        for (QWidget* Widget : QApplication::topLevelWidgets())
+            if (Widget->objectName() == "Form1")
+                return Widget;
+        throw std::runtime_error("the window Form1 is missing");
+    }
+
+    TApplication Program;
+    QTimer BoxWatcher;
+};
+
+TEST(LiveSegment, CliReportsWhatTheCopyHolds)
+{
+    const nlohmann::json Live = ReportOf({"--json"});
+    const nlohmann::json Copy = ReportOf({"--image", Expected("FWREPORT_SYSTEM_IMAGE"), "--json"});
+    EXPECT_EQ(Live["source"], "/dev/mem");
+    EXPECT_EQ(Live["sha1"], Expected("FWREPORT_SYSTEM_SHA1"));
+    EXPECT_EQ(Live["sha1"], Copy["sha1"]);
+    EXPECT_EQ(Live["fingerprint"], Copy["fingerprint"]);
+    EXPECT_EQ(Live["strings"], Copy["strings"]);
+    EXPECT_FALSE(Live["strings"].empty()) << "SeaBIOS keeps its date in the top 8 KiB";
+}
+
+TEST(LiveSegment, WindowShowsWhatTheCopyHolds)
+{
+    const nlohmann::json Copy = ReportOf({"--image", Expected("FWREPORT_SYSTEM_IMAGE"), "--json"});
+    // The memo shows each text on its own lines, whatever breaks it holds.
+    std::string Listing;
+    for (const auto& Text : Copy["strings"]) {
+        if (!Listing.empty())
+            Listing += '\n';
+        const std::string Bytes = Text["text"];
+        for (std::size_t At = 0; At < Bytes.size(); ++At)
+            if (Bytes[At] != '\r')
+                Listing += Bytes[At];
+            else if (At + 1 == Bytes.size() || Bytes[At + 1] != '\n')
+                Listing += '\n';
+    }
+
+    TLiveWindow Window;
+    EXPECT_TRUE(Window.BoxTexts.empty()) << Window.BoxTexts.front();
+    const auto [Memo, Edit] = Window.ShownTexts();
+    EXPECT_EQ(Memo, Listing);
+    EXPECT_EQ(Edit, Copy["fingerprint"]);
+}
+
+TEST(RefusedSegment, CliSaysWhyWithNothingOnStandardOutput)
+{
+    const TProcessResult Run = RunProgram({"--json"});
+    EXPECT_EQ(Run.ExitStatus, 1);
+    EXPECT_EQ(Run.Output, "");
+    EXPECT_NE(Run.Errors.find(Expected("FWREPORT_SYSTEM_REFUSAL")), std::string::npos) << Run.Errors;
+}
+
+TEST(RefusedSegment, WindowSaysWhyThenShowsItsDesignTexts)
+{
+    TLiveWindow Window;
+    ASSERT_EQ(Window.BoxTexts.size(), 1u);
+    EXPECT_NE(Window.BoxTexts[0].find(Expected("FWREPORT_SYSTEM_REFUSAL")), std::string::npos)
+        << Window.BoxTexts[0];
+    EXPECT_EQ(Window.ShownTexts(), std::make_pair(std::string("Memo1"), std::string("Edit1")));
+}
+
+}  // namespace

@@ -1,0 +1,186 @@
+#!/usr/bin/env bash
+# Runs one command in a QEMU guest that boots this machine's own Debian
+# kernel and uses this machine's root file system, read-only, with a
+# throw-away layer on top for writes.
+#
+#   vm-run.sh [--share DIR]... [--append KERNEL-ARGUMENTS] [--timeout SECONDS] -- COMMAND [ARGUMENT...]
+#
+# The command runs as root in the current directory. The guest sees this
+# machine's files as they are when it starts, and what it writes there is
+# thrown away when it stops, except in the folders given with --share, which
+# it writes through to this machine. Its output and exit status are passed back.
+# Programs are best run from the throw-away layer: the kernel's 9p client maps
+# files of a shared folder wrongly for Wine, whose Windows programs then crash.
+#
+# The guest's firmware is QEMU's SeaBIOS, real legacy firmware at
+# 0xF0000-0xFFFFF behind the guest kernel's /dev/mem, and the guest kernel runs
+# i386 programs whatever the host kernel does.
+#
+# The environment chooses:
+#   FWREPORT_VM_KERNEL   the kernel image (default: the newest /boot/vmlinuz-*)
+#   FWREPORT_VM_MEMORY   the guest's memory in MiB (default 6144)
+#   FWREPORT_VM_CPUS     its processors (default: as many as this machine has, up to 4)
+#
+# Exit status: the command's; 77 when no guest can be booted on this machine
+# (QEMU or a kernel is missing); 125 when the guest failed (a module would not
+# load, the guest did not finish in time, it stopped without a result).
+set -euo pipefail
+
+Program=${0##*/}
+Shares=()
+Append=
+Timeout=1800
+
+fail() {
+    echo "$Program: $1" >&2
+    exit "${2:-125}"
+}
+
+while [ $# -gt 0 ]; do
+    case $1 in
+        --share) [ $# -ge 2 ] || fail "--share needs a folder" 2; Shares+=("$(realpath -e -- "$2")") || exit 2; shift 2 ;;
+        --append) [ $# -ge 2 ] || fail "--append needs kernel arguments" 2; Append=$2; shift 2 ;;
+        --timeout) [[ ${2:-} =~ ^[0-9]+$ ]] || fail "--timeout needs a number of seconds" 2; Timeout=$2; shift 2 ;;
+        --) shift; break ;;
+        *) fail "usage: $Program [--share DIR]... [--append ARGS] [--timeout SECONDS] -- COMMAND [ARGUMENT...]" 2 ;;
+    esac
+done
+[ $# -gt 0 ] || fail "no command given" 2
+
+Here=$(pwd -P)
+
+command -v qemu-system-x86_64 >/dev/null || fail "cannot boot a guest: qemu-system-x86_64 is missing (apt-get install qemu-system-x86)" 77
+Kernel=${FWREPORT_VM_KERNEL:-$(ls -1v /boot/vmlinuz-* 2>/dev/null | tail -n 1)}
+[ -n "$Kernel" ] && [ -r "$Kernel" ] ||
+    fail "cannot boot a guest: no readable kernel ${Kernel:-in /boot} (apt-get install linux-image-amd64)" 77
+Version=${Kernel##*/vmlinuz-}
+[ -d "/lib/modules/$Version" ] || fail "cannot boot a guest: the modules of kernel $Version are missing (/lib/modules/$Version)" 77
+Busybox=/bin/busybox
+dpkg-query -W -f='${Status}\n' busybox-static 2>/dev/null | grep -q '^install ok installed$' && [ -x "$Busybox" ] ||
+    fail "cannot boot a guest: no static busybox for its start-up (apt-get install busybox-static)" 77
+
+State=$(mktemp -d "${TMPDIR:-/tmp}/fwreport-vm.XXXXXX")
+trap 'rm -rf "$State"' EXIT
+
+# The start-up image: busybox, the modules for virtio, 9p and overlayfs (with
+# what they depend on, in load order), and the script that mounts and runs.
+Root=$State/initramfs
+mkdir -p "$Root/bin" "$Root/modules" "$Root/proc" "$Root/sys" "$Root/dev" "$Root/host" "$Root/rw" "$Root/guest"
+cp "$Busybox" "$Root/bin/busybox"
+Modules=()
+for Module in virtio_pci 9pnet_virtio 9p overlay; do
+    Needed=$(modprobe -S "$Version" --show-depends "$Module" 2>/dev/null) ||
+        fail "cannot boot a guest: kernel $Version has no module $Module" 77
+    while read -r Verb Path _; do
+        [ "$Verb" = insmod ] || continue
+        case " ${Modules[*]-} " in *" $Path "*) ;; *) Modules+=("$Path") ;; esac
+    done <<<"$Needed"
+done
+: >"$Root/modules/order"
+for Path in "${Modules[@]}"; do
+    Name=${Path##*/}
+    case $Name in
+        *.ko) cp "$Path" "$Root/modules/$Name" ;;
+        *.ko.xz) xz -dc "$Path" >"$Root/modules/${Name%.xz}"; Name=${Name%.xz} ;;
+        *.ko.zst) zstd -qdc "$Path" >"$Root/modules/${Name%.zst}"; Name=${Name%.zst} ;;
+        *) fail "cannot boot a guest: module $Path is in a form this runner does not know" ;;
+    esac
+    echo "$Name" >>"$Root/modules/order"
+done
+
+Quote() { printf "'%s'" "${1//\'/\'\\\'\'}"; }
+{
+    echo "State=$(Quote "$State")"
+    printf 'Shares="'
+    for Index in "${!Shares[@]}"; do printf 'share%d ' "$Index"; done
+    echo '"'
+    for Index in "${!Shares[@]}"; do echo "share$Index=$(Quote "${Shares[$Index]}")"; done
+} >"$Root/config"
+
+cat >"$Root/init" <<'INIT'
+#!/bin/busybox sh
+/bin/busybox --install -s /bin
+export PATH=/bin
+mount -t proc proc /proc
+mount -t sysfs sysfs /sys
+mount -t devtmpfs devtmpfs /dev
+. /config
+say() { echo "fwreport-vm: $*" >/dev/console; }
+stop() { sync; poweroff -f; sleep 10; }
+die() { say "error: $*"; stop; }
+while read -r Module; do
+    insmod "/modules/$Module" || die "module ${Module%.ko} would not load"
+done </modules/order
+Mount9p() { mount -t 9p -o "trans=virtio,version=9p2000.L,msize=512000,$2" "$1" "$3"; }
+# The host's root does not change under the guest, so its pages and names may
+# be cached, which also makes it many times faster.
+Mount9p host ro,cache=loose /host || die "the host's root file system could not be mounted"
+mount -t tmpfs -o mode=0755 tmpfs /rw && mkdir /rw/upper /rw/work &&
+    mount -t overlay -o lowerdir=/host,upperdir=/rw/upper,workdir=/rw/work overlay /guest ||
+    die "the writable layer over the host's root could not be made"
+mount -t proc proc /guest/proc && mount -t sysfs sysfs /guest/sys && mount -t devtmpfs devtmpfs /guest/dev &&
+    mkdir -p /guest/dev/pts /guest/dev/shm && mount -t devpts devpts /guest/dev/pts &&
+    mount -t tmpfs tmpfs /guest/dev/shm && mount -t tmpfs tmpfs /guest/tmp && mount -t tmpfs tmpfs /guest/run ||
+    die "the guest's system folders could not be mounted"
+for Tag in $Shares; do
+    eval "Path=\$$Tag"
+    mkdir -p "/guest$Path" && Mount9p "$Tag" rw "/guest$Path" || die "the folder $Path could not be shared"
+done
+mkdir -p "/guest$State" && Mount9p state rw "/guest$State" || die "the runner's folder could not be shared"
+chroot /guest /bin/sh "$State/command" >"/guest$State/output" 2>&1 </dev/null
+echo $? >"/guest$State/status"
+stop
+INIT
+chmod +x "$Root/init"
+(cd "$Root" && find . | "$Busybox" cpio -o -H newc 2>/dev/null) | gzip -1 >"$State/initramfs.gz"
+
+# The command, run in the guest by the host's own /bin/sh after chroot.
+{
+    echo 'export PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin HOME=/root LANG=C.UTF-8'
+    echo 'export FWREPORT_IN_GUEST=1'
+    # The test environment is passed on: CTest's and ours.
+    while IFS= read -r Name; do
+        echo "export $Name=$(Quote "${!Name}")"
+    done < <(compgen -e | grep -E '^(FWREPORT_|CTEST_|GTEST_|QT_QPA_|TERM$)' | grep -v '^FWREPORT_VM_' || true)
+    echo "cd $(Quote "$Here") || exit 125"
+    printf 'exec'
+    for Argument in "$@"; do printf ' %s' "$(Quote "$Argument")"; done
+    echo
+} >"$State/command"
+: >"$State/output"
+
+Accel=tcg,thread=multi
+[ -r /dev/kvm ] && [ -w /dev/kvm ] && Accel=kvm
+Cpus=${FWREPORT_VM_CPUS:-$(nproc)}
+[ "$Cpus" -le 4 ] || Cpus=4
+Qemu=(qemu-system-x86_64 -accel "$Accel" -m "${FWREPORT_VM_MEMORY:-6144}" -smp "$Cpus"
+      -nodefaults -display none -no-reboot -nic none -monitor none
+      -serial "file:$State/console"
+      -kernel "$Kernel" -initrd "$State/initramfs.gz"
+      -append "console=ttyS0 quiet panic=-1 rdinit=/init $Append"
+      -virtfs "local,path=/,mount_tag=host,security_model=none,readonly=on,multidevs=remap"
+      -virtfs "local,path=$State,mount_tag=state,security_model=none,multidevs=remap")
+for Index in "${!Shares[@]}"; do
+    Qemu+=(-virtfs "local,path=${Shares[$Index]},mount_tag=share$Index,security_model=none,multidevs=remap")
+done
+
+Started=$SECONDS
+timeout "$Timeout" "${Qemu[@]}" </dev/null >"$State/qemu.log" 2>&1 &
+QemuPid=$!
+tail -n +1 -s 1 -f --pid="$QemuPid" "$State/output" &
+TailPid=$!
+QemuStatus=0
+wait "$QemuPid" || QemuStatus=$?
+wait "$TailPid" 2>/dev/null || true
+Seconds=$((SECONDS - Started))
+
+if [ -s "$State/status" ]; then
+    Status=$(cat "$State/status")
+    echo "$Program: the guest ran the command in ${Seconds} s (exit status $Status)" >&2
+    exit "$Status"
+fi
+Reason=$(grep -a '^fwreport-vm: error: ' "$State/console" 2>/dev/null | head -n 1 | sed 's/^fwreport-vm: error: //' || true)
+[ -z "$Reason" ] || fail "the guest failed: $Reason"
+[ "$QemuStatus" -ne 124 ] || fail "the guest did not finish in $Timeout s"
+Detail=$(tail -n 3 "$State/qemu.log" "$State/console" 2>/dev/null | tr -s '\n' ' ' | cut -c1-400)
+fail "the guest stopped without a result (QEMU exit status $QemuStatus): $Detail"
