@@ -138,6 +138,18 @@ TSHA1Digest ParseDigest(const TJson& Value, const std::string& Path)
     return Digest;
 }
 
+// A number as the file wrote it, for a message. The integers are spelled
+// here; only a fraction goes through the output's JSON type, so the parsed
+// type's own serialiser is not linked in just for this.
+std::string NumberText(const TJson& Number)
+{
+    if (Number.is_number_unsigned())
+        return std::to_string(Number.get<std::uint64_t>());
+    if (Number.is_number_integer())
+        return std::to_string(Number.get<std::int64_t>());
+    return nlohmann::ordered_json(Number.get<double>()).dump();
+}
+
 TReportText ParseText(const TJson& Entry, const std::string& Where, const std::string& Path)
 {
     if (!Entry.is_object())
@@ -149,7 +161,7 @@ TReportText ParseText(const TJson& Entry, const std::string& Where, const std::s
     if (!Address.is_number_unsigned() ||
         Address.get<std::uint64_t>() < FirmwareRegionAddress ||
         Address.get<std::uint64_t>() >= std::uint64_t{FirmwareRegionAddress} + FirmwareRegionSize)
-        FailNotReport(Path, Where + ".address " + Address.dump() + " is not an address in 0xF0000-0xFFFFF");
+        FailNotReport(Path, Where + ".address " + NumberText(Address) + " is not an address in 0xF0000-0xFFFFF");
 
     const TJson& Text = Member(Entry, "text", Where, Path);
     if (!Text.is_string())

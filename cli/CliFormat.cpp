@@ -1,5 +1,7 @@
 #include "CliFormat.h"
 
+#include "StructuresFormat.h"
+
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
@@ -43,6 +45,8 @@ std::string FormatJson(const TCliReport& Report, std::string_view Newline)
     Object["fingerprint"] = Report.Fingerprint;
     Object["sha1"] = HexDigest(Report.Digest);
     Object["strings"] = std::move(Strings);
+    // Later members only: the first four stay as they were.
+    AppendStructureMembers(Object, Report.Structures);
 
     // The source is a path as the OS gave it and need not be valid UTF-8;
     // replacing a bad sequence with U+FFFD beats refusing the whole report.
@@ -70,6 +74,7 @@ TCliReport BuildCliReport(std::string Source, std::string_view StringsWindow, st
     Report.Source = std::move(Source);
     Report.Texts = FindFirmwareTexts(StringsWindow, FirmwareStringsAddress);
     Report.Fingerprint = FirmwareFingerprint(Region);
+    Report.Structures = FindFirmwareStructures(Region);
 
     TSHA1Context Context;
     SHA1Init(Context);
@@ -92,6 +97,8 @@ std::string FormatCliReport(const TCliReport& Report, TOutputMode Mode, std::str
         return FormatPlainListing(Report, Newline);
     case TOutputMode::Fingerprint:
         return Report.Fingerprint + std::string(Newline);
+    case TOutputMode::Structures:
+        return FormatStructureLines(Report.Structures, Newline);
     case TOutputMode::Json:
         return FormatJson(Report, Newline);
     case TOutputMode::Full:

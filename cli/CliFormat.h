@@ -4,6 +4,7 @@
 
 #include "CliOptions.h"
 #include "FirmwareReport.h"
+#include "FirmwareStructures.h"
 #include "SHA1.h"
 #include "Text.h"
 
@@ -16,10 +17,11 @@ struct TCliReport {
     std::vector<TFirmwareText> Texts;  // the listed texts of the top 8 KiB
     std::string Fingerprint;           // 28 characters
     TSHA1Digest Digest;                // the SHA-1 digest the fingerprint encodes
+    TFirmwareStructures Structures;    // found in the whole segment
 };
 
 // The texts are found in StringsWindow, the top 8 KiB (0xFE000..0xFFFFF);
-// the fingerprint and digest cover Region, the whole segment
+// the fingerprint, digest and structures cover Region, the whole segment
 // (0xF0000..0xFFFFF). They are separate reads of the machine's firmware, as
 // the window makes them. Throws std::invalid_argument when either has the
 // wrong size.

@@ -9,7 +9,7 @@ void SetMode(TCliOptions& Options, bool& ModeGiven, TOutputMode Mode)
 {
     // Silently letting the last one win would hide a mistake in a script.
     if (ModeGiven)
-        throw TUsageError("only one of --strings, --fingerprint and --json may be given");
+        throw TUsageError("only one of --strings, --fingerprint, --structures and --json may be given");
     ModeGiven = true;
     Options.Mode = Mode;
 }
@@ -65,6 +65,8 @@ TCliOptions ParseArguments(const std::vector<std::string>& Arguments)
             SetMode(Options, ModeGiven, TOutputMode::Strings);
         } else if (Argument == "--fingerprint") {
             SetMode(Options, ModeGiven, TOutputMode::Fingerprint);
+        } else if (Argument == "--structures") {
+            SetMode(Options, ModeGiven, TOutputMode::Structures);
         } else if (Argument == "--json") {
             SetMode(Options, ModeGiven, TOutputMode::Json);
         } else if (Argument == ImageOption) {
@@ -94,7 +96,7 @@ TCliOptions ParseArguments(const std::vector<std::string>& Arguments)
 std::string UsageText(std::string_view Newline)
 {
     std::string Text;
-    Text.append("usage: fwreport-cli [--image FILE] [--strings | --fingerprint | --json]").append(Newline);
+    Text.append("usage: fwreport-cli [--image FILE] [--strings | --fingerprint | --structures | --json]").append(Newline);
     Text.append("       fwreport-cli [--image FILE] --compare REPORT.json [--json]").append(Newline);
     Text.append("       fwreport-cli --help | --version").append(Newline);
     return Text;
@@ -113,7 +115,9 @@ std::string HelpText(std::string_view Newline)
         "                 0xFFFFF) instead of the running machine's firmware",
         "  --strings      print the listing only",
         "  --fingerprint  print the fingerprint only",
-        "  --json         print one JSON object: source, fingerprint, sha1, strings",
+        "  --structures   print the SMBIOS, ACPI, MP, $PIR, $PnP and BIOS32 anchors",
+        "                 with their checksums, the reset vector, date and model byte",
+        "  --json         print all of the above as one JSON object",
         "  --compare REPORT.json",
         "                 compare with a report --json wrote earlier: print",
         "                 'unchanged' and the fingerprint, or the old and new",
@@ -122,9 +126,9 @@ std::string HelpText(std::string_view Newline)
         "  --help         print this help",
         "  --version      print the program's version",
         "",
-        "Exit status: 0 on success, 1 when the firmware cannot be read, 2 for a",
-        "usage error or a report file that cannot be used, 3 when --compare finds",
-        "a change.",
+        "Exit status: 0 on success (a bad checksum included), 1 when the firmware",
+        "cannot be read, 2 for a usage error or a report file that cannot be used,",
+        "3 when --compare finds a change.",
     };
     std::string Text = UsageText(Newline);
     for (std::string_view Line : Lines)

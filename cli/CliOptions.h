@@ -1,5 +1,5 @@
 // The command line of fwreport-cli:
-//   fwreport-cli [--image FILE] [--strings | --fingerprint | --json]
+//   fwreport-cli [--image FILE] [--strings | --fingerprint | --structures | --json]
 //   fwreport-cli [--image FILE] --compare REPORT.json [--json]
 //   fwreport-cli --help | --version
 #pragma once
@@ -13,8 +13,9 @@
 enum class TCliAction { Report, Help, Version };
 
 // What a report run prints: the listing and the fingerprint (the default),
-// the listing only, the fingerprint only, or one JSON object.
-enum class TOutputMode { Full, Strings, Fingerprint, Json };
+// the listing only, the fingerprint only, the well-known structures, or one
+// JSON object (which holds the structures too).
+enum class TOutputMode { Full, Strings, Fingerprint, Structures, Json };
 
 struct TCliOptions {
     TCliAction Action = TCliAction::Report;

@@ -16,6 +16,9 @@ set(FWREPORT_MINGW_TRIPLET i686-w64-mingw32)
 find_program(CMAKE_C_COMPILER NAMES ${FWREPORT_MINGW_TRIPLET}-gcc-win32 ${FWREPORT_MINGW_TRIPLET}-gcc REQUIRED)
 find_program(CMAKE_CXX_COMPILER NAMES ${FWREPORT_MINGW_TRIPLET}-g++-win32 ${FWREPORT_MINGW_TRIPLET}-g++ REQUIRED)
 find_program(CMAKE_RC_COMPILER NAMES ${FWREPORT_MINGW_TRIPLET}-windres REQUIRED)
+# The archivers that index link-time-optimisation objects (below).
+find_program(CMAKE_AR NAMES ${FWREPORT_MINGW_TRIPLET}-gcc-ar-win32 ${FWREPORT_MINGW_TRIPLET}-gcc-ar REQUIRED)
+find_program(CMAKE_RANLIB NAMES ${FWREPORT_MINGW_TRIPLET}-gcc-ranlib-win32 ${FWREPORT_MINGW_TRIPLET}-gcc-ranlib REQUIRED)
 find_program(FWREPORT_MINGW_OBJDUMP NAMES ${FWREPORT_MINGW_TRIPLET}-objdump)
 
 set(CMAKE_FIND_ROOT_PATH /usr/${FWREPORT_MINGW_TRIPLET})
@@ -28,8 +31,15 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 set(CMAKE_CXX_FLAGS_INIT "-ffunction-sections -fdata-sections")
 set(CMAKE_C_FLAGS_INIT "-ffunction-sections -fdata-sections")
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++ -Wl,--gc-sections")
-set(CMAKE_EXE_LINKER_FLAGS_MINSIZEREL_INIT "-s")
 set(CMAKE_EXE_LINKER_FLAGS_RELEASE_INIT "-s")
+
+# The size-optimised build keeps GCC's intermediate code in each object
+# beside the machine code, so the shipped programs can be optimised across
+# files when they are linked (see fwreport_link_across_files); the tests link
+# the machine code as usual and stay quick to build.
+set(CMAKE_CXX_FLAGS_MINSIZEREL_INIT "-flto -ffat-lto-objects")
+set(CMAKE_C_FLAGS_MINSIZEREL_INIT "-flto -ffat-lto-objects")
+set(CMAKE_EXE_LINKER_FLAGS_MINSIZEREL_INIT "-s -fno-lto")
 
 # Every cross-built executable run by CTest (or by try_run) goes through
 # Wine, in a private prefix under the build folder.

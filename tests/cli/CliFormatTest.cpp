@@ -103,7 +103,7 @@ TEST_P(CliFormat, NothingQualifyingLeavesTheListingEmpty)
     EXPECT_TRUE(Json.at("strings").empty());
 }
 
-TEST_P(CliFormat, JsonHoldsSourceFingerprintDigestAndTextsInThatOrder)
+TEST_P(CliFormat, JsonHoldsSourceFingerprintDigestAndTextsFirstThenTheStructures)
 {
     const std::string Region = SampleRegion();
     const TCliReport Report = BuildCliReport("images/rom \u00E9.bin", Region);
@@ -121,7 +121,8 @@ TEST_P(CliFormat, JsonHoldsSourceFingerprintDigestAndTextsInThatOrder)
     std::vector<std::string> Keys;
     for (const auto& Item : Json.items())
         Keys.push_back(Item.key());
-    EXPECT_EQ(Keys, (std::vector<std::string>{"source", "fingerprint", "sha1", "strings"}));
+    EXPECT_EQ(Keys, (std::vector<std::string>{"source", "fingerprint", "sha1", "strings", "structures", "bios_date",
+                                              "model_byte", "reset_vector"}));
 
     EXPECT_EQ(Json.at("source"), "images/rom \u00E9.bin");
     EXPECT_EQ(Json.at("sha1"), HexOf(IndependentSha1(Region)));

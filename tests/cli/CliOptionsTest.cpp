@@ -30,6 +30,8 @@ TEST(CliOptions, AcceptsEveryFormOfTheSynopsis)
         {{"--strings"}, TCliAction::Report, TOutputMode::Strings, std::nullopt},
         {{"--fingerprint"}, TCliAction::Report, TOutputMode::Fingerprint, std::nullopt},
         {{"--json"}, TCliAction::Report, TOutputMode::Json, std::nullopt},
+        {{"--structures"}, TCliAction::Report, TOutputMode::Structures, std::nullopt},
+        {{"--image", "rom.bin", "--structures"}, TCliAction::Report, TOutputMode::Structures, "rom.bin"},
         {{"--image", "rom.bin"}, TCliAction::Report, TOutputMode::Full, "rom.bin"},
         {{"--image=rom.bin"}, TCliAction::Report, TOutputMode::Full, "rom.bin"},
         {{"--json", "--image", "a b.bin"}, TCliAction::Report, TOutputMode::Json, "a b.bin"},
@@ -56,7 +58,10 @@ TEST(CliOptions, RejectsWhatTheSynopsisDoesNotAllowAndSaysWhy)
         std::vector<std::string> Arguments;
         std::string Reason;
     } Cases[] = {
-        {{"--strings", "--json"}, "only one of --strings, --fingerprint and --json"},
+        {{"--strings", "--json"}, "only one of --strings, --fingerprint, --structures and --json"},
+        // The JSON object holds the structures already.
+        {{"--structures", "--json"}, "only one of"},
+        {{"--fingerprint", "--structures"}, "only one of"},
         {{"--fingerprint", "--strings"}, "only one of"},
         {{"--json", "--json"}, "only one of"},
         {{"--image"}, "--image needs a FILE"},
@@ -89,13 +94,13 @@ TEST(CliOptions, UsageAndHelpEndEveryLineWithTheGivenNewline)
 {
     for (const std::string Newline : {"\n", "\r\n"}) {
         const std::string Usage = UsageText(Newline);
-        EXPECT_EQ(Usage, "usage: fwreport-cli [--image FILE] [--strings | --fingerprint | --json]" + Newline +
+        EXPECT_EQ(Usage, "usage: fwreport-cli [--image FILE] [--strings | --fingerprint | --structures | --json]" + Newline +
                              "       fwreport-cli [--image FILE] --compare REPORT.json [--json]" + Newline +
                              "       fwreport-cli --help | --version" + Newline);
         const std::string Help = HelpText(Newline);
         EXPECT_EQ(Help.rfind(Usage, 0), 0u) << "help starts with the synopsis";
-        for (const char* Option :
-             {"--image FILE", "--strings", "--fingerprint", "--json", "--compare REPORT.json", "--help", "--version"})
+        for (const char* Option : {"--image FILE", "--strings", "--fingerprint", "--structures", "--json",
+                                   "--compare REPORT.json", "--help", "--version"})
             EXPECT_NE(Help.find(Option, Usage.size()), std::string::npos) << Option << " is explained";
         // No bare LF when the newline is CR LF, and every line is ended.
         std::size_t Lines = 0;
@@ -139,6 +144,8 @@ TEST(CliOptions, CompareTakesAReportFileAndAtMostJson)
         {{"--compare", "a.json", "--compare=b.json"}, "--compare may be given only once"},
         {{"--compare", "a.json", "--strings"}, "--compare can be combined with --json only"},
         {{"--fingerprint", "--compare", "a.json"}, "--compare can be combined with --json only"},
+        // A comparison has its own output; the structures are not part of it.
+        {{"--compare", "a.json", "--structures"}, "--compare can be combined with --json only"},
         {{"--compare", "a.json", "b.json"}, "unexpected argument 'b.json'"},
         {{"--comparefile"}, "unknown option '--comparefile'"},
         {{"--help", "--compare", "a.json"}, "--help is used on its own"},

@@ -1,6 +1,7 @@
 // fwreport-cli.exe writing to a real Windows console: the text must arrive
 // as UTF-16 characters (through WriteConsoleW), whatever the console's code
 // page, so 0xA9 in the firmware shows as the copyright sign.
+#include "StructureFixtures.h"
 #include "TestSupport.h"
 
 #include "Win32Text.h"
@@ -92,6 +93,19 @@ TEST(CliConsole, TheListingReachesTheConsoleAsCharacters)
 
     std::vector<std::wstring> Expected = WideLines(SampleListing("\n"));
     ASSERT_EQ(Expected[1], L"(C)\u00A9 1984-2024 Example");
+    Expected.push_back(L"");  // the cursor rests on the line after the last
+    EXPECT_EQ(Run.Lines, Expected);
+}
+
+TEST(CliConsole, TheStructuresOfACraftedImageReachTheConsoleLineByLine)
+{
+    const TTempDir Dir;
+    const std::string Path = PathArgument(Dir.Write("structures.bin", StructuresRegion()));
+    const TConsoleRun Run = RunInConsole({"--structures", "--image", Path});
+    EXPECT_EQ(Run.ExitStatus, 0u) << "its bad MP checksum is the answer, not a failure";
+
+    std::vector<std::wstring> Expected = WideLines(StructuresListing("\n"));
+    ASSERT_EQ(Expected[4], L"0xF5A50 ! MP floating pointer 1.4  checksum BAD  configuration table at 0x000F5A60");
     Expected.push_back(L"");  // the cursor rests on the line after the last
     EXPECT_EQ(Run.Lines, Expected);
 }
