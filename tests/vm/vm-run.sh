@@ -6,7 +6,7 @@
 #   vm-run.sh [--share DIR]... [--append KERNEL-ARGUMENTS] [--timeout SECONDS] -- COMMAND [ARGUMENT...]
 #
 # The command runs as root in the current directory. The guest sees this
-# machine's files as they are when it starts, and what it writes there is
+# machine's files as they are when it starts (/tmp included), and what it writes there is
 # thrown away when it stops, except in the folders given with --share, which
 # it writes through to this machine. Its output and exit status are passed back.
 # Programs are best run from the throw-away layer: the kernel's 9p client maps
@@ -120,7 +120,7 @@ mount -t tmpfs -o mode=0755 tmpfs /rw && mkdir /rw/upper /rw/work &&
     die "the writable layer over the host's root could not be made"
 mount -t proc proc /guest/proc && mount -t sysfs sysfs /guest/sys && mount -t devtmpfs devtmpfs /guest/dev &&
     mkdir -p /guest/dev/pts /guest/dev/shm && mount -t devpts devpts /guest/dev/pts &&
-    mount -t tmpfs tmpfs /guest/dev/shm && mount -t tmpfs tmpfs /guest/tmp && mount -t tmpfs tmpfs /guest/run ||
+    mount -t tmpfs tmpfs /guest/dev/shm && mount -t tmpfs tmpfs /guest/run ||
     die "the guest's system folders could not be mounted"
 for Tag in $Shares; do
     eval "Path=\$$Tag"
