@@ -6,9 +6,10 @@
 #   vm-run.sh [--share DIR]... [--append KERNEL-ARGUMENTS] [--timeout SECONDS] -- COMMAND [ARGUMENT...]
 #
 # The command runs as root in the current directory. The guest sees this
-# machine's files as they are when it starts (/tmp included), and what it writes there is
-# thrown away when it stops, except in the folders given with --share, which
-# it writes through to this machine. Its output and exit status are passed back.
+# machine's files as they are when it starts (/tmp included), and what it
+# writes there is thrown away when it stops, except in the folders given with
+# --share, which it writes through to this machine. Its output and exit
+# status are passed back.
 # Programs are best run from the throw-away layer: the kernel's 9p client maps
 # files of a shared folder wrongly for Wine, whose Windows programs then crash.
 #
@@ -22,8 +23,9 @@
 #   FWREPORT_VM_CPUS     its processors (default: as many as this machine has, up to 4)
 #
 # Exit status: the command's; 77 when no guest can be booted on this machine
-# (QEMU or a kernel is missing); 125 when the guest failed (a module would not
-# load, the guest did not finish in time, it stopped without a result).
+# (QEMU, a kernel, its modules or a static busybox is missing); 125 when the
+# guest failed (a module would not load, the guest did not finish in time, it
+# stopped without a result); 2 for a usage error.
 set -euo pipefail
 
 Program=${0##*/}
