@@ -1,0 +1,30 @@
+#!/bin/sh
+# The guest runner's refusals: each is one line that says what is wrong, with
+# its own exit status, before any guest is started.
+set -u
+Runner=$1
+Failures=0
+
+expect() {  # STATUS WORDS COMMAND...
+    Status=$1 Words=$2
+    shift 2
+    Output=$("$@" 2>&1)
+    Got=$?
+    Lines=$(printf '%s\n' "$Output" | wc -l)
+    case $Output in
+        *"$Words"*) Found=yes ;;
+        *) Found=no ;;
+    esac
+    if [ "$Got" -ne "$Status" ] || [ "$Found" = no ] || [ "$Lines" -ne 1 ]; then
+        echo "FAILED: $* gave status $Got (expected $Status) and said: $Output (expected one line with '$Words')"
+        Failures=$((Failures + 1))
+    fi
+}
+
+expect 2 "no command given" "$Runner"
+expect 2 "usage:" "$Runner" --bogus -- true
+expect 2 "--timeout needs a number" "$Runner" --timeout soon -- true
+expect 2 "--share" "$Runner" --share
+expect 77 "no readable kernel /nonexistent/vmlinuz-0" env FWREPORT_VM_KERNEL=/nonexistent/vmlinuz-0 "$Runner" -- true
+[ "$Failures" -eq 0 ] && echo "all refusals as expected"
+exit "$Failures"
