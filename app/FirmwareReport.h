@@ -1,17 +1,13 @@
 // The firmware report, from bytes to the texts shown: the string listing of
 // the top 8 KiB of the firmware segment and the fingerprint of all 64 KiB.
-// Pure byte logic: no OS, no toolkit, no I/O.
+// Pure byte logic: no OS, no toolkit, no I/O. The segment's addresses are
+// the reader's, in Firmware.h; the callers pass them in.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
-
-constexpr std::uint32_t FirmwareRegionAddress = 0xF0000;   // physical
-constexpr std::uint32_t FirmwareRegionSize = 0x10000;
-constexpr std::uint32_t FirmwareStringsAddress = 0xFE000;  // top 8 KiB
-constexpr std::uint32_t FirmwareStringsSize = 0x2000;
 
 // Texts shorter than this (counted before trimming) are not listed.
 constexpr std::size_t FirmwareTextMinLength = 8;

@@ -2,6 +2,7 @@
 // memcpy, on the same buffers in the same run. After the usual table, each
 // pair is printed once more as a ratio, so the figures carry over between
 // machines.
+#include "Firmware.h"
 #include "FirmwareReport.h"
 #include "SHA1.h"
 

@@ -1,6 +1,7 @@
 #include "CliCompare.h"
 
 #include "Base64.h"
+#include "Firmware.h"
 #include "FirmwareReport.h"
 
 #include <nlohmann/json.hpp>

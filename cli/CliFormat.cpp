@@ -1,5 +1,6 @@
 #include "CliFormat.h"
 
+#include "Firmware.h"
 #include "StructuresFormat.h"
 
 #include <nlohmann/json.hpp>

@@ -74,8 +74,8 @@ TCliResult Report(const TCliOptions& Options, std::string_view Newline)
             // the listing, then the whole segment for the fingerprint. So a
             // failure gives the very message the window would show.
             Source = SystemTextToUtf8(FirmwareSourceName());
-            StringsWindow = ReadFirmware(FirmwareStringsAddress, FirmwareStringsSize);
-            Region = ReadFirmware(FirmwareRegionAddress, FirmwareRegionSize);
+            StringsWindow = ReadMachineFirmware(FirmwareStringsAddress, FirmwareStringsSize);
+            Region = ReadMachineFirmware(FirmwareRegionAddress, FirmwareRegionSize);
         }
     } catch (const TFirmwareImageError& Error) {
         return Failure(ExitReadFailure, ErrorLine(Error.what(), Newline));

@@ -1,5 +1,6 @@
 #include "FirmwareImage.h"
 
+#include "Firmware.h"
 #include "FirmwareReport.h"
 
 #include <cerrno>

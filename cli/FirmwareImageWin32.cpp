@@ -1,5 +1,6 @@
 #include "FirmwareImage.h"
 
+#include "Firmware.h"
 #include "FirmwareReport.h"
 #include "Win32Text.h"
 

@@ -1,5 +1,6 @@
 #include "FirmwareStructures.h"
 
+#include "Firmware.h"
 #include "FirmwareReport.h"
 
 #include <iterator>

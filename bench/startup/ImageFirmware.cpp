@@ -4,12 +4,9 @@
 #include "Firmware.h"
 #include "PhysicalMemory.h"
 
-#include <stdexcept>
-
 std::string ReadFirmware(std::uint32_t Address, std::uint32_t Count)
 {
-    if (Address < 0xF0000 || std::uint64_t{Address} + Count > 0x100000)
-        throw std::out_of_range("firmware read outside 0xF0000-0xFFFFF");
+    RequireFirmwareRange(Address, Count);
     return ReadPhysicalMemory(FWREPORT_MEMORY_IMAGE, Address, Count);
 }
 

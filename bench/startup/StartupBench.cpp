@@ -5,6 +5,7 @@
 // The medians are printed with their ratios. See docs/startup.md.
 //
 //   fwreport_startup_bench [RUNS]     (needs DISPLAY, or QT_QPA_PLATFORM)
+#include "Firmware.h"
 #include "FirmwareReport.h"
 #include "PhysicalMemory.h"
 

@@ -13,27 +13,6 @@ namespace {
 
 const char* const CannotRead = "The firmware could not be read: ";
 
-// "0xF3000": by hand, since the printf family would bring a whole formatter
-// into a program that must stay small.
-std::string Hex(std::uint32_t Value)
-{
-    std::string Digits;
-    do {
-        Digits.insert(Digits.begin(), "0123456789ABCDEF"[Value % 16]);
-        Value /= 16;
-    } while (Value != 0);
-    return "0x" + Digits;
-}
-
-// Zeros are what an unmapped or emulated area yields; a real segment holds at
-// least the reset vector near its top.
-void RequireFirmwareBytes(const std::string& Segment, const std::string& Source)
-{
-    if (std::all_of(Segment.begin(), Segment.end(), [](char Byte) { return Byte == 0; }))
-        throw std::runtime_error(CannotRead + Source + " holds only zero bytes at 0xF0000-0xFFFFF, "
-                                 "so what is there is not a firmware image.");
-}
-
 // The errors by which the firmware table interface says it has no such
 // table: the provider or the table is not implemented on this machine.
 bool MeansNotProvided(DWORD Code)
@@ -72,17 +51,15 @@ std::string ReadSegmentInPlace(const void* Segment)
     // IsBadReadPtr touches each page under the system's own fault guard,
     // which is what lets Windows 9x (and an emulated area that maps itself
     // on first touch) answer without this process faulting.
-    for (std::uint32_t Offset = 0; Offset < FirmwareSegmentSize; Offset += PageSize) {
-        const std::uint32_t Length = std::min(PageSize, FirmwareSegmentSize - Offset);
+    for (std::uint32_t Offset = 0; Offset < FirmwareRegionSize; Offset += PageSize) {
+        const std::uint32_t Length = std::min(PageSize, FirmwareRegionSize - Offset);
         if (IsBadReadPtr(Bytes + Offset, Length))
             throw std::runtime_error(std::string(CannotRead) + "the memory at " +
-                                     Hex(FirmwareSegmentAddress + Offset) +
+                                     FirmwareAddressText(FirmwareRegionAddress + Offset) +
                                      " cannot be read in this process, so Windows does not map the firmware "
                                      "segment there.");
     }
-    std::string Copy(reinterpret_cast<const char*>(Bytes), FirmwareSegmentSize);
-    RequireFirmwareBytes(Copy, "the memory of this process");
-    return Copy;
+    return std::string(reinterpret_cast<const char*>(Bytes), FirmwareRegionSize);
 }
 
 std::string ReadSegmentFromFirmwareTable(TGetSystemFirmwareTable GetTable)
@@ -110,9 +87,7 @@ std::string ReadSegmentFromFirmwareTable(TGetSystemFirmwareTable GetTable)
         throw std::runtime_error(std::string(CannotRead) + "Windows returned " + std::to_string(Got) +
                                  " bytes of the legacy firmware table instead of " +
                                  std::to_string(FirmwareTableSize) + ".");
-    std::string Segment = Table.substr(FirmwareSegmentAddress - FirmwareTableLegacy, FirmwareSegmentSize);
-    RequireFirmwareBytes(Segment, "the firmware table Windows returned");
-    return Segment;
+    return Table.substr(FirmwareRegionAddress - FirmwareTableLegacy, FirmwareRegionSize);
 }
 
 TGetSystemFirmwareTable FindGetSystemFirmwareTable()
@@ -128,14 +103,11 @@ TGetSystemFirmwareTable FindGetSystemFirmwareTable()
 
 std::string ReadFirmware(std::uint32_t Address, std::uint32_t Count)
 {
-    constexpr std::uint32_t End = FirmwareSegmentAddress + FirmwareSegmentSize;
-    if (Address < FirmwareSegmentAddress || Address > End || Count > End - Address)
-        throw std::out_of_range("ReadFirmware: " + std::to_string(Count) + " bytes from " + Hex(Address) +
-                                " do not lie within the firmware segment 0xF0000-0xFFFFF.");
+    RequireFirmwareRange(Address, Count);
     const std::string Segment =
-        IsWindows9x() ? ReadSegmentInPlace(reinterpret_cast<const void*>(std::uintptr_t{FirmwareSegmentAddress}))
+        IsWindows9x() ? ReadSegmentInPlace(reinterpret_cast<const void*>(std::uintptr_t{FirmwareRegionAddress}))
                       : ReadSegmentFromFirmwareTable(FindGetSystemFirmwareTable());
-    return Segment.substr(Address - FirmwareSegmentAddress, Count);
+    return Segment.substr(Address - FirmwareRegionAddress, Count);
 }
 
 std::string FirmwareSourceName()

@@ -5,7 +5,9 @@
 // read in place. The NT family maps nothing there (a read of 0xF0000 sees
 // zeros or faults), so it asks the raw firmware table interface instead.
 // Both take the system entry points they use as parameters, so that tests
-// can drive every failure.
+// can drive every failure. Both return the 64 KiB as found, zeros included:
+// ReadMachineFirmware (Firmware.h) refuses an all-zero result on every
+// platform alike.
 #pragma once
 
 #include <windows.h>
@@ -20,8 +22,6 @@ constexpr DWORD FirmwareProviderFirm = 0x4649524D;
 // Its table 0xE0000 covers 0xE0000..0xFFFFF; the segment is the upper half.
 constexpr DWORD FirmwareTableLegacy = 0xE0000;
 constexpr DWORD FirmwareTableSize = 0x20000;
-constexpr std::uint32_t FirmwareSegmentAddress = 0xF0000;
-constexpr std::uint32_t FirmwareSegmentSize = 0x10000;
 
 // True on Windows 95, 98 and Me, by the high bit of GetVersion.
 bool IsWindows9x();

@@ -77,6 +77,36 @@ TEST_F(CliRun, AFailureOfTheSecondReadStillPrintsNothing)
     EXPECT_EQ(FakeFirmware.Calls.size(), 4u);
 }
 
+// The machine's zeros mean no segment or a hidden one; an image's zeros are
+// the user's data and are reported as they are.
+TEST_F(CliRun, AnAllZeroMachineReadIsAnErrorButAnAllZeroImageIsReported)
+{
+    FakeFirmware.Region.assign(0x10000, '\0');
+    const std::string Refused = "fwreport-cli: The firmware could not be read: " + std::string(FakeFirmwareSource) +
+                                " holds only zero bytes at 0xFE000-0xFFFFF, so what is there is not a firmware image.";
+    for (const char* Mode : {"--strings", "--fingerprint", "--json"}) {
+        SCOPED_TRACE(Mode);
+        const TCliResult Result = RunCli({Mode}, Lf);
+        EXPECT_EQ(Result.ExitStatus, ExitReadFailure);
+        EXPECT_EQ(Result.Output, "");
+        EXPECT_EQ(Result.Errors.rfind(Refused, 0), 0u) << Result.Errors;
+        EXPECT_NE(Result.Errors.find("CONFIG_STRICT_DEVMEM"), std::string::npos) << Result.Errors;
+        EXPECT_EQ(Result.Errors.find('\n'), Result.Errors.size() - 1) << "one line";
+    }
+    // The listing's read is refused before the segment is read.
+    EXPECT_EQ(FakeFirmware.Calls, (decltype(FakeFirmware.Calls)(3, {0xFE000, 0x2000})));
+
+    FakeFirmware.Calls.clear();
+    const TTempDir Dir;
+    const std::string Zeros = PathArgument(Dir.Write("zeros.bin", FakeFirmware.Region));
+    const TCliResult Image = RunCli({"--fingerprint", "--image", Zeros}, Lf);
+    EXPECT_EQ(Image.ExitStatus, ExitSuccess);
+    EXPECT_EQ(Image.Errors, "");
+    EXPECT_EQ(Image.Output, "GtyVvr6e6owRLUDNBKt6jXXE+WE=\n");
+    EXPECT_EQ(RunCli({"--strings", "--image", Zeros}, Lf).ExitStatus, ExitSuccess);
+    EXPECT_TRUE(FakeFirmware.Calls.empty());
+}
+
 TEST_F(CliRun, AnImageFailureNeverFallsBackToTheMachine)
 {
     const TTempDir Dir;

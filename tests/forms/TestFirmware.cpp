@@ -8,7 +8,12 @@ TTestFirmware TestFirmware;
 
 void TTestFirmware::Place(std::uint32_t Address, const std::string& Bytes)
 {
-    Region.replace(Address - 0xF0000, Bytes.size(), Bytes);
+    Region.replace(Address - FirmwareRegionAddress, Bytes.size(), Bytes);
+}
+
+void TTestFirmware::PlaceResetVector()
+{
+    Place(0xFFFF0, std::string("\xEA\x5B\xE0\x00\xF0", 5));
 }
 
 void TTestFirmware::Reset()
@@ -23,9 +28,8 @@ std::string ReadFirmware(std::uint32_t Address, std::uint32_t Count)
         TestFirmware.OnRead(Address);
     if (TestFirmware.FailAt == Address)
         throw std::runtime_error(TestFirmware.FailMessage);
-    if (Address < 0xF0000 || Count > 0x100000 - Address)
-        throw std::out_of_range("firmware read outside 0xF0000..0xFFFFF");
-    return TestFirmware.Region.substr(Address - 0xF0000, Count - TestFirmware.ShortBy.value_or(0));
+    RequireFirmwareRange(Address, Count);
+    return TestFirmware.Region.substr(Address - FirmwareRegionAddress, Count - TestFirmware.ShortBy.value_or(0));
 }
 
 std::string FirmwareSourceName()

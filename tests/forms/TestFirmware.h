@@ -18,6 +18,10 @@ struct TTestFirmware {
 
     // Puts Bytes into the region at physical address Address.
     void Place(std::uint32_t Address, const std::string& Bytes);
+    // Puts a PC's reset vector (a far jump to F000:E05B) at 0xFFFF0, as a
+    // machine with firmware has it: the region is then firmware to
+    // ReadMachineFirmware, which refuses an all-zero read, and it lists no text.
+    void PlaceResetVector();
     void Reset();
 };
 

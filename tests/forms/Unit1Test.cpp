@@ -143,4 +143,18 @@ TEST_F(Unit1Test, AShortReadIsAnErrorNotAShorterScan)
     EXPECT_EQ(Native("Memo1").Text, "Memo1");
 }
 
+// Zeros are what a machine without a legacy segment, or a kernel that hides
+// it, shows: the listing's read is refused before the fingerprint's is made.
+TEST_F(Unit1Test, AnAllZeroSegmentIsAnErrorNotAnEmptyListing)
+{
+    CreateForm1();
+    ASSERT_EQ(Toolkit.Errors.size(), 1u);
+    EXPECT_NE(Toolkit.Errors[0].Message.find("test region holds only zero bytes at 0xFE000-0xFFFFF"),
+              std::string::npos)
+        << Toolkit.Errors[0].Message;
+    EXPECT_EQ(Native("Memo1").Text, "Memo1");
+    EXPECT_EQ(Native("Edit1").Text, "Edit1");
+    EXPECT_EQ(TestFirmware.Reads, std::vector<std::uint32_t>{0xFE000});
+}
+
 }  // namespace

@@ -1,3 +1,4 @@
+#include "Firmware.h"
 #include "FirmwareReport.h"
 
 #include <gtest/gtest.h>

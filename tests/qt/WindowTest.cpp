@@ -79,6 +79,7 @@ protected:
     void SetUp() override
     {
         TestFirmware.Reset();
+        TestFirmware.PlaceResetVector();
         Form1 = nullptr;
         Program = std::make_unique<TApplication>();
         Program->Initialize();
@@ -351,6 +352,23 @@ TEST_F(WindowTest, AFailedFingerprintLeavesTheListingAndTheEditsDesignText)
     EXPECT_FALSE(Box1.FormVisible);
     EXPECT_EQ(Memo()->toPlainText(), "Firmware text");
     EXPECT_EQ(Edit()->text(), "Edit1");
+}
+
+TEST_F(WindowTest, AnAllZeroSegmentIsReportedInTheErrorBox)
+{
+    TestFirmware.Reset();
+    WatchForErrorBox();
+    CreateForm1();
+
+    EXPECT_EQ(Box1.Count, 1);
+    EXPECT_TRUE(Box1.Text.startsWith("The firmware could not be read: test region holds only zero bytes at "
+                                     "0xFE000-0xFFFFF"))
+        << Box1.Text.toStdString();
+    EXPECT_TRUE(Box1.Text.contains("CONFIG_STRICT_DEVMEM")) << Box1.Text.toStdString();
+    EXPECT_EQ(Box1.Icon, QMessageBox::Critical);
+    EXPECT_EQ(Memo()->toPlainText(), "Memo1");
+    EXPECT_EQ(Edit()->text(), "Edit1");
+    EXPECT_EQ(TestFirmware.Reads, (std::vector<std::uint32_t>{0xFE000}));
 }
 
 // Bytes 0x80..0x9F of code page 1252, written out from its definition; the

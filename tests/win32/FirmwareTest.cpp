@@ -148,14 +148,13 @@ TEST_F(FirmwareTable, EachFailureSaysWhatCouldNotBeReadAndWhy)
     }
 }
 
-TEST_F(FirmwareTable, ZerosInTheSegmentAreNotPresentedAsFirmware)
+TEST_F(FirmwareTable, OnlyTheUpperHalfIsTheSegment)
 {
-    // Only the upper half is the segment: firmware below 0xF0000 does not
-    // make zeros above it firmware.
+    // Firmware below 0xF0000 does not make zeros above it firmware: the
+    // reader gives the zeros as found, and ReadMachineFirmware (tested with
+    // the shared rules) refuses them on every platform alike.
     Fake.Content = Pattern(0x10000, 5) + std::string(0x10000, '\0');
-    const std::string Message = MessageOf([] { ReadSegmentFromFirmwareTable(&FakeGetSystemFirmwareTable); });
-    EXPECT_THAT(Message, HasSubstr("only zero bytes"));
-    EXPECT_THAT(Message, HasSubstr("not a firmware image"));
+    EXPECT_EQ(ReadSegmentFromFirmwareTable(&FakeGetSystemFirmwareTable), std::string(0x10000, '\0'));
 }
 
 // ---- The in-place reader, on memory of this process ----
@@ -193,12 +192,6 @@ TEST_F(InPlace, UnreadablePageRaisesAnErrorNamingItsPhysicalAddress)
     EXPECT_THAT(Message, HasSubstr("The firmware could not be read"));
     EXPECT_THAT(Message, HasSubstr("0xF3000"));
     EXPECT_THAT(Message, HasSubstr("cannot be read"));
-}
-
-TEST_F(InPlace, ZeroSegmentIsNotPresentedAsFirmware)
-{
-    const std::string Message = MessageOf([this] { ReadSegmentInPlace(Memory); });
-    EXPECT_THAT(Message, HasSubstr("only zero bytes"));
 }
 
 // ---- ReadFirmware ----

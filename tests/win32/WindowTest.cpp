@@ -162,7 +162,11 @@ private:
 
 class Form1Test : public testing::Test {
 protected:
-    void SetUp() override { TestFirmware.Reset(); }
+    void SetUp() override
+    {
+        TestFirmware.Reset();
+        TestFirmware.PlaceResetVector();
+    }
     void TearDown() override
     {
         Program.reset();
@@ -289,7 +293,7 @@ TEST_F(Form1Texts, DesignTextsUntilFormCreateThenTheListingThenTheFingerprint)
 
     const std::string Listing = "FWREPORT TEST FIRMWARE\r\nSecond text here";
     // Base64 of the SHA-1 of this region, computed independently.
-    const std::string Fingerprint = "jnxWgAqCd4NIfCdW0RSGiosJbh8=";
+    const std::string Fingerprint = "EbdDxCD6OP0BJPuGqIqGVb1iZ48=";
     ASSERT_EQ(Seen.size(), 2u);
     EXPECT_EQ(Seen[0].Address, 0xFE000u);
     EXPECT_EQ(Seen[0].Memo, "Memo1");
@@ -418,6 +422,22 @@ TEST_F(Form1Errors, FailureIsShownInAnErrorBoxAndWhatWasAssignedStays)
         EXPECT_EQ(WindowText(Edit), "Edit1");
         TearDown();
     }
+}
+
+TEST_F(Form1Errors, AnAllZeroSegmentIsShownInAnErrorBox)
+{
+    TestFirmware.Reset();
+    TBoxWatcher Watcher;
+    ASSERT_TRUE(Watcher.Installed()) << "SetWindowsHookEx failed with error " << GetLastError();
+    CreateForm1();
+
+    ASSERT_EQ(Watcher.Boxes.size(), 1u) << "one message box";
+    EXPECT_THAT(Watcher.Boxes[0].Text,
+                HasSubstr("The firmware could not be read: test region holds only zero bytes at 0xFE000-0xFFFFF"));
+    EXPECT_EQ(Watcher.Boxes[0].Icon, LoadIcon(nullptr, IDI_ERROR));
+    EXPECT_EQ(WindowText(Memo), "Memo1");
+    EXPECT_EQ(WindowText(Edit), "Edit1");
+    EXPECT_EQ(TestFirmware.Reads, std::vector<std::uint32_t>{0xFE000});
 }
 
 using Form1Run = Form1Test;

@@ -1,0 +1,138 @@
+// The rules of Firmware.h that every reader and caller shares: the range,
+// the exact length, and the all-zero read of the running machine. The reader
+// is the in-memory TestFirmware.
+#include "Firmware.h"
+#include "TestFirmware.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+
+namespace {
+
+using testing::HasSubstr;
+
+template <typename TCall> std::string MessageOf(TCall Call)
+{
+    try {
+        Call();
+    } catch (const std::exception& Error) {
+        return Error.what();
+    }
+    ADD_FAILURE() << "no exception";
+    return {};
+}
+
+TEST(FirmwareRange, AcceptsExactlyTheRangesWithinTheSegment)
+{
+    const struct {
+        std::uint32_t Address, Count;
+        bool Inside;
+    } Cases[] = {
+        {0xF0000, 0x10000, true},      // the whole segment
+        {0xFE000, 0x2000, true},       // its top 8 KiB
+        {0xFFFFF, 1, true},            // the last byte
+        {0xF0000, 0, true},            // nothing, at either end
+        {0x100000, 0, true},
+        {0xEFFFF, 1, false},           // one byte below
+        {0xEFFFF, 2, false},           // starts below, ends inside
+        {0xF0000, 0x10001, false},     // one byte too many
+        {0xFFFFF, 2, false},           // runs past the top
+        {0x100001, 0, false},          // nothing, but above
+        {0x00000, 16, false},
+        {0xFFFFFFFF, 2, false},        // Address + Count wraps to 1
+        {0xF0000, 0xFFFFFFFF, false},  // Address + Count wraps to 0xEFFFF
+        {0xFFFFF, 0xFFFF0001, false},  // Address + Count wraps to 0xF0000
+    };
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << Case.Address << " + " << Case.Count);
+        if (Case.Inside)
+            EXPECT_NO_THROW(RequireFirmwareRange(Case.Address, Case.Count));
+        else
+            EXPECT_THROW(RequireFirmwareRange(Case.Address, Case.Count), std::out_of_range);
+    }
+}
+
+TEST(FirmwareRange, TheMessageNamesTheRangeAndTheSegment)
+{
+    EXPECT_EQ(MessageOf([] { RequireFirmwareRange(0xEFFFF, 2); }),
+              "ReadFirmware: 2 bytes from 0xEFFFF do not lie within the firmware segment 0xF0000-0xFFFFF.");
+}
+
+TEST(FirmwareLength, OnlyTheCountAskedForPasses)
+{
+    EXPECT_NO_THROW(RequireFirmwareLength(std::string(0x2000, 'x'), 0x2000));
+    EXPECT_NO_THROW(RequireFirmwareLength("", 0));
+    EXPECT_EQ(MessageOf([] { RequireFirmwareLength(std::string(0x1FFF, 'x'), 0x2000); }),
+              "The firmware reader returned 8191 bytes instead of 8192.");
+    EXPECT_EQ(MessageOf([] { RequireFirmwareLength(std::string(0x10001, 'x'), 0x10000); }),
+              "The firmware reader returned 65537 bytes instead of 65536.");
+}
+
+TEST(FirmwareBytes, AnAllZeroReadIsRefusedWithWhatItLikelyMeans)
+{
+    const struct {
+        std::uint32_t Address, Count;
+        const char* Range;
+    } Reads[] = {{0xFE000, 0x2000, "0xFE000-0xFFFFF"}, {0xF0000, 0x10000, "0xF0000-0xFFFFF"}};
+    for (const auto& Read : Reads) {
+        SCOPED_TRACE(Read.Range);
+        const std::string Message =
+            MessageOf([&] { RequireFirmwareBytes(std::string(Read.Count, '\0'), Read.Address, "/dev/mem"); });
+        EXPECT_THAT(Message, HasSubstr("The firmware could not be read: /dev/mem holds only zero bytes at " +
+                                       std::string(Read.Range) + ", so what is there is not a firmware image."));
+        EXPECT_THAT(Message, HasSubstr("no legacy firmware segment"));
+        EXPECT_THAT(Message, HasSubstr("CONFIG_STRICT_DEVMEM"));
+    }
+}
+
+TEST(FirmwareBytes, OneNonZeroByteAnywhereIsFirmware)
+{
+    for (const std::size_t At : {std::size_t{0}, std::size_t{0x1234}, std::size_t{0xFFFF}}) {
+        std::string Segment(0x10000, '\0');
+        Segment[At] = '\x80';
+        EXPECT_NO_THROW(RequireFirmwareBytes(Segment, 0xF0000, "test")) << "non-zero at " << At;
+    }
+    EXPECT_NO_THROW(RequireFirmwareBytes("", 0xF0000, "test")) << "nothing read holds no claim";
+}
+
+class MachineFirmware : public testing::Test {
+protected:
+    void SetUp() override { TestFirmware.Reset(); }
+    void TearDown() override { TestFirmware.Reset(); }
+};
+
+TEST_F(MachineFirmware, GivesTheReadersBytesWhenTheyAreWholeAndNotAllZero)
+{
+    TestFirmware.PlaceResetVector();
+    EXPECT_EQ(ReadMachineFirmware(0xF0000, 0x10000), TestFirmware.Region);
+    EXPECT_EQ(ReadMachineFirmware(0xFE000, 0x2000), TestFirmware.Region.substr(0xE000));
+}
+
+TEST_F(MachineFirmware, RefusesAnAllZeroReadNamingTheReadersSource)
+{
+    EXPECT_THAT(MessageOf([] { ReadMachineFirmware(0xFE000, 0x2000); }),
+                HasSubstr("test region holds only zero bytes at 0xFE000-0xFFFFF"));
+    // Zeros in the top 8 KiB alone are refused too, whatever lies below.
+    TestFirmware.Place(0xF0000, "lower bytes");
+    EXPECT_THAT(MessageOf([] { ReadMachineFirmware(0xFE000, 0x2000); }), HasSubstr("only zero bytes"));
+    EXPECT_NO_THROW(ReadMachineFirmware(0xF0000, 0x10000));
+}
+
+TEST_F(MachineFirmware, AShortReadIsToldAsShortEvenWhenItIsAllZero)
+{
+    TestFirmware.ShortBy = 16;
+    EXPECT_EQ(MessageOf([] { ReadMachineFirmware(0xF0000, 0x10000); }),
+              "The firmware reader returned 65520 bytes instead of 65536.");
+}
+
+TEST_F(MachineFirmware, TheReadersErrorPassesUnchanged)
+{
+    TestFirmware.FailAt = 0xFE000;
+    EXPECT_EQ(MessageOf([] { ReadMachineFirmware(0xFE000, 0x2000); }), TestFirmware.FailMessage);
+}
+
+}  // namespace
