@@ -1,16 +1,9 @@
 #include "FormDescription.h"
 
-#include "Forms.h"
-
 #include <cctype>
 #include <charconv>
 
 namespace {
-
-[[noreturn]] void Fail(int Line, const std::string& What)
-{
-    throw EFormDescriptionError("form description, line " + std::to_string(Line) + ": " + What);
-}
 
 bool IsIdentifierStart(char C)
 {
@@ -70,7 +63,7 @@ public:
             Token.Text = std::string(1, C);
             ++Position;
         } else {
-            Fail(Line, std::string("unexpected character '") + C + "'");
+            FormLineError(Line, std::string("unexpected character '") + C + "'");
         }
         return Token;
     }
@@ -100,7 +93,7 @@ private:
         const char* Last = Source.data() + Position;
         const auto [End, Error] = std::from_chars(First, Last, Value);
         if (Error != std::errc() || End != Last)
-            Fail(Line, "bad number '" + std::string(First, Last) + "'");
+            FormLineError(Line, "bad number '" + std::string(First, Last) + "'");
         return Value;
     }
 
@@ -113,7 +106,7 @@ private:
                 ++Position;
                 for (;;) {
                     if (Position >= Source.size() || Source[Position] == '\n' || Source[Position] == '\r')
-                        Fail(Line, "unterminated string");
+                        FormLineError(Line, "unterminated string");
                     const char C = Source[Position++];
                     if (C != '\'') {
                         Bytes += C;
@@ -132,7 +125,7 @@ private:
                 unsigned Code = 256;
                 std::from_chars(Source.data() + Start, Source.data() + Position, Code);
                 if (Position == Start || Code > 255)
-                    Fail(Line, "bad character code in string");
+                    FormLineError(Line, "bad character code in string");
                 Bytes += static_cast<char>(Code);
             } else {
                 break;
@@ -154,7 +147,7 @@ public:
     {
         TFormObjectDescription Root = ParseObject();
         if (Current.Kind != TToken::TKind::End)
-            Fail(Current.Line, "text after the last 'end'");
+            FormLineError(Current.Line, "text after the last 'end'");
         return Root;
     }
 
@@ -174,14 +167,14 @@ private:
     void ExpectSymbol(char Symbol)
     {
         if (!IsSymbol(Symbol))
-            Fail(Current.Line, std::string("expected '") + Symbol + "'" + Found());
+            FormLineError(Current.Line, std::string("expected '") + Symbol + "'" + Found());
         Advance();
     }
 
     std::string ExpectIdentifier(const char* What)
     {
         if (Current.Kind != TToken::TKind::Identifier)
-            Fail(Current.Line, std::string("expected ") + What + Found());
+            FormLineError(Current.Line, std::string("expected ") + What + Found());
         std::string Text = Current.Text;
         Advance();
         return Text;
@@ -202,14 +195,14 @@ private:
         TFormObjectDescription Object;
         Object.Line = Current.Line;
         if (!IsKeyword("object"))
-            Fail(Current.Line, "expected 'object'" + Found());
+            FormLineError(Current.Line, "expected 'object'" + Found());
         Advance();
         Object.Name = ExpectIdentifier("an object name");
         ExpectSymbol(':');
         Object.ClassName = ExpectIdentifier("a class name");
         while (!IsKeyword("end")) {
             if (Current.Kind == TToken::TKind::End)
-                Fail(Current.Line, "missing 'end' of object " + Object.Name);
+                FormLineError(Current.Line, "missing 'end' of object " + Object.Name);
             if (IsKeyword("object")) {
                 Object.Children.push_back(ParseObject());
                 continue;
@@ -218,7 +211,7 @@ private:
             Property.Name = ExpectIdentifier("a property name");
             for (const TFormProperty& Earlier : Object.Properties)
                 if (SameText(Earlier.Name, Property.Name))
-                    Fail(Current.Line, Object.Name + "." + Property.Name + " is set twice");
+                    FormLineError(Current.Line, Object.Name + "." + Property.Name + " is set twice");
             ExpectSymbol('=');
             Property.Value = ParseValue();
             Object.Properties.push_back(std::move(Property));
@@ -266,14 +259,14 @@ private:
             Advance();
             while (!IsSymbol(')')) {
                 if (Current.Kind != TToken::TKind::String)
-                    Fail(Current.Line, "expected a string or ')'" + Found());
+                    FormLineError(Current.Line, "expected a string or ')'" + Found());
                 Value.Items.push_back(Current.Text);
                 Advance();
             }
             Advance();
             return Value;
         }
-        Fail(Current.Line, "expected a value" + Found());
+        FormLineError(Current.Line, "expected a value" + Found());
     }
 
     TLexer Lexer;
@@ -293,9 +286,14 @@ TFormObjectDescription ParseFormDescription(std::string_view Text)
     return TParser(Text).ParseRoot();
 }
 
+void FormLineError(int Line, const std::string& What)
+{
+    throw EFormDescriptionError("form description, line " + std::to_string(Line) + ": " + What);
+}
+
 void FormPropertyError(const TFormProperty& Property, const std::string& What)
 {
-    Fail(Property.Value.Line, Property.Name + ": " + What);
+    FormLineError(Property.Value.Line, Property.Name + ": " + What);
 }
 
 std::int64_t FormInteger(const TFormProperty& Property)

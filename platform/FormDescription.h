@@ -16,9 +16,17 @@
 #pragma once
 
 #include <cstdint>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
+
+// A form description that cannot be loaded: bad syntax, an unknown class,
+// property or value, or a name the form cannot bind.
+class EFormDescriptionError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
 
 struct TFormValue {
     enum class TKind { Integer, String, Identifier, Set, StringList };
@@ -53,6 +61,10 @@ std::string FormIdentifier(const TFormProperty& Property);
 bool FormBoolean(const TFormProperty& Property);
 std::vector<std::string> FormSet(const TFormProperty& Property);
 std::vector<std::string> FormStringList(const TFormProperty& Property);
+
+// Throws EFormDescriptionError "form description, line 12: What": the form
+// every fault found at a line of the text is told in.
+[[noreturn]] void FormLineError(int Line, const std::string& What);
 
 // An error about Property, with its line: "line 12: Font.Height: ...".
 [[noreturn]] void FormPropertyError(const TFormProperty& Property, const std::string& What);

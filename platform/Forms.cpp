@@ -212,8 +212,7 @@ std::unique_ptr<TControl> CreateControl(const TFormObjectDescription& Object)
         return std::make_unique<TMemo>();
     if (Object.ClassName == "TEdit")
         return std::make_unique<TEdit>();
-    throw EFormDescriptionError("form description, line " + std::to_string(Object.Line) +
-                                ": unknown class " + Object.ClassName + " of " + Object.Name);
+    FormLineError(Object.Line, "unknown class " + Object.ClassName + " of " + Object.Name);
 }
 
 }  // namespace
@@ -265,12 +264,10 @@ void TForm::ApplyProperty(const TFormProperty& Property)
 void TForm::LoadControl(const TFormObjectDescription& Object)
 {
     if (!Object.Children.empty())
-        throw EFormDescriptionError("form description, line " + std::to_string(Object.Line) + ": " +
-                                    Object.Name + " cannot hold other controls");
+        FormLineError(Object.Line, Object.Name + " cannot hold other controls");
     for (const auto& Control : OwnedControls)
         if (Control->Name == Object.Name)
-            throw EFormDescriptionError("form description, line " + std::to_string(Object.Line) +
-                                        ": a second control named " + Object.Name);
+            FormLineError(Object.Line, "a second control named " + Object.Name);
     std::unique_ptr<TControl> Control = CreateControl(Object);
     Control->Name = Object.Name;
     Control->ClassName = Object.ClassName;
@@ -278,9 +275,7 @@ void TForm::LoadControl(const TFormObjectDescription& Object)
         Control->ApplyProperty(Property);
     const auto Field = PublishedFields.find(Object.Name);
     if (Field != PublishedFields.end() && !Field->second(Control.get()))
-        throw EFormDescriptionError("form description, line " + std::to_string(Object.Line) + ": " +
-                                    Object.Name + " is a " + Object.ClassName +
-                                    ", which its field cannot hold");
+        FormLineError(Object.Line, Object.Name + " is a " + Object.ClassName + ", which its field cannot hold");
     OwnedControls.push_back(std::move(Control));
 }
 

@@ -65,13 +65,6 @@ enum class TScrollStyle { ssNone, ssHorizontal, ssVertical, ssBoth };
 // Every CR LF, lone CR and lone LF becomes one CR LF.
 std::string AdjustLineBreaks(std::string_view Text);
 
-// A form description that cannot be loaded: bad syntax, an unknown class,
-// property or value, or a name the form cannot bind.
-class EFormDescriptionError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
-
 class TComponent {
 public:
     virtual ~TComponent();
@@ -161,7 +154,8 @@ public:
     // Parses the description, sets the form's properties, creates its
     // controls with their design properties and texts, binds them and the
     // event handlers by name, and creates the (still hidden) native window.
-    // Throws EFormDescriptionError or the native toolkit's error.
+    // Throws EFormDescriptionError (FormDescription.h) or the native
+    // toolkit's error.
     void Load();
 
     void Show();

@@ -1,5 +1,4 @@
 #include "FormDescription.h"
-#include "Forms.h"
 
 #include <gtest/gtest.h>
 

@@ -197,6 +197,8 @@ TEST_P(FormLoadingErrors, ThrowWithoutBuildingAWindow)
         Form.Load();
         FAIL() << "loaded";
     } catch (const EFormDescriptionError& Error) {
+        // Every message, the parser's and the binder's alike, names what it is about.
+        EXPECT_EQ(std::string(Error.what()).rfind("form description", 0), 0u) << Error.what();
         EXPECT_NE(std::string(Error.what()).find(GetParam().Expected), std::string::npos) << Error.what();
     }
     EXPECT_EQ(Form.Native(), nullptr);
@@ -210,7 +212,7 @@ INSTANTIATE_TEST_SUITE_P(
         TBadForm{"FieldOfAnotherClass", "object F: TTestForm\n  object Memo1: TEdit\n  end\nend",
                  "line 2: Memo1 is a TEdit, which its field cannot hold"},
         TBadForm{"UnknownClass", "object F: TTestForm\n  object Memo1: TButton\n  end\nend",
-                 "unknown class TButton of Memo1"},
+                 "line 2: unknown class TButton of Memo1"},
         TBadForm{"UnknownHandler", "object F: TTestForm\n  OnCreate = FormCreate\nend",
                  "line 2: OnCreate: OnCreate has no handler FormCreate"},
         TBadForm{"UnknownFormProperty", "object F: TTestForm\n  Colour = clBtnFace\nend",
@@ -228,7 +230,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "line 4: a second control named Memo1"},
         TBadForm{"NestedControl",
                  "object F: TTestForm\n  object Memo1: TMemo\n    object Inner: TEdit\n    end\n  end\nend",
-                 "Memo1 cannot hold other controls"}),
+                 "line 2: Memo1 cannot hold other controls"}),
     [](const auto& Info) { return std::string(Info.param.Name); });
 
 // ---- The application ----
