@@ -1,6 +1,5 @@
 #include "CliCompare.h"
 
-#include "Base64.h"
 #include "Firmware.h"
 #include "FirmwareReport.h"
 
@@ -170,13 +169,6 @@ TReportText ParseText(const TJson& Entry, const std::string& Where, const std::s
     return {static_cast<std::uint32_t>(Address.get<std::uint64_t>()), Text.get<std::string>()};
 }
 
-std::string FingerprintOf(const TSHA1Digest& Digest)
-{
-    std::string Encoded;
-    Base64Encode(std::string(reinterpret_cast<const char*>(Digest.data()), Digest.size()), Encoded);
-    return Encoded;
-}
-
 bool Before(const TReportText& Left, const TReportText& Right)
 {
     return std::tie(Left.Address, Left.Text) < std::tie(Right.Address, Right.Text);
@@ -277,7 +269,7 @@ TSavedReport ParseSavedReport(std::string_view Json, const std::string& Path)
 
     // The digest is what counts; a fingerprint that does not encode it means
     // the file was edited or damaged, and neither value can be believed.
-    if (Report.Fingerprint != FingerprintOf(Report.Digest))
+    if (Report.Fingerprint != FirmwareFingerprint(Report.Digest))
         FailReportFile(Path, "is inconsistent: its \"fingerprint\" is not the Base64 form of its \"sha1\"");
     return Report;
 }

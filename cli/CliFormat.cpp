@@ -74,13 +74,9 @@ TCliReport BuildCliReport(std::string Source, std::string_view StringsWindow, st
     TCliReport Report;
     Report.Source = std::move(Source);
     Report.Texts = FindFirmwareTexts(StringsWindow, FirmwareStringsAddress);
-    Report.Fingerprint = FirmwareFingerprint(Region);
+    Report.Digest = FirmwareDigest(Region);
+    Report.Fingerprint = FirmwareFingerprint(Report.Digest);
     Report.Structures = FindFirmwareStructures(Region);
-
-    TSHA1Context Context;
-    SHA1Init(Context);
-    SHA1Update(Context, Region.data(), Region.size());
-    SHA1Final(Context, Report.Digest);
     return Report;
 }
 

@@ -99,7 +99,11 @@ TEST(CompareReports, WritesEachLineBreakOfATextAsTheNewlineWithItsLinesIndented)
 
 class CliRunCompare : public ::testing::Test {
 protected:
-    void SetUp() override { FakeFirmware = TFakeFirmware{SampleRegion(), std::nullopt, std::nullopt, {}}; }
+    void SetUp() override
+    {
+        FakeFirmware.Reset();
+        FakeFirmware.Region = SampleRegion();
+    }
 };
 
 TEST_F(CliRunCompare, ComparesTheMachineWithItsEarlierReport)

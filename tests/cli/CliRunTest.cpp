@@ -16,7 +16,11 @@ constexpr const char* Lf = "\n";
 
 class CliRun : public ::testing::Test {
 protected:
-    void SetUp() override { FakeFirmware = TFakeFirmware{SampleRegion(), std::nullopt, std::nullopt, {}}; }
+    void SetUp() override
+    {
+        FakeFirmware.Reset();
+        FakeFirmware.Region = SampleRegion();
+    }
 };
 
 TEST_F(CliRun, ReadsTheMachineFirmwareWhenNoImageIsGiven)
@@ -67,7 +71,7 @@ TEST_F(CliRun, AFailureOfTheSecondReadStillPrintsNothing)
     // The window would show the listing and keep "Edit1"; a report without
     // its fingerprint is no report.
     FakeFirmware.Failure = "the segment cannot be read";
-    FakeFirmware.FailingCount = 0x10000;
+    FakeFirmware.FailAt = 0xF0000;
     for (const char* Mode : {"--strings", "--json"}) {
         const TCliResult Result = RunCli({Mode}, Lf);
         EXPECT_EQ(Result.ExitStatus, ExitReadFailure);

@@ -93,7 +93,11 @@ TEST(CliStructures, JsonGivesNullsForWhatIsNotThere)
 
 class CliStructuresRun : public ::testing::Test {
 protected:
-    void SetUp() override { FakeFirmware = TFakeFirmware{StructuresRegion(), std::nullopt, std::nullopt, {}}; }
+    void SetUp() override
+    {
+        FakeFirmware.Reset();
+        FakeFirmware.Region = StructuresRegion();
+    }
 };
 
 TEST_F(CliStructuresRun, ABadChecksumIsTheAnswerNotAFailure)

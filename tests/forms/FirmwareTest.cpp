@@ -1,8 +1,8 @@
 // The rules of Firmware.h that every reader and caller shares: the range,
 // the exact length, and the all-zero read of the running machine. The reader
-// is the in-memory TestFirmware.
+// is the in-memory FakeFirmware.
+#include "FakeFirmware.h"
 #include "Firmware.h"
-#include "TestFirmware.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -101,38 +101,39 @@ TEST(FirmwareBytes, OneNonZeroByteAnywhereIsFirmware)
 
 class MachineFirmware : public testing::Test {
 protected:
-    void SetUp() override { TestFirmware.Reset(); }
-    void TearDown() override { TestFirmware.Reset(); }
+    void SetUp() override { FakeFirmware.Reset(); }
+    void TearDown() override { FakeFirmware.Reset(); }
 };
 
 TEST_F(MachineFirmware, GivesTheReadersBytesWhenTheyAreWholeAndNotAllZero)
 {
-    TestFirmware.PlaceResetVector();
-    EXPECT_EQ(ReadMachineFirmware(0xF0000, 0x10000), TestFirmware.Region);
-    EXPECT_EQ(ReadMachineFirmware(0xFE000, 0x2000), TestFirmware.Region.substr(0xE000));
+    FakeFirmware.PlaceResetVector();
+    EXPECT_EQ(ReadMachineFirmware(0xF0000, 0x10000), FakeFirmware.Region);
+    EXPECT_EQ(ReadMachineFirmware(0xFE000, 0x2000), FakeFirmware.Region.substr(0xE000));
 }
 
 TEST_F(MachineFirmware, RefusesAnAllZeroReadNamingTheReadersSource)
 {
     EXPECT_THAT(MessageOf([] { ReadMachineFirmware(0xFE000, 0x2000); }),
-                HasSubstr("test region holds only zero bytes at 0xFE000-0xFFFFF"));
+                HasSubstr("fake firmware reader holds only zero bytes at 0xFE000-0xFFFFF"));
     // Zeros in the top 8 KiB alone are refused too, whatever lies below.
-    TestFirmware.Place(0xF0000, "lower bytes");
+    FakeFirmware.Place(0xF0000, "lower bytes");
     EXPECT_THAT(MessageOf([] { ReadMachineFirmware(0xFE000, 0x2000); }), HasSubstr("only zero bytes"));
     EXPECT_NO_THROW(ReadMachineFirmware(0xF0000, 0x10000));
 }
 
 TEST_F(MachineFirmware, AShortReadIsToldAsShortEvenWhenItIsAllZero)
 {
-    TestFirmware.ShortBy = 16;
+    FakeFirmware.ShortBy = 16;
     EXPECT_EQ(MessageOf([] { ReadMachineFirmware(0xF0000, 0x10000); }),
               "The firmware reader returned 65520 bytes instead of 65536.");
 }
 
 TEST_F(MachineFirmware, TheReadersErrorPassesUnchanged)
 {
-    TestFirmware.FailAt = 0xFE000;
-    EXPECT_EQ(MessageOf([] { ReadMachineFirmware(0xFE000, 0x2000); }), TestFirmware.FailMessage);
+    FakeFirmware.FailAt = 0xFE000;
+    FakeFirmware.Failure = "The firmware cannot be read here.";
+    EXPECT_EQ(MessageOf([] { ReadMachineFirmware(0xFE000, 0x2000); }), *FakeFirmware.Failure);
 }
 
 }  // namespace

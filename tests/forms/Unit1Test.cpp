@@ -1,7 +1,7 @@
 // The main window on known firmware bytes, through the window layer on a
 // recording toolkit.
+#include "FakeFirmware.h"
 #include "FakeWidgets.h"
-#include "TestFirmware.h"
 #include "Unit1.h"
 
 #include <gtest/gtest.h>
@@ -25,7 +25,7 @@ protected:
     void SetUp() override
     {
         Toolkit.Reset();
-        TestFirmware.Reset();
+        FakeFirmware.Reset();
     }
 
     TFakeControl& Native(const char* Name)
@@ -76,20 +76,20 @@ TEST_F(Unit1Test, LoadsTheDesignedWindowWithItsDesignTexts)
     EXPECT_EQ(Native("Memo1").ScrollBars, TScrollStyle::ssBoth);
     EXPECT_FALSE(Native("Memo1").WordWrap);
     EXPECT_EQ(Toolkit.TabOrder, (std::vector<TNativeControl*>{&Native("Memo1"), &Native("Edit1")}));
-    EXPECT_TRUE(TestFirmware.Reads.empty());
+    EXPECT_TRUE(FakeFirmware.Calls.empty());
 }
 
 TEST_F(Unit1Test, FillsTheMemoWithTheListingThenTheEditWithTheFingerprint)
 {
-    TestFirmware.Place(0xFE100, std::string("BIOS v1.0 (c) 1999\0", 19));
-    TestFirmware.Place(0xFE200, std::string("Line one\rLine two\nLine three\r\nend\0", 34));
-    TestFirmware.Place(0xF0000, "bytes outside the listing window");
-    TestFirmware.OnRead = [](std::uint32_t Address) { Toolkit.Log.push_back("read " + std::to_string(Address)); };
+    FakeFirmware.Place(0xFE100, std::string("BIOS v1.0 (c) 1999\0", 19));
+    FakeFirmware.Place(0xFE200, std::string("Line one\rLine two\nLine three\r\nend\0", 34));
+    FakeFirmware.Place(0xF0000, "bytes outside the listing window");
+    FakeFirmware.OnRead = [](std::uint32_t Address) { Toolkit.Log.push_back("read " + std::to_string(Address)); };
     CreateForm1();
     App.Run();
 
     EXPECT_EQ(Native("Memo1").Text, "BIOS v1.0 (c) 1999\r\nLine one\r\nLine two\r\nLine three\r\nend");
-    EXPECT_EQ(Native("Edit1").Text, OpenSslFingerprint(TestFirmware.Region));
+    EXPECT_EQ(Native("Edit1").Text, OpenSslFingerprint(FakeFirmware.Region));
     EXPECT_TRUE(Toolkit.Errors.empty());
     // Each text is computed once, the listing shown before the region is
     // read for the fingerprint, and both before the window appears.
@@ -100,8 +100,8 @@ TEST_F(Unit1Test, FillsTheMemoWithTheListingThenTheEditWithTheFingerprint)
 
 TEST_F(Unit1Test, AnEmptyListingEmptiesTheMemo)
 {
-    TestFirmware.Place(0xFE000, std::string("short\0\x01unterminated text at the end"));
-    TestFirmware.Place(0x100000 - 12, "no end here!");
+    FakeFirmware.Place(0xFE000, std::string("short\0\x01unterminated text at the end"));
+    FakeFirmware.Place(0x100000 - 12, "no end here!");
     CreateForm1();
     EXPECT_EQ(Native("Memo1").Text, "");
     EXPECT_EQ(Native("Edit1").Text.size(), 28u);
@@ -109,8 +109,8 @@ TEST_F(Unit1Test, AnEmptyListingEmptiesTheMemo)
 
 TEST_F(Unit1Test, AFailedListingLeavesBothDesignTexts)
 {
-    TestFirmware.FailAt = 0xFE000;
-    TestFirmware.FailMessage = "Reading physical memory needs root.";
+    FakeFirmware.FailAt = 0xFE000;
+    FakeFirmware.Failure = "Reading physical memory needs root.";
     CreateForm1();
 
     ASSERT_EQ(Toolkit.Errors.size(), 1u);
@@ -118,24 +118,25 @@ TEST_F(Unit1Test, AFailedListingLeavesBothDesignTexts)
     EXPECT_EQ(Toolkit.Errors[0].Title, App.Title);
     EXPECT_EQ(Native("Memo1").Text, "Memo1");
     EXPECT_EQ(Native("Edit1").Text, "Edit1");
-    EXPECT_EQ(TestFirmware.Reads, std::vector<std::uint32_t>{0xFE000});
+    EXPECT_EQ(FakeFirmware.ReadAddresses(), std::vector<std::uint32_t>{0xFE000});
 }
 
 TEST_F(Unit1Test, AFailedFingerprintLeavesTheListingAndTheEditDesignText)
 {
-    TestFirmware.Place(0xFFFF0, std::string("13/01/99\0", 9));
-    TestFirmware.FailAt = 0xF0000;
+    FakeFirmware.Place(0xFFFF0, std::string("13/01/99\0", 9));
+    FakeFirmware.FailAt = 0xF0000;
+    FakeFirmware.Failure = "The firmware cannot be read here.";
     CreateForm1();
 
     ASSERT_EQ(Toolkit.Errors.size(), 1u);
-    EXPECT_EQ(Toolkit.Errors[0].Message, TestFirmware.FailMessage);
+    EXPECT_EQ(Toolkit.Errors[0].Message, *FakeFirmware.Failure);
     EXPECT_EQ(Native("Memo1").Text, "13/01/99");
     EXPECT_EQ(Native("Edit1").Text, "Edit1");
 }
 
 TEST_F(Unit1Test, AShortReadIsAnErrorNotAShorterScan)
 {
-    TestFirmware.ShortBy = 1;
+    FakeFirmware.ShortBy = 1;
     CreateForm1();
     ASSERT_EQ(Toolkit.Errors.size(), 1u);
     EXPECT_NE(Toolkit.Errors[0].Message.find("8191 bytes instead of 8192"), std::string::npos)
@@ -149,12 +150,12 @@ TEST_F(Unit1Test, AnAllZeroSegmentIsAnErrorNotAnEmptyListing)
 {
     CreateForm1();
     ASSERT_EQ(Toolkit.Errors.size(), 1u);
-    EXPECT_NE(Toolkit.Errors[0].Message.find("test region holds only zero bytes at 0xFE000-0xFFFFF"),
+    EXPECT_NE(Toolkit.Errors[0].Message.find("fake firmware reader holds only zero bytes at 0xFE000-0xFFFFF"),
               std::string::npos)
         << Toolkit.Errors[0].Message;
     EXPECT_EQ(Native("Memo1").Text, "Memo1");
     EXPECT_EQ(Native("Edit1").Text, "Edit1");
-    EXPECT_EQ(TestFirmware.Reads, std::vector<std::uint32_t>{0xFE000});
+    EXPECT_EQ(FakeFirmware.ReadAddresses(), std::vector<std::uint32_t>{0xFE000});
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // The program's window on the real Qt widgets (offscreen platform), filled
 // from firmware regions the tests supply.
+#include "FakeFirmware.h"
 #include "NativeWidgets.h"
-#include "TestFirmware.h"
 #include "Unit1.h"
 
 #include <gtest/gtest.h>
@@ -78,8 +78,8 @@ class WindowTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        TestFirmware.Reset();
-        TestFirmware.PlaceResetVector();
+        FakeFirmware.Reset();
+        FakeFirmware.PlaceResetVector();
         Form1 = nullptr;
         Program = std::make_unique<TApplication>();
         Program->Initialize();
@@ -90,7 +90,7 @@ protected:
         BoxWatcher.reset();
         Program.reset();
         Form1 = nullptr;
-        TestFirmware.Reset();
+        FakeFirmware.Reset();
     }
 
     // Finds the modal box from inside its own message loop, records it and
@@ -152,8 +152,8 @@ TEST_F(WindowTest, FormCreateFindsTheDesignTextsInTheHiddenWindow)
 {
     QString MemoText, EditText;
     bool Visible = true;
-    TestFirmware.OnRead = [&](std::uint32_t) {
-        if (TestFirmware.Reads.size() != 1)
+    FakeFirmware.OnRead = [&](std::uint32_t) {
+        if (FakeFirmware.Calls.size() != 1)
             return;
         MemoText = Memo()->toPlainText();
         EditText = Edit()->text();
@@ -167,13 +167,13 @@ TEST_F(WindowTest, FormCreateFindsTheDesignTextsInTheHiddenWindow)
 
 TEST_F(WindowTest, ShowsTheListingAndTheFingerprintComputedOnce)
 {
-    TestFirmware.Place(0xF0010, "\x55\xAA");  // outside the listing, inside the fingerprint
-    TestFirmware.Place(0xFE100, std::string("Firmware text one\0", 18));
-    TestFirmware.Place(0xFF000, std::string("Second firmware text\0", 21));
+    FakeFirmware.Place(0xF0010, "\x55\xAA");  // outside the listing, inside the fingerprint
+    FakeFirmware.Place(0xFE100, std::string("Firmware text one\0", 18));
+    FakeFirmware.Place(0xFF000, std::string("Second firmware text\0", 21));
     CreateForm1();
     EXPECT_EQ(Memo()->toPlainText(), "Firmware text one\nSecond firmware text");
-    EXPECT_EQ(Edit()->text().toStdString(), ExpectedFingerprint(TestFirmware.Region));
-    EXPECT_EQ(TestFirmware.Reads, (std::vector<std::uint32_t>{0xFE000, 0xF0000}));
+    EXPECT_EQ(Edit()->text().toStdString(), ExpectedFingerprint(FakeFirmware.Region));
+    EXPECT_EQ(FakeFirmware.ReadAddresses(), (std::vector<std::uint32_t>{0xFE000, 0xF0000}));
 
     bool VisibleInLoop = false;
     RunAndClose([&] {
@@ -183,7 +183,7 @@ TEST_F(WindowTest, ShowsTheListingAndTheFingerprintComputedOnce)
     });
     EXPECT_TRUE(VisibleInLoop);
     EXPECT_FALSE(Form()->isVisible());
-    EXPECT_EQ(TestFirmware.Reads.size(), 2u) << "the texts were computed again";
+    EXPECT_EQ(FakeFirmware.Calls.size(), 2u) << "the texts were computed again";
     EXPECT_EQ(Memo()->toPlainText(), "Firmware text one\nSecond firmware text");
 }
 
@@ -224,7 +224,7 @@ TEST_F(WindowTest, WindowIsAsDesigned)
 
 TEST_F(WindowTest, MemoIsReadOnlyWithoutWrappingEditIsEditable)
 {
-    TestFirmware.Place(0xFE000, std::string(2000, 'W') + '\0');
+    FakeFirmware.Place(0xFE000, std::string(2000, 'W') + '\0');
     CreateForm1();
     Form1->Show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(Form()));
@@ -244,7 +244,7 @@ TEST_F(WindowTest, MemoIsReadOnlyWithoutWrappingEditIsEditable)
     Edit()->setFocus();
     Edit()->end(false);
     QTest::keyClicks(Edit(), " typed");
-    EXPECT_EQ(Form1->Edit1->GetText(), ExpectedFingerprint(TestFirmware.Region) + " typed");
+    EXPECT_EQ(Form1->Edit1->GetText(), ExpectedFingerprint(FakeFirmware.Region) + " typed");
 }
 
 TEST_F(WindowTest, TabMovesFromMemoToEditAndBack)
@@ -291,7 +291,7 @@ TEST_F(WindowTest, ResizingMovesAndStretchesTheControlsByTheirAnchors)
 
 TEST_F(WindowTest, LineBreaksInsideTextsShowAsSeparateLines)
 {
-    TestFirmware.Place(0xFE000, std::string("Line one\rLine two\nLine three\r\nLine four\0Another text\0", 53));
+    FakeFirmware.Place(0xFE000, std::string("Line one\rLine two\nLine three\r\nLine four\0Another text\0", 53));
     CreateForm1();
     const QStringList Lines{"Line one", "Line two", "Line three", "Line four", "Another text"};
     EXPECT_EQ(MemoLines(), Lines);
@@ -300,17 +300,17 @@ TEST_F(WindowTest, LineBreaksInsideTextsShowAsSeparateLines)
 
 TEST_F(WindowTest, AnEmptyListingEmptiesTheMemo)
 {
-    TestFirmware.Place(0xFE000, "Too short\x01 seven\0");
+    FakeFirmware.Place(0xFE000, "Too short\x01 seven\0");
     CreateForm1();
     EXPECT_EQ(Memo()->toPlainText(), "");
     EXPECT_EQ(Form1->Memo1->Lines.GetText(), "");
-    EXPECT_EQ(Edit()->text().toStdString(), ExpectedFingerprint(TestFirmware.Region));
+    EXPECT_EQ(Edit()->text().toStdString(), ExpectedFingerprint(FakeFirmware.Region));
 }
 
 TEST_F(WindowTest, AFailedListingIsReportedInTheErrorBoxBeforeTheWindowShows)
 {
-    TestFirmware.FailAt = 0xFE000;
-    TestFirmware.FailMessage = "Lecture impossible \xE0 0xFE000 (\x80 \x93test\x94)";
+    FakeFirmware.FailAt = 0xFE000;
+    FakeFirmware.Failure = "Lecture impossible \xE0 0xFE000 (\x80 \x93test\x94)";
     WatchForErrorBox();
     CreateForm1();
 
@@ -321,7 +321,7 @@ TEST_F(WindowTest, AFailedListingIsReportedInTheErrorBoxBeforeTheWindowShows)
     EXPECT_EQ(Box1.Icon, QMessageBox::Critical);
     EXPECT_EQ(Box1.Buttons, QMessageBox::Ok);
     EXPECT_FALSE(Box1.FormVisible);
-    EXPECT_EQ(TestFirmware.Reads, (std::vector<std::uint32_t>{0xFE000})) << "the fingerprint was still computed";
+    EXPECT_EQ(FakeFirmware.ReadAddresses(), (std::vector<std::uint32_t>{0xFE000})) << "the fingerprint was still computed";
 
     QString MemoText, EditText;
     bool VisibleInLoop = false;
@@ -338,9 +338,9 @@ TEST_F(WindowTest, AFailedListingIsReportedInTheErrorBoxBeforeTheWindowShows)
 
 TEST_F(WindowTest, AFailedFingerprintLeavesTheListingAndTheEditsDesignText)
 {
-    TestFirmware.Place(0xFE000, std::string("Firmware text\0", 14));
-    TestFirmware.FailAt = 0xF0000;
-    TestFirmware.FailMessage = "Cannot read 0xF0000-0xFFFFF.";
+    FakeFirmware.Place(0xFE000, std::string("Firmware text\0", 14));
+    FakeFirmware.FailAt = 0xF0000;
+    FakeFirmware.Failure = "Cannot read 0xF0000-0xFFFFF.";
     WatchForErrorBox();
     CreateForm1();
 
@@ -356,19 +356,19 @@ TEST_F(WindowTest, AFailedFingerprintLeavesTheListingAndTheEditsDesignText)
 
 TEST_F(WindowTest, AnAllZeroSegmentIsReportedInTheErrorBox)
 {
-    TestFirmware.Reset();
+    FakeFirmware.Reset();
     WatchForErrorBox();
     CreateForm1();
 
     EXPECT_EQ(Box1.Count, 1);
-    EXPECT_TRUE(Box1.Text.startsWith("The firmware could not be read: test region holds only zero bytes at "
+    EXPECT_TRUE(Box1.Text.startsWith("The firmware could not be read: fake firmware reader holds only zero bytes at "
                                      "0xFE000-0xFFFFF"))
         << Box1.Text.toStdString();
     EXPECT_TRUE(Box1.Text.contains("CONFIG_STRICT_DEVMEM")) << Box1.Text.toStdString();
     EXPECT_EQ(Box1.Icon, QMessageBox::Critical);
     EXPECT_EQ(Memo()->toPlainText(), "Memo1");
     EXPECT_EQ(Edit()->text(), "Edit1");
-    EXPECT_EQ(TestFirmware.Reads, (std::vector<std::uint32_t>{0xFE000}));
+    EXPECT_EQ(FakeFirmware.ReadAddresses(), (std::vector<std::uint32_t>{0xFE000}));
 }
 
 // Bytes 0x80..0x9F of code page 1252, written out from its definition; the

@@ -1,9 +1,9 @@
 // The real Win32 window code with Form1, on firmware regions the tests
 // supply: what a user would see, read back through the Windows API.
 
+#include "FakeFirmware.h"
 #include "FirmwareReport.h"
 #include "NativeWidgets.h"
-#include "TestFirmware.h"
 #include "Unit1.h"
 
 #include <gmock/gmock.h>
@@ -164,14 +164,14 @@ class Form1Test : public testing::Test {
 protected:
     void SetUp() override
     {
-        TestFirmware.Reset();
-        TestFirmware.PlaceResetVector();
+        FakeFirmware.Reset();
+        FakeFirmware.PlaceResetVector();
     }
     void TearDown() override
     {
         Program.reset();
         Form1 = nullptr;
-        TestFirmware.Reset();
+        FakeFirmware.Reset();
     }
 
     // Initialize and CreateForm, as the program's entry does.
@@ -271,15 +271,15 @@ using Form1Texts = Form1Test;
 
 TEST_F(Form1Texts, DesignTextsUntilFormCreateThenTheListingThenTheFingerprint)
 {
-    TestFirmware.Place(0xFE100, std::string("FWREPORT TEST FIRMWARE\0", 23));
-    TestFirmware.Place(0xFFF00, std::string("Second text here\0", 17));
-    TestFirmware.Place(0xF1000, std::string("Outside the listed window\0", 26));
+    FakeFirmware.Place(0xFE100, std::string("FWREPORT TEST FIRMWARE\0", 23));
+    FakeFirmware.Place(0xFFF00, std::string("Second text here\0", 17));
+    FakeFirmware.Place(0xF1000, std::string("Outside the listed window\0", 26));
     struct TSeen {
         std::uint32_t Address;
         std::string Memo, Edit;
     };
     std::vector<TSeen> Seen;
-    TestFirmware.OnRead = [&](std::uint32_t Address) {
+    FakeFirmware.OnRead = [&](std::uint32_t Address) {
         HWND Found = nullptr;
         EnumThreadWindows(GetCurrentThreadId(), &FindForm, reinterpret_cast<LPARAM>(&Found));
         ASSERT_NE(Found, nullptr) << "FormCreate ran before the window existed";
@@ -309,7 +309,7 @@ TEST_F(Form1Texts, CopyrightBytesA9AndB8AreShownUnchanged)
 {
     ASSERT_EQ(GetACP(), 1252u) << "the expected characters below are those of code page 1252";
     const std::string Text = "Copyright \xA9 1999 \xB8 Firmware";
-    TestFirmware.Place(0xFE800, Text + '\0');
+    FakeFirmware.Place(0xFE800, Text + '\0');
     CreateForm1();
 
     EXPECT_EQ(WindowText(Memo), Text) << "the bytes went through the ANSI functions unchanged";
@@ -320,8 +320,8 @@ TEST_F(Form1Texts, CopyrightBytesA9AndB8AreShownUnchanged)
 
 TEST_F(Form1Texts, LineBreaksInsideTextsAreShownAsLines)
 {
-    TestFirmware.Place(0xFE400, std::string("FIRST LINE\rSECOND LINE\nTHIRD\r\nFOURTH\0", 37));
-    TestFirmware.Place(0xFE500, std::string("NEXT TEXT\0", 10));
+    FakeFirmware.Place(0xFE400, std::string("FIRST LINE\rSECOND LINE\nTHIRD\r\nFOURTH\0", 37));
+    FakeFirmware.Place(0xFE500, std::string("NEXT TEXT\0", 10));
     CreateForm1();
 
     const std::vector<std::string> Lines = {"FIRST LINE", "SECOND LINE", "THIRD", "FOURTH", "NEXT TEXT"};
@@ -361,7 +361,7 @@ using Form1Keyboard = Form1Test;
 
 TEST_F(Form1Keyboard, TabAndShiftTabMoveBetweenMemoAndEditBothWays)
 {
-    TestFirmware.Place(0xFE100, std::string("FWREPORT TEST FIRMWARE\0", 23));
+    FakeFirmware.Place(0xFE100, std::string("FWREPORT TEST FIRMWARE\0", 23));
     CreateForm1();
     const std::string MemoText = WindowText(Memo);
     const std::string EditText = WindowText(Edit);
@@ -403,10 +403,10 @@ TEST_F(Form1Errors, FailureIsShownInAnErrorBoxAndWhatWasAssignedStays)
     };
     for (const auto& Failure : Failures) {
         SCOPED_TRACE(Failure.Case);
-        TestFirmware.Reset();
-        TestFirmware.Place(0xFE100, Listed + '\0');
-        TestFirmware.FailAt = Failure.FailAt;
-        TestFirmware.FailMessage = "The firmware could not be read: a test said no.";
+        FakeFirmware.Reset();
+        FakeFirmware.Place(0xFE100, Listed + '\0');
+        FakeFirmware.FailAt = Failure.FailAt;
+        FakeFirmware.Failure = "The firmware could not be read: a test said no.";
 
         TBoxWatcher Watcher;
         ASSERT_TRUE(Watcher.Installed()) << "SetWindowsHookEx failed with error " << GetLastError();
@@ -415,7 +415,7 @@ TEST_F(Form1Errors, FailureIsShownInAnErrorBoxAndWhatWasAssignedStays)
         ASSERT_EQ(Watcher.Boxes.size(), 1u) << "one message box";
         const TBoxSeen& Box = Watcher.Boxes[0];
         EXPECT_EQ(Box.Title, "fwreport_win32_window_tests") << "the application's title: the executable's name";
-        EXPECT_EQ(Box.Text, TestFirmware.FailMessage);
+        EXPECT_EQ(Box.Text, *FakeFirmware.Failure);
         EXPECT_EQ(Box.Icon, LoadIcon(nullptr, IDI_ERROR));
         EXPECT_EQ(Box.Buttons, std::vector<int>{IDOK});
         EXPECT_EQ(WindowText(Memo), Failure.Memo);
@@ -426,18 +426,18 @@ TEST_F(Form1Errors, FailureIsShownInAnErrorBoxAndWhatWasAssignedStays)
 
 TEST_F(Form1Errors, AnAllZeroSegmentIsShownInAnErrorBox)
 {
-    TestFirmware.Reset();
+    FakeFirmware.Reset();
     TBoxWatcher Watcher;
     ASSERT_TRUE(Watcher.Installed()) << "SetWindowsHookEx failed with error " << GetLastError();
     CreateForm1();
 
     ASSERT_EQ(Watcher.Boxes.size(), 1u) << "one message box";
     EXPECT_THAT(Watcher.Boxes[0].Text,
-                HasSubstr("The firmware could not be read: test region holds only zero bytes at 0xFE000-0xFFFFF"));
+                HasSubstr("The firmware could not be read: fake firmware reader holds only zero bytes at 0xFE000-0xFFFFF"));
     EXPECT_EQ(Watcher.Boxes[0].Icon, LoadIcon(nullptr, IDI_ERROR));
     EXPECT_EQ(WindowText(Memo), "Memo1");
     EXPECT_EQ(WindowText(Edit), "Edit1");
-    EXPECT_EQ(TestFirmware.Reads, std::vector<std::uint32_t>{0xFE000});
+    EXPECT_EQ(FakeFirmware.ReadAddresses(), std::vector<std::uint32_t>{0xFE000});
 }
 
 using Form1Run = Form1Test;

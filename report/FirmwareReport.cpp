@@ -1,7 +1,6 @@
 #include "FirmwareReport.h"
 
 #include "Base64.h"
-#include "SHA1.h"
 
 #include <array>
 #include <stdexcept>
@@ -93,15 +92,24 @@ std::string BuildFirmwareListing(const std::vector<TFirmwareText>& Texts)
     return Listing;
 }
 
-std::string FirmwareFingerprint(std::string_view Region)
+TSHA1Digest FirmwareDigest(std::string_view Region)
 {
     TSHA1Context Context;
     TSHA1Digest Digest;
     SHA1Init(Context);
     SHA1Update(Context, Region.data(), Region.size());
     SHA1Final(Context, Digest);  // leaves Context zeroed
+    return Digest;
+}
 
+std::string FirmwareFingerprint(const TSHA1Digest& Digest)
+{
     std::string Fingerprint;
     Base64Encode(std::string(Digest.begin(), Digest.end()), Fingerprint);
     return Fingerprint;
+}
+
+std::string FirmwareFingerprint(std::string_view Region)
+{
+    return FirmwareFingerprint(FirmwareDigest(Region));
 }

@@ -4,6 +4,8 @@
 // the reader's, in Firmware.h; the callers pass them in.
 #pragma once
 
+#include "SHA1.h"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -27,5 +29,12 @@ std::vector<TFirmwareText> FindFirmwareTexts(std::string_view Window,
 // The texts in address order, separated by CR LF, with none after the last.
 std::string BuildFirmwareListing(const std::vector<TFirmwareText>& Texts);
 
-// Base64 of the SHA-1 digest of Region: 28 characters for any region.
+// The SHA-1 digest of Region, the 20 bytes its fingerprint encodes. A caller
+// that shows both computes it once and derives the fingerprint from it.
+TSHA1Digest FirmwareDigest(std::string_view Region);
+
+// Base64 of Digest: 28 characters.
+std::string FirmwareFingerprint(const TSHA1Digest& Digest);
+
+// Base64 of the SHA-1 digest of Region: FirmwareFingerprint(FirmwareDigest(Region)).
 std::string FirmwareFingerprint(std::string_view Region);

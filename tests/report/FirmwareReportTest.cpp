@@ -5,6 +5,7 @@
 
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #if FWREPORT_HAVE_OPENSSL
@@ -171,11 +172,32 @@ std::string MixedRegion(std::uint32_t Seed)
     return Region;
 }
 
+TSHA1Digest DigestFromHex(std::string_view Hex)
+{
+    TSHA1Digest Digest{};
+    for (std::size_t Index = 0; Index < Digest.size(); ++Index)
+        Digest[Index] = static_cast<std::uint8_t>(std::stoul(std::string(Hex.substr(2 * Index, 2)), nullptr, 16));
+    return Digest;
+}
+
 TEST(FirmwareFingerprint, KnownAnswers)
 {
-    // From sha1sum and base64 over the same 65,536 bytes.
-    EXPECT_EQ(FirmwareFingerprint(std::string(FirmwareRegionSize, '\0')), "GtyVvr6e6owRLUDNBKt6jXXE+WE=");
-    EXPECT_EQ(FirmwareFingerprint(std::string(FirmwareRegionSize, '\xFF')), "RypVsLoomw9OU4u0yLgm3t46QLs=");
+    // From sha1sum and base64 over the same 65,536 bytes: the digest, the
+    // fingerprint derived from it, and the fingerprint of the region agree.
+    const struct {
+        char Byte;
+        const char* Digest;
+        const char* Fingerprint;
+    } Cases[] = {
+        {'\0', "1adc95bebe9eea8c112d40cd04ab7a8d75c4f961", "GtyVvr6e6owRLUDNBKt6jXXE+WE="},
+        {'\xFF', "472a55b0ba289b0f4e538bb4c8b826dede3a40bb", "RypVsLoomw9OU4u0yLgm3t46QLs="},
+    };
+    for (const auto& Case : Cases) {
+        const std::string Region(FirmwareRegionSize, Case.Byte);
+        EXPECT_EQ(FirmwareDigest(Region), DigestFromHex(Case.Digest)) << Case.Digest;
+        EXPECT_EQ(FirmwareFingerprint(DigestFromHex(Case.Digest)), Case.Fingerprint);
+        EXPECT_EQ(FirmwareFingerprint(Region), Case.Fingerprint);
+    }
 }
 
 TEST(FirmwareFingerprint, ShapeOfTheText)
@@ -203,7 +225,7 @@ TEST(FirmwareFingerprint, AnyChangedByteChangesIt)
 
 #if FWREPORT_HAVE_OPENSSL
 
-TEST(FirmwareFingerprintAgainstOpenSSL, DecodesToTheSHA1OfTheRegion)
+TEST(FirmwareFingerprintAgainstOpenSSL, DigestIsTheSHA1OfTheRegionAndTheFingerprintDecodesToIt)
 {
     for (std::uint32_t Seed : {1u, 2u, 3u}) {
         const std::string Region = MixedRegion(Seed);
@@ -211,6 +233,8 @@ TEST(FirmwareFingerprintAgainstOpenSSL, DecodesToTheSHA1OfTheRegion)
 
         unsigned char Expected[SHA_DIGEST_LENGTH];
         SHA1(reinterpret_cast<const unsigned char*>(Region.data()), Region.size(), Expected);
+        const TSHA1Digest Digest = FirmwareDigest(Region);
+        EXPECT_EQ(std::string(Digest.begin(), Digest.end()), std::string(Expected, Expected + 20));
 
         // EVP_DecodeBlock keeps the padding as a trailing zero: 21 bytes.
         unsigned char Decoded[32] = {};
