@@ -99,11 +99,7 @@ TEST(CompareReports, WritesEachLineBreakOfATextAsTheNewlineWithItsLinesIndented)
 
 class CliRunCompare : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        FakeFirmware.Reset();
-        FakeFirmware.Region = SampleRegion();
-    }
+    void SetUp() override { FakeFirmware.Reset(); FakeFirmware.Region = SampleRegion(); }
 };
 
 TEST_F(CliRunCompare, ComparesTheMachineWithItsEarlierReport)

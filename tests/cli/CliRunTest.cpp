@@ -16,11 +16,7 @@ constexpr const char* Lf = "\n";
 
 class CliRun : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        FakeFirmware.Reset();
-        FakeFirmware.Region = SampleRegion();
-    }
+    void SetUp() override { FakeFirmware.Reset(); FakeFirmware.Region = SampleRegion(); }
 };
 
 TEST_F(CliRun, ReadsTheMachineFirmwareWhenNoImageIsGiven)

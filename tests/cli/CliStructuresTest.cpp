@@ -93,11 +93,7 @@ TEST(CliStructures, JsonGivesNullsForWhatIsNotThere)
 
 class CliStructuresRun : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        FakeFirmware.Reset();
-        FakeFirmware.Region = StructuresRegion();
-    }
+    void SetUp() override { FakeFirmware.Reset(); FakeFirmware.Region = StructuresRegion(); }
 };
 
 TEST_F(CliStructuresRun, ABadChecksumIsTheAnswerNotAFailure)
