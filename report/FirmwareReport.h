@@ -1,5 +1,6 @@
 // The firmware report, from bytes to the texts shown: the string listing of
-// the top 8 KiB of the firmware segment and the fingerprint of all 64 KiB.
+// the top 8 KiB of the firmware segment, and the SHA-1 digest of all 64 KiB
+// with its fingerprint.
 // Pure byte logic: no OS, no toolkit, no I/O. The segment's addresses are
 // the reader's, in Firmware.h; the callers pass them in.
 #pragma once
