@@ -95,9 +95,15 @@ QRect RectOf(const TRect& Rect)
 
 // ---- Controls ----
 
+// A control's widget, named and placed as the control describes it. Its
+// parent may delete it first, so every access checks that it is still there.
 class TQtControl : public TNativeControl {
 public:
-    explicit TQtControl(QWidget* Widget) : Widget(Widget) {}
+    TQtControl(QWidget* Widget, const TControl& Control) : Widget(Widget)
+    {
+        Widget->setObjectName(DecodeWindows1252(Control.Name));
+        Widget->setGeometry(RectOf(Control.Bounds));
+    }
     ~TQtControl() override { delete Widget.data(); }
     TQtControl(const TQtControl&) = delete;
     TQtControl& operator=(const TQtControl&) = delete;
@@ -107,74 +113,57 @@ public:
         if (Widget)
             Widget->setGeometry(RectOf(Bounds));
     }
+    void SetText(const std::string& Text) final
+    {
+        if (Widget)
+            ShowText(Text);
+    }
+    std::string GetText() const final { return Widget ? ShownText() : std::string(); }
     QWidget* Handle() const { return Widget.data(); }
 
 protected:
-    // Guarded: the parent deletes its children when it goes first.
+    // Called only while the widget exists.
+    virtual void ShowText(const std::string& Text) = 0;
+    virtual std::string ShownText() const = 0;
+
     QPointer<QWidget> Widget;
 };
 
 class TQtMemo final : public TQtControl {
 public:
-    TQtMemo(const TMemo& Memo, QWidget* Parent) : TQtControl(new QPlainTextEdit(Parent))
+    TQtMemo(const TMemo& Memo, QWidget* Parent) : TQtControl(new QPlainTextEdit(Parent), Memo)
     {
-        QPlainTextEdit* Edit = Editor();
-        Edit->setObjectName(DecodeWindows1252(Memo.Name));
-        Edit->setReadOnly(Memo.ReadOnly);
+        QPlainTextEdit& Edit = Editor();
+        Edit.setReadOnly(Memo.ReadOnly);
         if (Memo.ReadOnly) {
             // Read-only text can still be navigated, selected and copied with
             // the keyboard, as in a Windows memo.
-            Edit->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+            Edit.setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
         }
-        Edit->setLineWrapMode(Memo.WordWrap ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap);
+        Edit.setLineWrapMode(Memo.WordWrap ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap);
         const bool Horizontal =
             Memo.ScrollBars == TScrollStyle::ssHorizontal || Memo.ScrollBars == TScrollStyle::ssBoth;
         const bool Vertical = Memo.ScrollBars == TScrollStyle::ssVertical || Memo.ScrollBars == TScrollStyle::ssBoth;
-        Edit->setHorizontalScrollBarPolicy(Horizontal ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
-        Edit->setVerticalScrollBarPolicy(Vertical ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
-        Edit->setTabChangesFocus(true);
-        Edit->setGeometry(RectOf(Memo.Bounds));
+        Edit.setHorizontalScrollBarPolicy(Horizontal ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+        Edit.setVerticalScrollBarPolicy(Vertical ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+        Edit.setTabChangesFocus(true);
         SetText(Memo.GetText());
     }
 
-    void SetText(const std::string& Text) override
-    {
-        if (QPlainTextEdit* Edit = Editor())
-            Edit->setPlainText(MemoTextToQt(Text));
-    }
-    std::string GetText() const override
-    {
-        const QPlainTextEdit* Edit = Editor();
-        return Edit ? MemoTextFromQt(Edit->document()->toRawText()) : std::string();
-    }
-
 private:
-    QPlainTextEdit* Editor() const { return static_cast<QPlainTextEdit*>(Widget.data()); }
+    QPlainTextEdit& Editor() const { return *static_cast<QPlainTextEdit*>(Widget.data()); }
+    void ShowText(const std::string& Text) override { Editor().setPlainText(MemoTextToQt(Text)); }
+    std::string ShownText() const override { return MemoTextFromQt(Editor().document()->toRawText()); }
 };
 
 class TQtEdit final : public TQtControl {
 public:
-    TQtEdit(const TEdit& Edit, QWidget* Parent) : TQtControl(new QLineEdit(Parent))
-    {
-        QLineEdit* Line = LineEdit();
-        Line->setObjectName(DecodeWindows1252(Edit.Name));
-        Line->setGeometry(RectOf(Edit.Bounds));
-        SetText(Edit.GetText());
-    }
-
-    void SetText(const std::string& Text) override
-    {
-        if (QLineEdit* Line = LineEdit())
-            Line->setText(DecodeWindows1252(Text));
-    }
-    std::string GetText() const override
-    {
-        const QLineEdit* Line = LineEdit();
-        return Line ? EncodeWindows1252(Line->text()) : std::string();
-    }
+    TQtEdit(const TEdit& Edit, QWidget* Parent) : TQtControl(new QLineEdit(Parent), Edit) { SetText(Edit.GetText()); }
 
 private:
-    QLineEdit* LineEdit() const { return static_cast<QLineEdit*>(Widget.data()); }
+    QLineEdit& LineEdit() const { return *static_cast<QLineEdit*>(Widget.data()); }
+    void ShowText(const std::string& Text) override { LineEdit().setText(DecodeWindows1252(Text)); }
+    std::string ShownText() const override { return EncodeWindows1252(LineEdit().text()); }
 };
 
 // ---- The form ----
