@@ -3,6 +3,7 @@
 // the error box.
 #include "NativeWidgets.h"
 
+#include "ExecutableName.h"
 #include "Text.h"
 #include "Windows1252.h"
 
@@ -21,12 +22,9 @@
 #include <QTextDocument>
 #include <QWidget>
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <stdexcept>
-#include <system_error>
 
 namespace {
 
@@ -347,14 +345,5 @@ void NativeShowError(const std::string& Title, const std::string& Message)
 
 std::string NativeExecutableName()
 {
-    std::error_code Error;
-    std::filesystem::path Executable = std::filesystem::read_symlink("/proc/self/exe", Error);
-    if (Error || Executable.empty())
-        return program_invocation_short_name;
-    std::string Name = Executable.filename().string();
-    // The kernel marks an executable replaced since it was started.
-    const std::string Deleted = " (deleted)";
-    if (Name.size() > Deleted.size() && Name.ends_with(Deleted))
-        Name.erase(Name.size() - Deleted.size());
-    return std::filesystem::path(Name).stem().string();
+    return ExecutableName();
 }

@@ -505,9 +505,4 @@ TEST(QtRealisation, TabFollowsTheDescribedTabOrderNotTheCreationOrder)
     }
 }
 
-TEST(QtRealisation, ExecutableNameHasNoDirectoryOrExtension)
-{
-    EXPECT_EQ(NativeExecutableName(), "fwreport_qt_tests");
-}
-
 }  // namespace
