@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QEvent>
 #include <QFont>
 #include <QFontDatabase>
 #include <QLineEdit>
@@ -167,16 +168,38 @@ private:
 // ---- The form ----
 
 // The form's top-level widget tells the form of its new size and of its
-// closing.
+// closing. Its outer rectangle, frame included, is the form's Bounds, as on
+// Windows. An X11 window manager's frame is known only once the window is
+// mapped: the frame takes the position asked for and the client area moves
+// inside it, after which the client area is made smaller by the frame's size.
 class TFormWidget final : public QWidget {
 public:
     explicit TFormWidget(TForm& Form) : Form(Form) {}
 
+    void SetOuterGeometry(const QRect& Outer)
+    {
+        OuterGeometry = Outer;
+        // For a window, move() places the frame and resize() the client area.
+        move(Outer.topLeft());
+        resize(Outer.size() - FrameSize());
+    }
+
 protected:
+    bool event(QEvent* Event) override
+    {
+        const bool Handled = QWidget::event(Event);
+        // After the event's own handling, so that a resize made here is the
+        // last one the form hears of.
+        if (!Framed && (Event->type() == QEvent::Move || Event->type() == QEvent::Resize))
+            FitFrame();
+        return Handled;
+    }
     void resizeEvent(QResizeEvent* Event) override
     {
         QWidget::resizeEvent(Event);
-        Form.ClientResized(TSize{Event->size().width(), Event->size().height()});
+        // The size now, not the event's: a resize made while handling an
+        // earlier event has already been reported.
+        Form.ClientResized(TSize{width(), height()});
     }
     void closeEvent(QCloseEvent* Event) override
     {
@@ -186,7 +209,27 @@ protected:
     }
 
 private:
+    QSize FrameSize() const { return frameGeometry().size() - size(); }
+
+    // Once, when a frame first shows up: without a window manager (or on a
+    // platform that draws none) there is none, and the client area is the
+    // whole outer rectangle.
+    void FitFrame()
+    {
+        const QSize Frame = FrameSize();
+        if (Frame.isNull())
+            return;
+        Framed = true;
+        const QSize Client = OuterGeometry.size() - Frame;
+        // The controls stay where they are, at their designed bounds, while
+        // the client area shrinks around them.
+        Form.ClientFramed(TSize{Client.width(), Client.height()});
+        SetOuterGeometry(OuterGeometry);
+    }
+
     TForm& Form;
+    QRect OuterGeometry;
+    bool Framed = false;
 };
 
 class TQtForm final : public TNativeForm {
@@ -204,8 +247,7 @@ public:
         Widget->setAutoFillBackground(true);
         // The controls inherit the form's font.
         Widget->setFont(FontOf(Form.Font));
-        // Qt places the client area; a window manager puts its frame around it.
-        Widget->setGeometry(RectOf(Form.Bounds));
+        Widget->SetOuterGeometry(RectOf(Form.Bounds));
     }
     ~TQtForm() override { delete Widget.data(); }
     TQtForm(const TQtForm&) = delete;
@@ -214,7 +256,7 @@ public:
     void SetBounds(const TRect& Bounds) override
     {
         if (Widget)
-            Widget->setGeometry(RectOf(Bounds));
+            Widget->SetOuterGeometry(RectOf(Bounds));
     }
     void SetText(const std::string& Text) override
     {
