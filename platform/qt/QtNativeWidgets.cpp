@@ -197,9 +197,7 @@ protected:
     void resizeEvent(QResizeEvent* Event) override
     {
         QWidget::resizeEvent(Event);
-        // The size now, not the event's: a resize made while handling an
-        // earlier event has already been reported.
-        Form.ClientResized(TSize{width(), height()});
+        Form.ClientResized(TSize{Event->size().width(), Event->size().height()});
     }
     void closeEvent(QCloseEvent* Event) override
     {
