@@ -17,6 +17,8 @@ cd "$(dirname "$0")"
 native_packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev libssl-dev
                  qt6-base-dev nlohmann-json3-dev seabios)
 windows_packages=(g++-mingw-w64-i686 wine wine32:i386 xvfb xauth)
+# The window's tests on a real X server, bare and under a window manager.
+window_test_packages=(xvfb openbox x11-utils)
 # The test guest: the system tests always, the Windows tests where needed.
 guest_packages=(qemu-system-x86 linux-image-amd64 busybox-static)
 
@@ -82,7 +84,7 @@ build() {
 
 case "${1:-}" in
 deps)
-    ensure_packages "${native_packages[@]}" "${windows_packages[@]}" "${guest_packages[@]}"
+    ensure_packages "${native_packages[@]}" "${window_test_packages[@]}" "${windows_packages[@]}" "${guest_packages[@]}"
     ;;
 run)
     ensure_packages "${native_packages[@]}"
@@ -98,7 +100,7 @@ run)
     exec build/default/app/fwreport
     ;;
 test)
-    ensure_packages "${native_packages[@]}" "${windows_packages[@]}" "${guest_packages[@]}"
+    ensure_packages "${native_packages[@]}" "${window_test_packages[@]}" "${windows_packages[@]}" "${guest_packages[@]}"
     build default
     ctest --preset default
     build win32

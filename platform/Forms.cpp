@@ -328,6 +328,12 @@ void TForm::ClientResized(TSize Client)
             Control->Native()->SetBounds(AnchorBounds(Control->Bounds, Control->Anchors, DesignClient, Client));
 }
 
+void TForm::ClientFramed(TSize Client)
+{
+    DesignClient = Client;
+    ClientResized(Client);
+}
+
 void TForm::Closed()
 {
     if (Application && Application->MainForm() == this)

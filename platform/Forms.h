@@ -164,6 +164,11 @@ public:
 
     // Called by the native window.
     void ClientResized(TSize Client);
+    // Called by a native window that learns its frame only once it is shown
+    // (under an X11 window manager): Client is the client area that the
+    // outer Bounds leave inside the frame. The controls take their designed
+    // bounds in it and are anchored from it from then on.
+    void ClientFramed(TSize Client);
     void Closed();
 
 protected:

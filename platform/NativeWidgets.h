@@ -34,9 +34,10 @@ public:
     virtual void Show() = 0;
 };
 
-// Creates the hidden top-level window for Form, from its Bounds, Caption,
-// Color and Font. The window reports a change of its client size with
-// Form.ClientResized and its closing with Form.Closed.
+// Creates the hidden top-level window for Form, from its Bounds (the outer
+// rectangle, frame included), Caption, Color and Font. The window reports a
+// change of its client size with Form.ClientResized, a frame it learns of
+// only once shown with Form.ClientFramed, and its closing with Form.Closed.
 std::unique_ptr<TNativeForm> CreateNativeForm(TForm& Form);
 
 // Prepares the toolkit; safe to call more than once.

@@ -3,11 +3,13 @@
 // the error box.
 #include "NativeWidgets.h"
 
+#include "ExecutableName.h"
 #include "Text.h"
 #include "Windows1252.h"
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QEvent>
 #include <QFont>
 #include <QFontDatabase>
 #include <QLineEdit>
@@ -21,12 +23,9 @@
 #include <QTextDocument>
 #include <QWidget>
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <stdexcept>
-#include <system_error>
 
 namespace {
 
@@ -95,9 +94,15 @@ QRect RectOf(const TRect& Rect)
 
 // ---- Controls ----
 
+// A control's widget, named and placed as the control describes it. Its
+// parent may delete it first, so every access checks that it is still there.
 class TQtControl : public TNativeControl {
 public:
-    explicit TQtControl(QWidget* Widget) : Widget(Widget) {}
+    TQtControl(QWidget* Widget, const TControl& Control) : Widget(Widget)
+    {
+        Widget->setObjectName(DecodeWindows1252(Control.Name));
+        Widget->setGeometry(RectOf(Control.Bounds));
+    }
     ~TQtControl() override { delete Widget.data(); }
     TQtControl(const TQtControl&) = delete;
     TQtControl& operator=(const TQtControl&) = delete;
@@ -107,85 +112,88 @@ public:
         if (Widget)
             Widget->setGeometry(RectOf(Bounds));
     }
+    void SetText(const std::string& Text) final
+    {
+        if (Widget)
+            ShowText(Text);
+    }
+    std::string GetText() const final { return Widget ? ShownText() : std::string(); }
     QWidget* Handle() const { return Widget.data(); }
 
 protected:
-    // Guarded: the parent deletes its children when it goes first.
+    // Called only while the widget exists.
+    virtual void ShowText(const std::string& Text) = 0;
+    virtual std::string ShownText() const = 0;
+
     QPointer<QWidget> Widget;
 };
 
 class TQtMemo final : public TQtControl {
 public:
-    TQtMemo(const TMemo& Memo, QWidget* Parent) : TQtControl(new QPlainTextEdit(Parent))
+    TQtMemo(const TMemo& Memo, QWidget* Parent) : TQtControl(new QPlainTextEdit(Parent), Memo)
     {
-        QPlainTextEdit* Edit = Editor();
-        Edit->setObjectName(DecodeWindows1252(Memo.Name));
-        Edit->setReadOnly(Memo.ReadOnly);
+        QPlainTextEdit& Edit = Editor();
+        Edit.setReadOnly(Memo.ReadOnly);
         if (Memo.ReadOnly) {
             // Read-only text can still be navigated, selected and copied with
             // the keyboard, as in a Windows memo.
-            Edit->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+            Edit.setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
         }
-        Edit->setLineWrapMode(Memo.WordWrap ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap);
+        Edit.setLineWrapMode(Memo.WordWrap ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap);
         const bool Horizontal =
             Memo.ScrollBars == TScrollStyle::ssHorizontal || Memo.ScrollBars == TScrollStyle::ssBoth;
         const bool Vertical = Memo.ScrollBars == TScrollStyle::ssVertical || Memo.ScrollBars == TScrollStyle::ssBoth;
-        Edit->setHorizontalScrollBarPolicy(Horizontal ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
-        Edit->setVerticalScrollBarPolicy(Vertical ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
-        Edit->setTabChangesFocus(true);
-        Edit->setGeometry(RectOf(Memo.Bounds));
+        Edit.setHorizontalScrollBarPolicy(Horizontal ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+        Edit.setVerticalScrollBarPolicy(Vertical ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+        Edit.setTabChangesFocus(true);
         SetText(Memo.GetText());
     }
 
-    void SetText(const std::string& Text) override
-    {
-        if (QPlainTextEdit* Edit = Editor())
-            Edit->setPlainText(MemoTextToQt(Text));
-    }
-    std::string GetText() const override
-    {
-        const QPlainTextEdit* Edit = Editor();
-        return Edit ? MemoTextFromQt(Edit->document()->toRawText()) : std::string();
-    }
-
 private:
-    QPlainTextEdit* Editor() const { return static_cast<QPlainTextEdit*>(Widget.data()); }
+    QPlainTextEdit& Editor() const { return *static_cast<QPlainTextEdit*>(Widget.data()); }
+    void ShowText(const std::string& Text) override { Editor().setPlainText(MemoTextToQt(Text)); }
+    std::string ShownText() const override { return MemoTextFromQt(Editor().document()->toRawText()); }
 };
 
 class TQtEdit final : public TQtControl {
 public:
-    TQtEdit(const TEdit& Edit, QWidget* Parent) : TQtControl(new QLineEdit(Parent))
-    {
-        QLineEdit* Line = LineEdit();
-        Line->setObjectName(DecodeWindows1252(Edit.Name));
-        Line->setGeometry(RectOf(Edit.Bounds));
-        SetText(Edit.GetText());
-    }
-
-    void SetText(const std::string& Text) override
-    {
-        if (QLineEdit* Line = LineEdit())
-            Line->setText(DecodeWindows1252(Text));
-    }
-    std::string GetText() const override
-    {
-        const QLineEdit* Line = LineEdit();
-        return Line ? EncodeWindows1252(Line->text()) : std::string();
-    }
+    TQtEdit(const TEdit& Edit, QWidget* Parent) : TQtControl(new QLineEdit(Parent), Edit) { SetText(Edit.GetText()); }
 
 private:
-    QLineEdit* LineEdit() const { return static_cast<QLineEdit*>(Widget.data()); }
+    QLineEdit& LineEdit() const { return *static_cast<QLineEdit*>(Widget.data()); }
+    void ShowText(const std::string& Text) override { LineEdit().setText(DecodeWindows1252(Text)); }
+    std::string ShownText() const override { return EncodeWindows1252(LineEdit().text()); }
 };
 
 // ---- The form ----
 
 // The form's top-level widget tells the form of its new size and of its
-// closing.
+// closing. Its outer rectangle, frame included, is the form's Bounds, as on
+// Windows. An X11 window manager's frame is known only once the window is
+// mapped: the frame takes the position asked for and the client area moves
+// inside it, after which the client area is made smaller by the frame's size.
 class TFormWidget final : public QWidget {
 public:
     explicit TFormWidget(TForm& Form) : Form(Form) {}
 
+    void SetOuterGeometry(const QRect& Outer)
+    {
+        OuterGeometry = Outer;
+        // For a window, move() places the frame and resize() the client area.
+        move(Outer.topLeft());
+        resize(Outer.size() - FrameSize());
+    }
+
 protected:
+    bool event(QEvent* Event) override
+    {
+        const bool Handled = QWidget::event(Event);
+        // After the event's own handling, so that a resize made here is the
+        // last one the form hears of.
+        if (!Framed && (Event->type() == QEvent::Move || Event->type() == QEvent::Resize))
+            FitFrame();
+        return Handled;
+    }
     void resizeEvent(QResizeEvent* Event) override
     {
         QWidget::resizeEvent(Event);
@@ -199,7 +207,27 @@ protected:
     }
 
 private:
+    QSize FrameSize() const { return frameGeometry().size() - size(); }
+
+    // Once, when a frame first shows up: without a window manager (or on a
+    // platform that draws none) there is none, and the client area is the
+    // whole outer rectangle.
+    void FitFrame()
+    {
+        const QSize Frame = FrameSize();
+        if (Frame.isNull())
+            return;
+        Framed = true;
+        const QSize Client = OuterGeometry.size() - Frame;
+        // The controls stay where they are, at their designed bounds, while
+        // the client area shrinks around them.
+        Form.ClientFramed(TSize{Client.width(), Client.height()});
+        SetOuterGeometry(OuterGeometry);
+    }
+
     TForm& Form;
+    QRect OuterGeometry;
+    bool Framed = false;
 };
 
 class TQtForm final : public TNativeForm {
@@ -217,8 +245,7 @@ public:
         Widget->setAutoFillBackground(true);
         // The controls inherit the form's font.
         Widget->setFont(FontOf(Form.Font));
-        // Qt places the client area; a window manager puts its frame around it.
-        Widget->setGeometry(RectOf(Form.Bounds));
+        Widget->SetOuterGeometry(RectOf(Form.Bounds));
     }
     ~TQtForm() override { delete Widget.data(); }
     TQtForm(const TQtForm&) = delete;
@@ -227,7 +254,7 @@ public:
     void SetBounds(const TRect& Bounds) override
     {
         if (Widget)
-            Widget->setGeometry(RectOf(Bounds));
+            Widget->SetOuterGeometry(RectOf(Bounds));
     }
     void SetText(const std::string& Text) override
     {
@@ -358,14 +385,5 @@ void NativeShowError(const std::string& Title, const std::string& Message)
 
 std::string NativeExecutableName()
 {
-    std::error_code Error;
-    std::filesystem::path Executable = std::filesystem::read_symlink("/proc/self/exe", Error);
-    if (Error || Executable.empty())
-        return program_invocation_short_name;
-    std::string Name = Executable.filename().string();
-    // The kernel marks an executable replaced since it was started.
-    const std::string Deleted = " (deleted)";
-    if (Name.size() > Deleted.size() && Name.ends_with(Deleted))
-        Name.erase(Name.size() - Deleted.size());
-    return std::filesystem::path(Name).stem().string();
+    return ExecutableName();
 }

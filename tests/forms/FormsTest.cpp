@@ -129,6 +129,29 @@ TEST_F(FormLoading, ResizeIsAnchoredToTheClientSizeTheWindowHadWhenBuilt)
     EXPECT_EQ(Toolkit.Find("Extra")->Bounds, (TRect{0, 0, 0, 0}));
 }
 
+TEST_F(FormLoading, AFrameLearntLaterGivesTheClientAreaTheControlsAreAnchoredFrom)
+{
+    Toolkit.ClientSize = {300, 200};
+    TTestForm Form(SmallForm);
+    Form.Load();
+    TFakeControl& Memo = *Toolkit.Find("Memo1");
+    Form.ClientResized({300, 200});
+    ASSERT_EQ(Memo.Bounds, (TRect{10, 10, 280, 100}));
+
+    // The frame takes 10 by 30 of the outer 300 by 200: the memo keeps its
+    // designed bounds in what is left, and its edges' distances to that.
+    Form.ClientFramed({290, 170});
+    EXPECT_EQ(Memo.Bounds, (TRect{10, 10, 280, 100}));
+    Form.ClientResized({290, 170});
+    EXPECT_EQ(Memo.Bounds, (TRect{10, 10, 280, 100}));
+    Form.ClientResized({390, 220});
+    EXPECT_EQ(Memo.Bounds, (TRect{10, 10, 380, 150}));
+
+    // Framed after the window had already been resized: back to the design.
+    Form.ClientFramed({390, 220});
+    EXPECT_EQ(Memo.Bounds, (TRect{10, 10, 280, 100}));
+}
+
 TEST_F(FormLoading, MemoTextSetterNormalisesAndSkipsAnUnchangedText)
 {
     TTestForm Form(SmallForm);

@@ -33,6 +33,10 @@ inline void PrintTo(const QString& Text, std::ostream* Out)
 {
     *Out << '"' << Text.toStdString() << '"';
 }
+inline void PrintTo(const QRect& Rect, std::ostream* Out)
+{
+    *Out << Rect.x() << ',' << Rect.y() << ' ' << Rect.width() << 'x' << Rect.height();
+}
 QT_END_NAMESPACE
 
 // The Qt application object lives until the process ends (deleting it at
@@ -198,6 +202,9 @@ TEST_F(WindowTest, WindowIsAsDesigned)
             Form1->Show();
             ASSERT_TRUE(QTest::qWaitForWindowExposed(Window));
         }
+        // The design's outer rectangle. Offscreen there is no window manager
+        // and so no frame: the client area is the whole rectangle.
+        EXPECT_EQ(Window->frameGeometry(), QRect(120, 145, 648, 304));
         EXPECT_EQ(Window->geometry(), QRect(120, 145, 648, 304));
         EXPECT_EQ(Window->windowTitle(), "Form1");
         EXPECT_EQ(Memo()->geometry(), QRect(4, 5, 631, 234));
@@ -503,11 +510,6 @@ TEST(QtRealisation, TabFollowsTheDescribedTabOrderNotTheCreationOrder)
         QTest::keyClick(Window->focusWidget(), Qt::Key_Tab);
         ASSERT_EQ(Window->focusWidget()->objectName(), Next);
     }
-}
-
-TEST(QtRealisation, ExecutableNameHasNoDirectoryOrExtension)
-{
-    EXPECT_EQ(NativeExecutableName(), "fwreport_qt_tests");
 }
 
 }  // namespace
