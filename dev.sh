@@ -18,7 +18,7 @@ native_packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libb
                  qt6-base-dev nlohmann-json3-dev seabios)
 windows_packages=(g++-mingw-w64-i686 wine wine32:i386 xvfb xauth)
 # The test guest: the system tests always, the Windows tests where needed.
-guest_packages=(qemu-system-x86 linux-image-amd64 busybox-static)
+guest_packages=(qemu-system-x86 linux-image-amd64 busybox-static pkexec polkitd dbus)
 
 as_root() {
     if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi

@@ -22,9 +22,12 @@ extern char** environ;
 
 namespace {
 
-// pkexec's own exit statuses; every other one is the helper's.
-constexpr int PkexecNotAuthorised = 126;  // dismissed, or refused by polkit
-constexpr int PkexecCannotRun = 127;
+// pkexec's own exit statuses; every other one is the helper's. 127 is also
+// what pkexec gives when polkit refuses, which it then says in these words
+// (pkexec's messages are not translated).
+constexpr int PkexecDismissed = 126;
+constexpr int PkexecFailed = 127;
+const char* const PkexecRefusal = "Not authorized";
 
 // The helper's: its input was refused, so the window asked for something wrong.
 constexpr int HelperRefusedInput = 2;
@@ -214,12 +217,13 @@ std::string ReadThroughPkexec(const TPrivilegedReader& Reader, std::uint32_t Add
                                      " gave " + std::to_string(Run.OutputSize) + " bytes instead of " +
                                      std::to_string(Count) + ".");
         return Run.Output;
-    case PkexecNotAuthorised:
-        // pkexec's own words ("Not authorized", "Request dismissed") tell a
-        // person less than this.
-        throw std::runtime_error("Reading the firmware needs administrator rights; the request was cancelled, "
-                                 "or this user may not make it.");
-    case PkexecCannotRun:
+    case PkexecDismissed:
+        throw std::runtime_error("Reading the firmware needs administrator rights; the request was cancelled.");
+    case PkexecFailed:
+        // pkexec's own words tell a person less than these.
+        if (Run.Errors.find(PkexecRefusal) != std::string::npos)
+            throw std::runtime_error("Reading the firmware needs administrator rights; the request was refused: "
+                                     "the password was not accepted, or this user may not read it.");
         throw std::runtime_error("The firmware could not be read with administrator rights: " + Reader.Pkexec +
                                  " could not run " + Reader.Helper + ": " + OneLine(Run.Errors) + ".");
     case HelperRefusedInput:

@@ -17,8 +17,9 @@ struct TPrivilegedReader {
 // Runs "Pkexec Helper ADDRESS COUNT" (no shell; standard input /dev/null)
 // and returns exactly the Count bytes the helper wrote. Throws
 // std::runtime_error with a message for a person when pkexec's request was
-// cancelled or refused, when pkexec could not run the helper, when the
-// helper failed (its own message) or gave another number of bytes.
+// cancelled (its status 126) or refused (127, "Not authorized"), when pkexec
+// could not run the helper (127), when the helper failed (1: its own
+// message) or gave another number of bytes.
 std::string ReadThroughPkexec(const TPrivilegedReader& Reader, std::uint32_t Address, std::uint32_t Count);
 
 // Returns ReadDirectly(); when that throws an EPhysicalMemoryError for want

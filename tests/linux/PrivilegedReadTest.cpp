@@ -169,9 +169,14 @@ TEST_F(PrivilegedReadTest, EachFailureIsAMessageForAPerson)
         {"too many bytes", "head -c 8193 " + Path("segment") + "\n",
          "gave 8193 bytes instead of 8192"},
         {"nothing", "exit 0\n", "gave 0 bytes instead of 8192"},
-        {"cancelled or refused (pkexec's 126)",
-         "head -c 100 " + Path("segment") + "\necho 'Error executing command as another user: Not authorized' >&2\nexit 126\n",
-         "Reading the firmware needs administrator rights; the request was cancelled, or this user may not make it."},
+        {"dismissed (pkexec's 126)",
+         "head -c 100 " + Path("segment") + "\necho 'Error executing command as another user: Request dismissed' >&2\nexit 126\n",
+         "Reading the firmware needs administrator rights; the request was cancelled."},
+        {"refused (pkexec's 127 and its words)",
+         "echo 'Error executing command as another user: Not authorized' >&2\necho >&2\n"
+         "echo 'This incident has been reported.' >&2\nexit 127\n",
+         "Reading the firmware needs administrator rights; the request was refused: the password was not accepted, "
+         "or this user may not read it."},
         {"pkexec could not run the helper (127)",
          "echo 'Error executing command as another user: Cannot run program' >&2\nexit 127\n",
          "could not run " + Path("helper") + ": Error executing command as another user: Cannot run program."},
