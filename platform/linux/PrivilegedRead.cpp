@@ -224,8 +224,15 @@ std::string ReadThroughPkexec(const TPrivilegedReader& Reader, std::uint32_t Add
         if (Run.Errors.find(PkexecRefusal) != std::string::npos)
             throw std::runtime_error("Reading the firmware needs administrator rights; the request was refused: "
                                      "the password was not accepted, or this user may not read it.");
-        throw std::runtime_error("The firmware could not be read with administrator rights: " + Reader.Pkexec +
-                                 " could not run " + Reader.Helper + ": " + OneLine(Run.Errors) + ".");
+        // Without an agent in the session (a desktop's, or a terminal for
+        // pkexec's own), nobody can be asked for the password.
+        throw std::runtime_error(
+            "The firmware could not be read with administrator rights: " + Reader.Pkexec + " did not run " +
+            Reader.Helper + ": " + OneLine(Run.Errors) + "." +
+            (Run.Errors.find("authentication agent") == std::string::npos
+                 ? ""
+                 : " No polkit authentication agent runs in this session to ask for the password; "
+                   "run fwreport as root instead."));
     case HelperRefusedInput:
         throw std::runtime_error("fwreport asked " + Reader.Helper + " for a range it refuses, a fault of fwreport: " +
                                  OneLine(Run.Errors));
