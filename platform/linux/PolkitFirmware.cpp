@@ -24,8 +24,10 @@ std::string ReadFirmware(std::uint32_t Address, std::uint32_t Count)
 {
     RequireFirmwareRange(Address, Count);
     static const TPrivilegedReader Reader{FWREPORT_PKEXEC_PATH, FWREPORT_HELPER_PATH, "/sys/kernel/security/lockdown"};
+    static TPrivilegedSegment Kept;
     return ReadWithPrivilegeIfNeeded(
-        Reader, [&] { return ReadPhysicalMemory(MemoryDevice, Address, Count); }, MemoryDevice, Address, Count);
+        Reader, Kept, [&] { return ReadPhysicalMemory(MemoryDevice, Address, Count); }, MemoryDevice, Address,
+        Count);
 }
 
 std::string FirmwareSourceName()

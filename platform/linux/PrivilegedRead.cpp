@@ -1,5 +1,6 @@
 #include "PrivilegedRead.h"
 
+#include "Firmware.h"
 #include "PhysicalMemory.h"
 
 #include <cerrno>
@@ -246,10 +247,11 @@ std::string ReadThroughPkexec(const TPrivilegedReader& Reader, std::uint32_t Add
     }
 }
 
-std::string ReadWithPrivilegeIfNeeded(const TPrivilegedReader& Reader,
+std::string ReadWithPrivilegeIfNeeded(const TPrivilegedReader& Reader, TPrivilegedSegment& Kept,
                                       const std::function<std::string()>& ReadDirectly,
                                       const std::string& DevicePath, std::uint32_t Address, std::uint32_t Count)
 {
+    RequireFirmwareRange(Address, Count);
     try {
         return ReadDirectly();
     } catch (const EPhysicalMemoryError& Error) {
@@ -267,5 +269,7 @@ std::string ReadWithPrivilegeIfNeeded(const TPrivilegedReader& Reader,
         if (!IsExecutable(Reader.Pkexec) || !IsExecutable(Reader.Helper))
             throw;
     }
-    return ReadThroughPkexec(Reader, Address, Count);
+    if (Kept.Bytes.empty())
+        Kept.Bytes = ReadThroughPkexec(Reader, FirmwareRegionAddress, FirmwareRegionSize);
+    return Kept.Bytes.substr(Address - FirmwareRegionAddress, Count);
 }

@@ -22,12 +22,20 @@ struct TPrivilegedReader {
 // message) or gave another number of bytes.
 std::string ReadThroughPkexec(const TPrivilegedReader& Reader, std::uint32_t Address, std::uint32_t Count);
 
+// The firmware segment as the helper gave it, kept for the process's later
+// reads: the window makes two reads and must not ask twice for a password,
+// whatever polkit is set to keep.
+struct TPrivilegedSegment {
+    std::string Bytes;  // all 64 KiB, or empty until read
+};
+
 // Returns ReadDirectly(); when that throws an EPhysicalMemoryError for want
 // of privilege (EACCES, or EPERM for a user who is not root) on a kernel not
-// in lockdown, and both pkexec and the helper are installed, returns
-// ReadThroughPkexec instead. Every other failure is passed on as it is, so
-// that no password is asked for where it cannot help. Under lockdown a
-// refusal says so, whoever asked.
-std::string ReadWithPrivilegeIfNeeded(const TPrivilegedReader& Reader,
+// in lockdown, and both pkexec and the helper are installed, returns the
+// range from Kept, which ReadThroughPkexec fills with the whole segment the
+// first time. Every other failure is passed on as it is, so that no password
+// is asked for where it cannot help. Under lockdown a refusal says so,
+// whoever asked. Requires a range that RequireFirmwareRange accepts.
+std::string ReadWithPrivilegeIfNeeded(const TPrivilegedReader& Reader, TPrivilegedSegment& Kept,
                                       const std::function<std::string()>& ReadDirectly,
                                       const std::string& DevicePath, std::uint32_t Address, std::uint32_t Count);

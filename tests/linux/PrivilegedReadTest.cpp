@@ -248,8 +248,10 @@ TEST_F(PrivilegedReadTest, AsksPkexecOnlyWhereAPasswordHelps)
             Paths.Pkexec = Path("no-such-pkexec");
         if (!Case.WithHelper)
             Paths.Helper = Path("no-such-helper");
-        const TOutcome Read = OutcomeAsOrdinaryUser(
-            [&] { return ReadWithPrivilegeIfNeeded(Paths, Case.Direct, "/dev/mem", Address, Count); });
+        const TOutcome Read = OutcomeAsOrdinaryUser([&] {
+            TPrivilegedSegment Kept;
+            return ReadWithPrivilegeIfNeeded(Paths, Kept, Case.Direct, "/dev/mem", Address, Count);
+        });
         EXPECT_EQ(PkexecLog().empty(), !Case.PkexecRuns) << PkexecLog();
         if (Case.Result.size() == Count) {
             EXPECT_FALSE(Read.Failed) << Read.Text;
@@ -261,17 +263,37 @@ TEST_F(PrivilegedReadTest, AsksPkexecOnlyWhereAPasswordHelps)
     }
 }
 
-// The real reader on a file the user may not open gives EACCES.
-TEST_F(PrivilegedReadTest, AnUnreadableDeviceIsReadThroughPkexec)
+// The real reader on a file the user may not open gives EACCES. The
+// window's two reads make one request, for the whole segment, which the
+// second read is then served from.
+TEST_F(PrivilegedReadTest, AnUnreadableDeviceIsReadThroughPkexecOnce)
 {
     const std::string Device = Write("mem", std::string(0x100000, '\0'), 0);
     const TOutcome Read = OutcomeAsOrdinaryUser([&] {
-        return ReadWithPrivilegeIfNeeded(
-            Reader, [&] { return ReadPhysicalMemory(Device, Address, Count); }, Device, Address, Count);
+        TPrivilegedSegment Kept;
+        const auto Direct = [&](std::uint32_t Start, std::uint32_t Size) {
+            return [&, Start, Size] { return ReadPhysicalMemory(Device, Start, Size); };
+        };
+        return ReadWithPrivilegeIfNeeded(Reader, Kept, Direct(Address, Count), Device, Address, Count) +
+               ReadWithPrivilegeIfNeeded(Reader, Kept, Direct(0xF0000, 0x10000), Device, 0xF0000, 0x10000);
     });
     ASSERT_FALSE(Read.Failed) << Read.Text;
-    EXPECT_TRUE(Read.Text == Segment().substr(Address - 0xF0000, Count));
-    EXPECT_EQ(PkexecLog(), Reader.Helper + " 1040384 8192\n");
+    EXPECT_TRUE(Read.Text == Segment().substr(Address - 0xF0000, Count) + Segment());
+    EXPECT_EQ(PkexecLog(), Reader.Helper + " 983040 65536\n");
+}
+
+// A request that fails is not kept: the next read asks again.
+TEST_F(PrivilegedReadTest, AFailedRequestIsNotKept)
+{
+    UseHelper("exit 1\n");
+    const TOutcome Read = OutcomeAsOrdinaryUser([&] {
+        TPrivilegedSegment Kept;
+        const TOutcome First = Outcome([&] { return ReadWithPrivilegeIfNeeded(Reader, Kept, Refused(EACCES), "/dev/mem", Address, Count); });
+        return std::string(First.Failed ? "failed " : "read ") +
+               ReadWithPrivilegeIfNeeded(Reader, Kept, Refused(EACCES), "/dev/mem", Address, Count);
+    });
+    EXPECT_TRUE(Read.Failed) << Read.Text;
+    EXPECT_EQ(PkexecLog(), Reader.Helper + " 983040 65536\n" + Reader.Helper + " 983040 65536\n");
 }
 
 // Root refused with EPERM lacks what the helper, as root, would lack too.
@@ -279,7 +301,9 @@ TEST_F(PrivilegedReadTest, RootRefusedWithoutLockdownIsNotAskedForAPassword)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "needs to run as root";
-    const TOutcome Read = Outcome([&] { return ReadWithPrivilegeIfNeeded(Reader, Refused(EPERM), "/dev/mem", Address, Count); });
+    TPrivilegedSegment Kept;
+    const TOutcome Read =
+        Outcome([&] { return ReadWithPrivilegeIfNeeded(Reader, Kept, Refused(EPERM), "/dev/mem", Address, Count); });
     EXPECT_TRUE(Read.Failed);
     EXPECT_NE(Read.Text.find("CAP_SYS_RAWIO"), std::string::npos) << Read.Text;
     EXPECT_EQ(PkexecLog(), "");
