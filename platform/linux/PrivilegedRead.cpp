@@ -3,6 +3,7 @@
 #include "Firmware.h"
 #include "PhysicalMemory.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -84,7 +85,7 @@ struct TRun {
 
 // Reads both pipes until both end, so that neither child's write can block
 // on a full pipe while the other is read.
-void Drain(const TPrivilegedReader& Reader, TDescriptor& Output, TDescriptor& Errors, std::uint32_t Limit,
+void Drain(const TPrivilegedReader& Reader, TDescriptor& Output, TDescriptor& Errors, std::uint64_t Limit,
            TRun& Run)
 {
     char Buffer[65536];
@@ -111,8 +112,10 @@ void Drain(const TPrivilegedReader& Reader, TDescriptor& Output, TDescriptor& Er
             const auto Size = static_cast<std::size_t>(Got);
             if (Index == 0) {
                 Run.OutputSize += Size;
-                if (Run.Output.size() < Limit)
-                    Run.Output.append(Buffer, std::min<std::size_t>(Size, Limit - Run.Output.size()));
+                if (Run.Output.size() < Limit) {
+                    const std::uint64_t Room = Limit - Run.Output.size();
+                    Run.Output.append(Buffer, static_cast<std::size_t>(std::min<std::uint64_t>(Size, Room)));
+                }
             } else if (Run.Errors.size() < ErrorTextLimit) {
                 Run.Errors.append(Buffer, std::min(Size, ErrorTextLimit - Run.Errors.size()));
             }
@@ -150,7 +153,7 @@ TRun RunPkexec(const TPrivilegedReader& Reader, std::uint32_t Address, std::uint
     TRun Run;
     try {
         // One byte more than asked shows that the helper gave too many.
-        Drain(Reader, OutputRead, ErrorsRead, Count + 1, Run);
+        Drain(Reader, OutputRead, ErrorsRead, std::uint64_t{Count} + 1, Run);
     } catch (...) {
         ::kill(Child, SIGTERM);
         while (::waitpid(Child, nullptr, 0) < 0 && errno == EINTR) {
@@ -163,7 +166,8 @@ TRun RunPkexec(const TPrivilegedReader& Reader, std::uint32_t Address, std::uint
     return Run;
 }
 
-// What pkexec or the helper said, on one line, without the helper's name.
+// What pkexec or the helper said, on one line, without the helper's name,
+// ended by a full stop.
 std::string OneLine(std::string Text)
 {
     if (Text.rfind(HelperPrefix, 0) == 0)
@@ -177,7 +181,9 @@ std::string OneLine(std::string Text)
     }
     while (!Line.empty() && Line.back() == ' ')
         Line.pop_back();
-    return Line.empty() ? "it gave no reason" : Line;
+    if (Line.empty())
+        return "it gave no reason.";
+    return Line.back() == '.' ? Line : Line + ".";
 }
 
 // "integrity" or "confidentiality" when the kernel runs in lockdown mode;
@@ -229,7 +235,7 @@ std::string ReadThroughPkexec(const TPrivilegedReader& Reader, std::uint32_t Add
         // pkexec's own), nobody can be asked for the password.
         throw std::runtime_error(
             "The firmware could not be read with administrator rights: " + Reader.Pkexec + " did not run " +
-            Reader.Helper + ": " + OneLine(Run.Errors) + "." +
+            Reader.Helper + ": " + OneLine(Run.Errors) +
             (Run.Errors.find("authentication agent") == std::string::npos
                  ? ""
                  : " No polkit authentication agent runs in this session to ask for the password; "
@@ -240,6 +246,9 @@ std::string ReadThroughPkexec(const TPrivilegedReader& Reader, std::uint32_t Add
     case 1:
         // The reader's own message, as the window would give it reading
         // /dev/mem itself.
+        if (OneLine(Run.Errors) == OneLine({}))
+            throw std::runtime_error("The firmware could not be read with administrator rights: " + Reader.Helper +
+                                     " failed and " + OneLine({}));
         throw std::runtime_error(OneLine(Run.Errors));
     default:
         throw std::runtime_error("The firmware could not be read with administrator rights: " + Reader.Pkexec +

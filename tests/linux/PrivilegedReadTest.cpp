@@ -137,7 +137,8 @@ TEST_F(PrivilegedReadTest, ReturnsExactlyTheBytesTheHelperWrote)
 {
     for (const auto& [Start, Size] : {std::pair{Address, Count}, {0xF0000u, 0x10000u}, {0xFFFFFu, 1u}}) {
         SCOPED_TRACE(Start);
-        const TOutcome Read = Outcome([&, Start = Start, Size = Size] { return ReadThroughPkexec(Reader, Start, Size); });
+        const TOutcome Read =
+            Outcome([&, Start = Start, Size = Size] { return ReadThroughPkexec(Reader, Start, Size); });
         ASSERT_FALSE(Read.Failed) << Read.Text;
         EXPECT_TRUE(Read.Text == Segment().substr(Start - 0xF0000, Size));
     }
@@ -170,7 +171,8 @@ TEST_F(PrivilegedReadTest, EachFailureIsAMessageForAPerson)
          "gave 8193 bytes instead of 8192"},
         {"nothing", "exit 0\n", "gave 0 bytes instead of 8192"},
         {"dismissed (pkexec's 126)",
-         "head -c 100 " + Path("segment") + "\necho 'Error executing command as another user: Request dismissed' >&2\nexit 126\n",
+         "head -c 100 " + Path("segment") +
+             "\necho 'Error executing command as another user: Request dismissed' >&2\nexit 126\n",
          "Reading the firmware needs administrator rights; the request was cancelled."},
         {"refused (pkexec's 127 and its words)",
          "echo 'Error executing command as another user: Not authorized' >&2\necho >&2\n"
@@ -181,15 +183,18 @@ TEST_F(PrivilegedReadTest, EachFailureIsAMessageForAPerson)
          "echo 'Error executing command as another user: Cannot run program' >&2\nexit 127\n",
          "did not run " + Path("helper") + ": Error executing command as another user: Cannot run program."},
         {"no agent to ask for the password (127)",
-         "echo \"Error creating textual authentication agent: Error opening current controlling terminal\" >&2\nexit 127\n",
+         "echo 'Error creating textual authentication agent: Error opening current controlling terminal' >&2\n"
+         "exit 127\n",
          "No polkit authentication agent runs in this session to ask for the password; run fwreport as root"},
         {"the reader's own message (the helper's 1)",
-         "echo 'fwreport-read-firmware: Cannot read physical memory 0xFE000-0xFFFFF from /dev/mem: it failed.' >&2\nexit 1\n",
+         "echo 'fwreport-read-firmware: Cannot read physical memory 0xFE000-0xFFFFF from /dev/mem: it failed.' >&2\n"
+         "exit 1\n",
          "Cannot read physical memory 0xFE000-0xFFFFF from /dev/mem: it failed."},
         {"refused input (the helper's 2)",
          "echo 'fwreport-read-firmware: the count is 0' >&2\nexit 2\n",
          "a fault of fwreport: the count is 0"},
-        {"another status", "exit 5\n", "ended with exit status 5: it gave no reason"},
+        {"the helper's 1 without a word", "exit 1\n", Path("helper") + " failed and it gave no reason."},
+        {"another status", "exit 5\n", "ended with exit status 5: it gave no reason."},
         {"a signal", "kill -SEGV $$\n", "stopped on signal 11"},
     };
     for (const auto& Case : Cases) {
@@ -228,7 +233,8 @@ TEST_F(PrivilegedReadTest, AsksPkexecOnlyWhereAPasswordHelps)
         {"all zero directly: judged by the caller, no password", [&] { return Zeros; }, "", true, true, false, Zeros},
         {"no permission", Refused(EACCES), "[none] integrity", true, true, true, Bytes},
         {"no permission, no lockdown file", Refused(EACCES), "", true, true, true, Bytes},
-        {"no capability", Refused(EPERM), "none [integrity] confidentiality", true, true, false, "integrity lockdown mode"},
+        {"no capability under lockdown", Refused(EPERM), "none [integrity] confidentiality", true, true, false,
+         "integrity lockdown mode"},
         {"no permission under lockdown", Refused(EACCES), "none integrity [confidentiality]", true, true, false,
          "confidentiality lockdown mode"},
         {"no capability, no lockdown", Refused(EPERM), "[none] integrity", true, true, true, Bytes},
@@ -288,7 +294,8 @@ TEST_F(PrivilegedReadTest, AFailedRequestIsNotKept)
     UseHelper("exit 1\n");
     const TOutcome Read = OutcomeAsOrdinaryUser([&] {
         TPrivilegedSegment Kept;
-        const TOutcome First = Outcome([&] { return ReadWithPrivilegeIfNeeded(Reader, Kept, Refused(EACCES), "/dev/mem", Address, Count); });
+        const TOutcome First = Outcome(
+            [&] { return ReadWithPrivilegeIfNeeded(Reader, Kept, Refused(EACCES), "/dev/mem", Address, Count); });
         return std::string(First.Failed ? "failed " : "read ") +
                ReadWithPrivilegeIfNeeded(Reader, Kept, Refused(EACCES), "/dev/mem", Address, Count);
     });

@@ -17,7 +17,8 @@
 #   polkit-denied   the window's box says the request was refused
 #   no-pkexec       pkexec is gone: both say reading needs root
 set -eu
-Usage="usage: in-guest.sh root|user|lockdown TESTS | polkit-granted|polkit-denied|no-pkexec TESTS HELPER INSTALLED POLICY"
+Usage="usage: in-guest.sh root|user|lockdown TESTS
+       in-guest.sh polkit-granted|polkit-denied|no-pkexec TESTS HELPER INSTALLED POLICY"
 [ $# -ge 2 ] || { echo "$Usage" >&2; exit 2; }
 Case=$1 Tests=$2
 export QT_QPA_PLATFORM=offscreen
