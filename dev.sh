@@ -20,7 +20,7 @@ windows_packages=(g++-mingw-w64-i686 wine wine32:i386 xvfb xauth)
 # The window's tests on a real X server, bare and under a window manager.
 window_test_packages=(xvfb openbox x11-utils)
 # The test guest: the system tests always, the Windows tests where needed.
-guest_packages=(qemu-system-x86 linux-image-amd64 busybox-static)
+guest_packages=(qemu-system-x86 linux-image-amd64 busybox-static pkexec polkitd dbus)
 
 as_root() {
     if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi

@@ -3,12 +3,23 @@
 # machine up as the case needs and runs that case of the tests.
 #
 #   in-guest.sh root|user|lockdown TESTS
+#   in-guest.sh polkit-granted|polkit-denied|no-pkexec TESTS HELPER INSTALLED POLICY
 #
 #   root      as root: the live segment, against a dd copy of it
 #   user      as an ordinary user: the kernel refuses, the programs say why
 #   lockdown  as root on a kernel booted with lockdown=integrity: the same
+#
+# The polkit cases run the system bus and polkitd, put the built helper
+# HELPER at INSTALLED (the path the window was built with) and the action
+# POLICY where polkitd reads actions, and run the window as an ordinary user
+# whom a rule grants or denies the action:
+#   polkit-granted  the window shows the live segment; fwreport-cli still refuses
+#   polkit-denied   the window's box says the request was refused
+#   no-pkexec       pkexec is gone: both say reading needs root
 set -eu
-[ $# -eq 2 ] || { echo "usage: in-guest.sh root|user|lockdown TESTS" >&2; exit 2; }
+Usage="usage: in-guest.sh root|user|lockdown TESTS
+       in-guest.sh polkit-granted|polkit-denied|no-pkexec TESTS HELPER INSTALLED POLICY"
+[ $# -ge 2 ] || { echo "$Usage" >&2; exit 2; }
 Case=$1 Tests=$2
 export QT_QPA_PLATFORM=offscreen
 if [ -z "${FWREPORT_IN_GUEST:-}" ]; then
@@ -16,11 +27,59 @@ if [ -z "${FWREPORT_IN_GUEST:-}" ]; then
     exit 2
 fi
 
+# The ordinary user the window runs as.
+TestUser=fwreport-test
+
+# A dd copy of the segment, for the tests to compare with.
+copy_segment() {
+    Copy=$(mktemp -d)/segment.bin
+    chmod 755 "${Copy%/*}"
+    dd if=/dev/mem of="$Copy" bs=65536 skip=15 count=1 status=none
+    chmod 644 "$Copy"
+    export FWREPORT_SYSTEM_IMAGE="$Copy" FWREPORT_SYSTEM_SHA1="$(sha1sum "$Copy" | cut -d ' ' -f 1)"
+}
+
+as_test_user() {
+    setpriv --reuid="$TestUser" --regid="$TestUser" --clear-groups "$@"
+}
+
+# The system bus and polkitd, the helper and its action in place, and a rule
+# that answers the action for the test user with Answer (YES or NO).
+start_polkit() {
+    Answer=$1 Helper=$2 Installed=$3 Policy=$4
+    useradd --no-create-home --home-dir /tmp "$TestUser"
+    install -D -m 755 "$Helper" "$Installed"
+    install -m 644 "$Policy" /usr/share/polkit-1/actions/
+    cat >/etc/polkit-1/rules.d/10-fwreport-test.rules <<RULE
+polkit.addRule(function(action, subject) {
+    if (action.id == "org.fwreport.read-firmware" && subject.user == "$TestUser")
+        return polkit.Result.$Answer;
+});
+RULE
+    chmod 644 /etc/polkit-1/rules.d/10-fwreport-test.rules
+    mkdir -p /run/dbus
+    dbus-daemon --system --fork
+    /usr/lib/polkit-1/polkitd --no-debug >/tmp/polkitd.log 2>&1 &
+    Tries=0
+    until dbus-send --system --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+            org.freedesktop.DBus.NameHasOwner string:org.freedesktop.PolicyKit1 2>/dev/null | grep -q 'boolean true'; do
+        Tries=$((Tries + 1))
+        if [ "$Tries" -gt 300 ]; then
+            echo "in-guest.sh: polkitd did not come on the system bus: $(cat /tmp/polkitd.log)" >&2
+            exit 1
+        fi
+        sleep 0.2
+    done
+}
+
+case $Case in
+root | user | lockdown) [ $# -eq 2 ] || { echo "$Usage" >&2; exit 2; } ;;
+*) [ $# -eq 5 ] || { echo "$Usage" >&2; exit 2; } ;;
+esac
+
 case $Case in
 root)
-    Copy=$(mktemp -d)/segment.bin
-    dd if=/dev/mem of="$Copy" bs=65536 skip=15 count=1 status=none
-    export FWREPORT_SYSTEM_IMAGE="$Copy" FWREPORT_SYSTEM_SHA1="$(sha1sum "$Copy" | cut -d ' ' -f 1)"
+    copy_segment
     exec "$Tests" --gtest_filter='LiveSegment.*'
     ;;
 user)
@@ -35,6 +94,28 @@ lockdown)
     fi
     export FWREPORT_SYSTEM_REFUSAL="lockdown mode"
     exec "$Tests" --gtest_filter='RefusedSegment.*'
+    ;;
+polkit-granted)
+    copy_segment
+    start_polkit YES "$3" "$4" "$5"
+    # The helper through pkexec gives the copy's bytes, and only those asked.
+    as_test_user pkexec "$4" 0xF0000 65536 | cmp - "$Copy"
+    as_test_user pkexec "$4" 0xFFFF0 16 | cmp - "$Copy" --ignore-initial=0:65520
+    # The window reads through pkexec; fwreport-cli never asks.
+    export FWREPORT_SYSTEM_REFUSAL="needs root"
+    exec setpriv --reuid="$TestUser" --regid="$TestUser" --clear-groups \
+        "$Tests" --gtest_filter='LiveSegment.Window*:RefusedSegment.Cli*'
+    ;;
+polkit-denied)
+    start_polkit NO "$3" "$4" "$5"
+    export FWREPORT_SYSTEM_REFUSAL="administrator rights; the request was refused"
+    exec setpriv --reuid="$TestUser" --regid="$TestUser" --clear-groups "$Tests" --gtest_filter='RefusedSegment.Window*'
+    ;;
+no-pkexec)
+    start_polkit YES "$3" "$4" "$5"
+    rm /usr/bin/pkexec
+    export FWREPORT_SYSTEM_REFUSAL="needs root"
+    exec setpriv --reuid="$TestUser" --regid="$TestUser" --clear-groups "$Tests" --gtest_filter='RefusedSegment.*'
     ;;
 *)
     echo "in-guest.sh: no case '$Case'" >&2

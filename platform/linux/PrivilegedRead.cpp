@@ -1,0 +1,284 @@
+#include "PrivilegedRead.h"
+
+#include "Firmware.h"
+#include "PhysicalMemory.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <optional>
+#include <stdexcept>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace {
+
+// pkexec's own exit statuses; every other one is the helper's. 127 is also
+// what pkexec gives when polkit refuses, which it then says in these words
+// (pkexec's messages are not translated).
+constexpr int PkexecDismissed = 126;
+constexpr int PkexecFailed = 127;
+const char* const PkexecRefusal = "Not authorized";
+
+// The helper's: its input was refused, so the window asked for something wrong.
+constexpr int HelperRefusedInput = 2;
+
+// pkexec and the helper say little; more than this is not shown.
+constexpr std::size_t ErrorTextLimit = 4096;
+
+const char* const HelperPrefix = "fwreport-read-firmware: ";
+
+class TDescriptor {
+public:
+    TDescriptor() = default;
+    explicit TDescriptor(int Value) : Value(Value) {}
+    ~TDescriptor() { Close(); }
+    TDescriptor(const TDescriptor&) = delete;
+    TDescriptor& operator=(const TDescriptor&) = delete;
+    void Close()
+    {
+        if (Value >= 0)
+            ::close(Value);
+        Value = -1;
+    }
+    int Value = -1;
+};
+
+[[noreturn]] void FailToRun(const TPrivilegedReader& Reader, const std::string& What, int Error)
+{
+    throw std::runtime_error("Cannot run " + Reader.Pkexec + " to read the firmware with administrator rights: " +
+                             What + ": " + std::strerror(Error) + ".");
+}
+
+void MakePipe(const TPrivilegedReader& Reader, TDescriptor& ReadEnd, TDescriptor& WriteEnd)
+{
+    int Ends[2];
+    if (::pipe2(Ends, O_CLOEXEC) != 0)
+        FailToRun(Reader, "pipe", errno);
+    ReadEnd.Value = Ends[0];
+    WriteEnd.Value = Ends[1];
+}
+
+// The decimal form of a number, as the helper reads it.
+std::string Decimal(std::uint32_t Value)
+{
+    return std::to_string(Value);
+}
+
+struct TRun {
+    int Status = 0;           // waitpid's
+    std::string Output;       // at most Limit bytes of standard output
+    std::uint64_t OutputSize = 0;
+    std::string Errors;
+};
+
+// Reads both pipes until both end, so that neither child's write can block
+// on a full pipe while the other is read.
+void Drain(const TPrivilegedReader& Reader, TDescriptor& Output, TDescriptor& Errors, std::uint64_t Limit,
+           TRun& Run)
+{
+    char Buffer[65536];
+    while (Output.Value >= 0 || Errors.Value >= 0) {
+        pollfd Watched[2] = {{Output.Value, POLLIN, 0}, {Errors.Value, POLLIN, 0}};
+        if (::poll(Watched, 2, -1) < 0) {
+            if (errno == EINTR)
+                continue;
+            FailToRun(Reader, "poll", errno);
+        }
+        for (int Index = 0; Index < 2; ++Index) {
+            TDescriptor& Pipe = Index == 0 ? Output : Errors;
+            if (Pipe.Value < 0 || Watched[Index].revents == 0)
+                continue;
+            const ssize_t Got = ::read(Pipe.Value, Buffer, sizeof Buffer);
+            if (Got < 0 && errno == EINTR)
+                continue;
+            if (Got < 0)
+                FailToRun(Reader, "read", errno);
+            if (Got == 0) {
+                Pipe.Close();
+                continue;
+            }
+            const auto Size = static_cast<std::size_t>(Got);
+            if (Index == 0) {
+                Run.OutputSize += Size;
+                if (Run.Output.size() < Limit) {
+                    const std::uint64_t Room = Limit - Run.Output.size();
+                    Run.Output.append(Buffer, static_cast<std::size_t>(std::min<std::uint64_t>(Size, Room)));
+                }
+            } else if (Run.Errors.size() < ErrorTextLimit) {
+                Run.Errors.append(Buffer, std::min(Size, ErrorTextLimit - Run.Errors.size()));
+            }
+        }
+    }
+}
+
+TRun RunPkexec(const TPrivilegedReader& Reader, std::uint32_t Address, std::uint32_t Count)
+{
+    TDescriptor OutputRead, OutputWrite, ErrorsRead, ErrorsWrite;
+    MakePipe(Reader, OutputRead, OutputWrite);
+    MakePipe(Reader, ErrorsRead, ErrorsWrite);
+
+    posix_spawn_file_actions_t Actions;
+    if (const int Error = ::posix_spawn_file_actions_init(&Actions); Error != 0)
+        FailToRun(Reader, "posix_spawn_file_actions_init", Error);
+    int Error = ::posix_spawn_file_actions_addopen(&Actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    if (Error == 0)
+        Error = ::posix_spawn_file_actions_adddup2(&Actions, OutputWrite.Value, STDOUT_FILENO);
+    if (Error == 0)
+        Error = ::posix_spawn_file_actions_adddup2(&Actions, ErrorsWrite.Value, STDERR_FILENO);
+
+    std::string AddressText = Decimal(Address), CountText = Decimal(Count);
+    std::string Pkexec = Reader.Pkexec, Helper = Reader.Helper;
+    char* const Arguments[] = {Pkexec.data(), Helper.data(), AddressText.data(), CountText.data(), nullptr};
+    pid_t Child = -1;
+    if (Error == 0)
+        Error = ::posix_spawn(&Child, Pkexec.c_str(), &Actions, nullptr, Arguments, environ);
+    ::posix_spawn_file_actions_destroy(&Actions);
+    if (Error != 0)
+        FailToRun(Reader, "posix_spawn", Error);
+
+    OutputWrite.Close();
+    ErrorsWrite.Close();
+    TRun Run;
+    try {
+        // One byte more than asked shows that the helper gave too many.
+        Drain(Reader, OutputRead, ErrorsRead, std::uint64_t{Count} + 1, Run);
+    } catch (...) {
+        ::kill(Child, SIGTERM);
+        while (::waitpid(Child, nullptr, 0) < 0 && errno == EINTR) {
+        }
+        throw;
+    }
+    while (::waitpid(Child, &Run.Status, 0) < 0)
+        if (errno != EINTR)
+            FailToRun(Reader, "waitpid", errno);
+    return Run;
+}
+
+// What pkexec or the helper said, on one line, without the helper's name,
+// ended by a full stop.
+std::string OneLine(std::string Text)
+{
+    if (Text.rfind(HelperPrefix, 0) == 0)
+        Text.erase(0, std::strlen(HelperPrefix));
+    std::string Line;
+    for (const char Character : Text) {
+        const bool Break = Character == '\n' || Character == '\r' || Character == '\t';
+        if (Break && (Line.empty() || Line.back() == ' '))
+            continue;
+        Line += Break ? ' ' : Character;
+    }
+    while (!Line.empty() && Line.back() == ' ')
+        Line.pop_back();
+    if (Line.empty())
+        return "it gave no reason.";
+    return Line.back() == '.' ? Line : Line + ".";
+}
+
+// "integrity" or "confidentiality" when the kernel runs in lockdown mode;
+// nothing when it does not or does not say (no securityfs).
+std::optional<std::string> LockdownMode(const std::string& Path)
+{
+    std::ifstream File(Path);
+    std::string Word;
+    while (File >> Word)
+        if (Word.size() > 2 && Word.front() == '[' && Word.back() == ']') {
+            Word = Word.substr(1, Word.size() - 2);
+            if (Word == "none")
+                return std::nullopt;
+            return Word;
+        }
+    return std::nullopt;
+}
+
+bool IsExecutable(const std::string& Path)
+{
+    return !Path.empty() && Path.front() == '/' && ::access(Path.c_str(), X_OK) == 0;
+}
+
+}  // namespace
+
+std::string ReadThroughPkexec(const TPrivilegedReader& Reader, std::uint32_t Address, std::uint32_t Count)
+{
+    const TRun Run = RunPkexec(Reader, Address, Count);
+    if (WIFSIGNALED(Run.Status))
+        throw std::runtime_error("The firmware could not be read with administrator rights: " + Reader.Pkexec +
+                                 " stopped on signal " + std::to_string(WTERMSIG(Run.Status)) + " (" +
+                                 strsignal(WTERMSIG(Run.Status)) + ").");
+    const int Status = WIFEXITED(Run.Status) ? WEXITSTATUS(Run.Status) : -1;
+    switch (Status) {
+    case 0:
+        if (Run.OutputSize != Count)
+            throw std::runtime_error("The firmware could not be read with administrator rights: " + Reader.Helper +
+                                     " gave " + std::to_string(Run.OutputSize) + " bytes instead of " +
+                                     std::to_string(Count) + ".");
+        return Run.Output;
+    case PkexecDismissed:
+        throw std::runtime_error("Reading the firmware needs administrator rights; the request was cancelled.");
+    case PkexecFailed:
+        // pkexec's own words tell a person less than these.
+        if (Run.Errors.find(PkexecRefusal) != std::string::npos)
+            throw std::runtime_error("Reading the firmware needs administrator rights; the request was refused: "
+                                     "the password was not accepted, or this user may not read it.");
+        // Without an agent in the session (a desktop's, or a terminal for
+        // pkexec's own), nobody can be asked for the password.
+        throw std::runtime_error(
+            "The firmware could not be read with administrator rights: " + Reader.Pkexec + " did not run " +
+            Reader.Helper + ": " + OneLine(Run.Errors) +
+            (Run.Errors.find("authentication agent") == std::string::npos
+                 ? ""
+                 : " No polkit authentication agent runs in this session to ask for the password; "
+                   "run fwreport as root instead."));
+    case HelperRefusedInput:
+        throw std::runtime_error("fwreport asked " + Reader.Helper + " for a range it refuses, a fault of fwreport: " +
+                                 OneLine(Run.Errors));
+    case 1:
+        // The reader's own message, as the window would give it reading
+        // /dev/mem itself.
+        if (OneLine(Run.Errors) == OneLine({}))
+            throw std::runtime_error("The firmware could not be read with administrator rights: " + Reader.Helper +
+                                     " failed and " + OneLine({}));
+        throw std::runtime_error(OneLine(Run.Errors));
+    default:
+        throw std::runtime_error("The firmware could not be read with administrator rights: " + Reader.Pkexec +
+                                 " ended with exit status " + std::to_string(Status) + ": " + OneLine(Run.Errors));
+    }
+}
+
+std::string ReadWithPrivilegeIfNeeded(const TPrivilegedReader& Reader, TPrivilegedSegment& Kept,
+                                      const std::function<std::string()>& ReadDirectly,
+                                      const std::string& DevicePath, std::uint32_t Address, std::uint32_t Count)
+{
+    RequireFirmwareRange(Address, Count);
+    try {
+        return ReadDirectly();
+    } catch (const EPhysicalMemoryError& Error) {
+        const std::error_code Code = Error.Code();
+        if (Code.category() != std::system_category() || (Code.value() != EACCES && Code.value() != EPERM))
+            throw;
+        // Root would be refused as well: a password cannot help.
+        if (const std::optional<std::string> Mode = LockdownMode(Reader.Lockdown))
+            throw EPhysicalMemoryError(DevicePath, Address, Count, std::error_code(EPERM, std::system_category()),
+                                       "the kernel runs in " + *Mode + " lockdown mode");
+        // Root refused with EPERM lacks a capability or meets a restriction
+        // that the helper, as root, would meet too.
+        if (Code.value() == EPERM && ::geteuid() == 0)
+            throw;
+        if (!IsExecutable(Reader.Pkexec) || !IsExecutable(Reader.Helper))
+            throw;
+    }
+    if (Kept.Bytes.empty())
+        Kept.Bytes = ReadThroughPkexec(Reader, FirmwareRegionAddress, FirmwareRegionSize);
+    return Kept.Bytes.substr(Address - FirmwareRegionAddress, Count);
+}

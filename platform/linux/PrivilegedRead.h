@@ -1,0 +1,41 @@
+// The window's way to the firmware when the user may not open /dev/mem: the
+// helper fwreport-read-firmware, run as root by pkexec once polkit agrees.
+// The paths are parameters, so that tests can put stand-ins in their place;
+// the window's ReadFirmware passes the ones fixed when it was built.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+struct TPrivilegedReader {
+    std::string Pkexec;    // absolute path of pkexec
+    std::string Helper;    // absolute path of fwreport-read-firmware
+    std::string Lockdown;  // the kernel's lockdown state (securityfs)
+};
+
+// Runs "Pkexec Helper ADDRESS COUNT" (no shell; standard input /dev/null)
+// and returns exactly the Count bytes the helper wrote. Throws
+// std::runtime_error with a message for a person when pkexec's request was
+// cancelled (its status 126) or refused (127, "Not authorized"), when pkexec
+// could not run the helper (127), when the helper failed (1: its own
+// message) or gave another number of bytes.
+std::string ReadThroughPkexec(const TPrivilegedReader& Reader, std::uint32_t Address, std::uint32_t Count);
+
+// The firmware segment as the helper gave it, kept for the process's later
+// reads: the window makes two reads and must not ask twice for a password,
+// whatever polkit is set to keep.
+struct TPrivilegedSegment {
+    std::string Bytes;  // all 64 KiB, or empty until read
+};
+
+// Returns ReadDirectly(); when that throws an EPhysicalMemoryError for want
+// of privilege (EACCES, or EPERM for a user who is not root) on a kernel not
+// in lockdown, and both pkexec and the helper are installed, returns the
+// range from Kept, which ReadThroughPkexec fills with the whole segment the
+// first time. Every other failure is passed on as it is, so that no password
+// is asked for where it cannot help. Under lockdown a refusal says so,
+// whoever asked. Requires a range that RequireFirmwareRange accepts.
+std::string ReadWithPrivilegeIfNeeded(const TPrivilegedReader& Reader, TPrivilegedSegment& Kept,
+                                      const std::function<std::string()>& ReadDirectly,
+                                      const std::string& DevicePath, std::uint32_t Address, std::uint32_t Count);
