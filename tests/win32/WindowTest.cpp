@@ -194,18 +194,6 @@ protected:
     HWND Edit = nullptr;
 };
 
-// This test program carries the program's icon as resource 1, as
-// fwreport.exe does (tests/win32/CMakeLists.txt).
-TEST_F(Form1Window, ShowsTheProgramsOwnIconNotWindowsStandardOne)
-{
-    CreateForm1();
-    const auto Shown = reinterpret_cast<HICON>(GetClassLongPtrA(Form, GCLP_HICON));
-    const HICON Own = LoadIconA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(1));
-    ASSERT_NE(Own, nullptr) << "this test program has no icon resource 1";
-    EXPECT_EQ(Shown, Own);
-    EXPECT_NE(Shown, LoadIcon(nullptr, IDI_APPLICATION));
-}
-
 // The design rectangles of the controls, in the form's client area.
 constexpr TRect MemoDesigned{4, 5, 631, 234};
 constexpr TRect EditDesigned{6, 248, 629, 21};
@@ -225,6 +213,18 @@ TEST_F(Form1Window, OpensHiddenAtItsDesignedRectangleWithCaptionClassAndColour)
     EXPECT_FALSE(IsWindowVisible(Form)) << "the window is shown by Run, not while it is created";
     const LONG Style = GetWindowLongA(Form, GWL_STYLE);
     EXPECT_EQ(Style & WS_OVERLAPPEDWINDOW, WS_OVERLAPPEDWINDOW) << "a sizeable window with caption and buttons";
+}
+
+// This test program carries the program's icon as resource 1, as
+// fwreport.exe does (tests/win32/CMakeLists.txt).
+TEST_F(Form1Window, ShowsTheProgramsOwnIconNotWindowsStandardOne)
+{
+    CreateForm1();
+    const auto Shown = reinterpret_cast<HICON>(GetClassLongPtrA(Form, GCLP_HICON));
+    const HICON Own = LoadIconA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(1));
+    ASSERT_NE(Own, nullptr) << "this test program has no icon resource 1";
+    EXPECT_EQ(Shown, Own);
+    EXPECT_NE(Shown, LoadIcon(nullptr, IDI_APPLICATION));
 }
 
 TEST_F(Form1Window, CaptionOfAnyLengthIsReadBackWhole)
