@@ -25,6 +25,10 @@ fail() {
 set -- "$Tree"/fwreport_*.deb
 [ $# -eq 1 ] && [ -f "$1" ] || fail "not exactly one fwreport_*.deb in $Tree"
 Package=$(realpath "$1")
+# man-db's trigger rebuilds the index of every manual page on the machine,
+# minutes under an emulated processor, for nothing this test looks at; the
+# root is thrown away afterwards.
+rm -f /var/lib/man-db/auto-update
 DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "$Package" ||
     fail "apt-get could not install $Package"
 [ "$(dpkg-query -W -f='${Status}' fwreport)" = "install ok installed" ] || fail "fwreport is not installed"
