@@ -68,7 +68,7 @@ contents)
             fail "the package does not depend on $Library, which the programs are linked against: $Depends"
     done
     Listed=$(dpkg-deb --fsys-tarfile "$Package" | tar -t | grep -v '/$' | sed 's|^\./|/|' | LC_ALL=C sort)
-    diff -u <(entries "$Here/installed-files.txt") <(echo "$Listed") ||
+    diff -u <(entries "$Here/installed-files.txt" | LC_ALL=C sort) <(echo "$Listed") ||
         fail "the package's files differ from installed-files.txt (- expected, + in the package)"
     need dpkg-parsechangelog dpkg-dev
     Changed=$(dpkg-parsechangelog -l "$Files/usr/share/doc/fwreport/changelog.gz" -S Version)

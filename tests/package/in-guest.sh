@@ -55,7 +55,7 @@ diff -u "$Work/image.rest" "$Work/live.rest" || fail "the live report differs fr
 dpkg -L fwreport | while IFS= read -r Path; do
     [ -d "$Path" ] || printf '%s\n' "$Path"
 done | LC_ALL=C sort >"$Work/installed"
-grep -v -e '^#' -e '^$' "$Expected" >"$Work/expected"
+grep -v -e '^#' -e '^$' "$Expected" | LC_ALL=C sort >"$Work/expected"
 diff -u "$Work/expected" "$Work/installed" || fail "dpkg -L fwreport differs from $Expected (- expected, + installed)"
 for Path in $(cat "$Work/installed"); do
     [ -f "$Path" ] || fail "$Path is listed but not installed"
