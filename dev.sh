@@ -21,6 +21,9 @@ windows_packages=(g++-mingw-w64-i686 wine wine32:i386 xvfb xauth)
 window_test_packages=(xvfb openbox x11-utils)
 # The test guest: the system tests always, the Windows tests where needed.
 guest_packages=(qemu-system-x86 linux-image-amd64 busybox-static pkexec polkitd dbus)
+# The Debian package: its dependencies (dpkg-shlibdeps), the tools that check
+# it, and what makes the Windows icon from its SVG, which its test does.
+package_packages=(dpkg-dev lintian desktop-file-utils appstream man-db groff-base librsvg2-bin imagemagick)
 
 as_root() {
     if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
@@ -84,7 +87,7 @@ build() {
 
 case "${1:-}" in
 deps)
-    ensure_packages "${native_packages[@]}" "${window_test_packages[@]}" "${windows_packages[@]}" "${guest_packages[@]}"
+    ensure_packages "${native_packages[@]}" "${window_test_packages[@]}" "${windows_packages[@]}" "${guest_packages[@]}" "${package_packages[@]}"
     ;;
 run)
     ensure_packages "${native_packages[@]}"
@@ -100,7 +103,7 @@ run)
     exec build/default/app/fwreport
     ;;
 test)
-    ensure_packages "${native_packages[@]}" "${window_test_packages[@]}" "${windows_packages[@]}" "${guest_packages[@]}"
+    ensure_packages "${native_packages[@]}" "${window_test_packages[@]}" "${windows_packages[@]}" "${guest_packages[@]}" "${package_packages[@]}"
     build default
     ctest --preset default
     build win32

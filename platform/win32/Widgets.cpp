@@ -263,7 +263,11 @@ TWin32Form::TWin32Form(TForm& Form) : Form(Form)
     Class.lpfnWndProc = &WindowProc;
     Class.hInstance = Instance;
     Class.hCursor = LoadCursor(nullptr, IDC_ARROW);
-    Class.hIcon = LoadIcon(nullptr, IDI_APPLICATION);
+    // The program's own icon (resource 1), or Windows' standard one in a
+    // program that has none, such as a test.
+    Class.hIcon = LoadIconA(Instance, MAKEINTRESOURCEA(1));
+    if (!Class.hIcon)
+        Class.hIcon = LoadIcon(nullptr, IDI_APPLICATION);
     Class.hbrBackground = Background;
     Class.lpszClassName = ClassName.c_str();
     if (!Class.hCursor || !Class.hIcon)

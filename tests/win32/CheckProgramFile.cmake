@@ -1,9 +1,11 @@
 # Checks a built Windows program file as it will be shipped:
 #   cmake -DProgram=fwreport.exe -DObjdump=i686-w64-mingw32-objdump
-#         [-DMaxSize=262144] [-DSubsystem=2] -P CheckProgramFile.cmake
+#         [-DMaxSize=262144] [-DSubsystem=2] [-DIcon=ON] -P CheckProgramFile.cmake
 # PE32 for i386, at most MaxSize bytes, the given subsystem (2: window
 # program, 3: console), and imports from Windows' own DLLs only: no C++
-# runtime, libgcc or threads DLL that would have to travel with it.
+# runtime, libgcc or threads DLL that would have to travel with it. With
+# Icon, it carries an icon for Explorer: icon images and an icon group among
+# its resources.
 cmake_minimum_required(VERSION 3.25)
 
 foreach(Required IN ITEMS Program Objdump)
@@ -41,6 +43,17 @@ endif()
 string(REGEX MATCH "Subsystem[ \t]+0000000([0-9a-f])" Found "${Headers}")
 if(NOT CMAKE_MATCH_1 STREQUAL "${Subsystem}")
     message(FATAL_ERROR "${Program} has subsystem '${CMAKE_MATCH_1}', not ${Subsystem}")
+endif()
+
+if(Icon)
+    # The resource directory's first level names the types (3: icon, 14:
+    # icon group), one entry each, indented by three spaces.
+    string(REGEX MATCH "The \\.rsrc Resource Directory section:.*" Resources "${Headers}")
+    foreach(Type IN ITEMS 03 0e)
+        if(NOT Resources MATCHES "\n[0-9a-f]+   Entry: ID: 0x0000${Type},")
+            message(FATAL_ERROR "${Program} carries no icon (no resource of type 0x${Type})")
+        endif()
+    endforeach()
 endif()
 
 # Windows' own DLLs, present on every Windows from 95 and NT 4 on.

@@ -8,8 +8,12 @@
 
 #include <windows.h>
 
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -18,10 +22,11 @@ namespace {
 using testing::HasSubstr;
 
 // FWREPORT_PROGRAM names the program as the build knows it, a Unix path
-// under Wine: Wine's drive Z: is the Unix root.
-std::string ProgramPath()
+// under Wine: Wine's drive Z: is the Unix root. FWREPORT_ICON names the icon
+// file the build gives it the same way.
+std::string PathFromEnvironment(const char* Variable)
 {
-    const char* Path = std::getenv("FWREPORT_PROGRAM");
+    const char* Path = std::getenv(Variable);
     if (!Path)
         return {};
     std::string Windows = Path;
@@ -32,6 +37,11 @@ std::string ProgramPath()
                 C = '\\';
     }
     return Windows;
+}
+
+std::string ProgramPath()
+{
+    return PathFromEnvironment("FWREPORT_PROGRAM");
 }
 
 std::string ClassOf(HWND Window)
@@ -180,6 +190,58 @@ TEST(Program, CarriesItsVersionForExplorer)
     EXPECT_EQ(std::to_string(HIWORD(Fixed->dwFileVersionMS)) + "." + std::to_string(LOWORD(Fixed->dwFileVersionMS)) +
                   "." + std::to_string(HIWORD(Fixed->dwFileVersionLS)),
               Version);
+}
+
+// A little-endian field of an icon directory.
+unsigned LoadLittle(const unsigned char* Bytes, int Count)
+{
+    unsigned Value = 0;
+    for (int Index = Count - 1; Index >= 0; --Index)
+        Value = (Value << 8) | Bytes[Index];
+    return Value;
+}
+
+// Explorer shows the first icon group: it must hold every image of the
+// committed .ico file, byte for byte, in the same order.
+TEST(Program, CarriesItsIconForExplorer)
+{
+    const std::string Path = ProgramPath();
+    ASSERT_FALSE(Path.empty()) << "FWREPORT_PROGRAM names no program";
+    const std::string IconPath = PathFromEnvironment("FWREPORT_ICON");
+    ASSERT_FALSE(IconPath.empty()) << "FWREPORT_ICON names no icon file";
+    std::ifstream IconFile(IconPath, std::ios::binary);
+    ASSERT_TRUE(IconFile) << "cannot open " << IconPath;
+    const std::vector<unsigned char> Ico{std::istreambuf_iterator<char>(IconFile), {}};
+    ASSERT_GE(Ico.size(), 6u);
+    const unsigned Count = LoadLittle(&Ico[4], 2);
+    ASSERT_EQ(Count, 3u) << "16, 32 and 48 pixels";
+    ASSERT_GE(Ico.size(), 6u + 16u * Count);
+
+    const HMODULE Module = LoadLibraryExA(Path.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    ASSERT_NE(Module, nullptr) << "cannot load " << Path << " as data (error " << GetLastError() << ")";
+    const auto Resource = [&](LPCSTR Name, LPCSTR Type) {
+        const HRSRC Found = FindResourceA(Module, Name, Type);
+        const HGLOBAL Loaded = Found ? LoadResource(Module, Found) : nullptr;
+        const auto* Bytes = static_cast<const unsigned char*>(Loaded ? LockResource(Loaded) : nullptr);
+        return Bytes ? std::vector<unsigned char>(Bytes, Bytes + SizeofResource(Module, Found))
+                     : std::vector<unsigned char>();
+    };
+    const std::vector<unsigned char> Group = Resource(MAKEINTRESOURCEA(1), RT_GROUP_ICON);
+    ASSERT_GE(Group.size(), 6u + 14u * Count) << "no icon group 1 of " << Count << " images";
+    EXPECT_EQ(LoadLittle(&Group[4], 2), Count);
+    for (unsigned Index = 0; Index < Count; ++Index) {
+        const unsigned char* InFile = &Ico[6 + 16 * Index];
+        const unsigned char* InGroup = &Group[6 + 14 * Index];
+        // Width, height, colours, reserved, planes and bits a pixel.
+        EXPECT_EQ(std::memcmp(InFile, InGroup, 8), 0) << "image " << Index;
+        const unsigned Size = LoadLittle(InFile + 8, 4), Offset = LoadLittle(InFile + 12, 4);
+        ASSERT_LE(std::uint64_t{Offset} + Size, Ico.size()) << "image " << Index;
+        const std::vector<unsigned char> Image =
+            Resource(MAKEINTRESOURCEA(LoadLittle(InGroup + 12, 2)), RT_ICON);
+        EXPECT_TRUE(Image == std::vector<unsigned char>(Ico.begin() + Offset, Ico.begin() + Offset + Size))
+            << "image " << Index << " differs from " << IconPath;
+    }
+    FreeLibrary(Module);
 }
 
 // Wine's NT-family prefix has no 'FIRM' provider, like a computer that starts

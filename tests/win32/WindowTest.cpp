@@ -215,6 +215,18 @@ TEST_F(Form1Window, OpensHiddenAtItsDesignedRectangleWithCaptionClassAndColour)
     EXPECT_EQ(Style & WS_OVERLAPPEDWINDOW, WS_OVERLAPPEDWINDOW) << "a sizeable window with caption and buttons";
 }
 
+// This test program carries the program's icon as resource 1, as
+// fwreport.exe does (tests/win32/CMakeLists.txt).
+TEST_F(Form1Window, ShowsTheProgramsOwnIconNotWindowsStandardOne)
+{
+    CreateForm1();
+    const auto Shown = reinterpret_cast<HICON>(GetClassLongPtrA(Form, GCLP_HICON));
+    const HICON Own = LoadIconA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(1));
+    ASSERT_NE(Own, nullptr) << "this test program has no icon resource 1";
+    EXPECT_EQ(Shown, Own);
+    EXPECT_NE(Shown, LoadIcon(nullptr, IDI_APPLICATION));
+}
+
 TEST_F(Form1Window, CaptionOfAnyLengthIsReadBackWhole)
 {
     CreateForm1();
