@@ -236,7 +236,7 @@ std::string FormatJson(const TReportComparison& Comparison, std::string_view New
 // report file starts the same way.
 void FailReportFile(const std::string& Path, const std::string& Problem)
 {
-    throw TReportFileError("the report file '" + Path + "' " + Problem);
+    throw EReportFileError("the report file '" + Path + "' " + Problem);
 }
 
 TSavedReport ParseSavedReport(std::string_view Json, const std::string& Path)

@@ -26,7 +26,7 @@ private:
 
 [[noreturn]] void Fail(const std::string& Path, const std::string& Problem)
 {
-    throw TFirmwareImageError("the image file '" + Path + "' " + Problem);
+    throw EFirmwareImageError("the image file '" + Path + "' " + Problem);
 }
 
 [[noreturn]] void FailWithErrno(const std::string& Path, const std::string& Problem, int Error)

@@ -22,7 +22,7 @@ private:
 
 [[noreturn]] void Fail(const std::string& Path, const std::string& Problem)
 {
-    throw TFirmwareImageError("the image file '" + Path + "' " + Problem);
+    throw EFirmwareImageError("the image file '" + Path + "' " + Problem);
 }
 
 [[noreturn]] void FailWithLastError(const std::string& Path, const std::string& Problem)
