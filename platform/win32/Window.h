@@ -17,10 +17,12 @@
 // procedure runs its handler through KeepingError, which keeps the first
 // exception and gives Windows a fallback result; the error is thrown again
 // where control goes back from this realisation to the window layer above
-// it. Every function of NativeWidgets.h defined here runs its body through
-// FromWindowLayer, which does that once the body has returned: however many
-// Windows calls the body makes, and whichever of them runs a window
-// procedure, no call of its own has to remember to look.
+// it, by FromWindowLayer, once the body it runs has returned. Every member
+// of the native forms and controls, CreateNativeForm and each message the
+// loop dispatches run through it: however many Windows calls a body makes,
+// and whichever of them runs a window procedure, none has to remember to
+// look. NativeShowError alone leaves a kept error to the loop, since it is
+// where errors are shown.
 
 void KeepWindowError() noexcept;  // in a catch block: keeps the current exception unless one is kept
 void ThrowKeptWindowError();      // throws the kept exception, if any, and forgets it
