@@ -224,13 +224,6 @@ std::string FormatJson(const TReportComparison& Comparison, std::string_view New
 
 }  // namespace
 
-// Here rather than beside each platform's reader, so every message about a
-// report file starts the same way.
-void FailReportFile(const std::string& Path, const std::string& Problem)
-{
-    throw TReportFileError("the report file '" + Path + "' " + Problem);
-}
-
 TSavedReport ParseSavedReport(std::string_view Json, const std::string& Path)
 {
     if (Json.empty())

@@ -30,7 +30,7 @@ struct TSavedReport {
 // Checks that Json is a report: an object with a "fingerprint" string, a
 // "sha1" of 40 hex digits that the fingerprint encodes, and "strings", an
 // array of {"address": N, "text": S} with every N in 0xF0000..0xFFFFF.
-// Throws TReportFileError naming Path and what is wrong (with line and
+// Throws EReportFileError naming Path and what is wrong (with line and
 // column for a JSON syntax error).
 TSavedReport ParseSavedReport(std::string_view Json, const std::string& Path);
 

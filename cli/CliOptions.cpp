@@ -9,7 +9,7 @@ void SetMode(TCliOptions& Options, bool& ModeGiven, TOutputMode Mode)
 {
     // Silently letting the last one win would hide a mistake in a script.
     if (ModeGiven)
-        throw TUsageError("only one of --strings, --fingerprint, --structures and --json may be given");
+        throw EUsageError("only one of --strings, --fingerprint, --structures and --json may be given");
     ModeGiven = true;
     Options.Mode = Mode;
 }
@@ -17,9 +17,9 @@ void SetMode(TCliOptions& Options, bool& ModeGiven, TOutputMode Mode)
 void SetImagePath(TCliOptions& Options, std::string Path)
 {
     if (Options.ImagePath)
-        throw TUsageError("--image may be given only once");
+        throw EUsageError("--image may be given only once");
     if (Path.empty())
-        throw TUsageError("--image needs a FILE name");
+        throw EUsageError("--image needs a FILE name");
     Options.ImagePath = std::move(Path);
 }
 
@@ -31,7 +31,7 @@ bool TakeComparePath(TCliOptions& Options, const std::vector<std::string>& Argum
     std::string Path;
     if (Argument == CompareOption) {
         if (Index + 1 == Arguments.size())
-            throw TUsageError("--compare needs a REPORT file name");
+            throw EUsageError("--compare needs a REPORT file name");
         Path = Arguments[++Index];
     } else if (Argument.size() > CompareOption.size() &&
                Argument.compare(0, CompareOption.size(), CompareOption) == 0 &&
@@ -41,9 +41,9 @@ bool TakeComparePath(TCliOptions& Options, const std::vector<std::string>& Argum
         return false;
     }
     if (Options.ComparePath)
-        throw TUsageError("--compare may be given only once");
+        throw EUsageError("--compare may be given only once");
     if (Path.empty())
-        throw TUsageError("--compare needs a REPORT file name");
+        throw EUsageError("--compare needs a REPORT file name");
     Options.ComparePath = std::move(Path);
     return true;
 }
@@ -59,7 +59,7 @@ TCliOptions ParseArguments(const std::vector<std::string>& Arguments)
         const std::string& Argument = Arguments[Index];
         if (Argument == "--help" || Argument == "--version") {
             if (Arguments.size() != 1)
-                throw TUsageError(Argument + " is used on its own");
+                throw EUsageError(Argument + " is used on its own");
             Options.Action = Argument == "--help" ? TCliAction::Help : TCliAction::Version;
         } else if (Argument == "--strings") {
             SetMode(Options, ModeGiven, TOutputMode::Strings);
@@ -73,7 +73,7 @@ TCliOptions ParseArguments(const std::vector<std::string>& Arguments)
             // The next argument is the file name even when it begins with
             // '-', so any file can be named.
             if (Index + 1 == Arguments.size())
-                throw TUsageError("--image needs a FILE name");
+                throw EUsageError("--image needs a FILE name");
             SetImagePath(Options, Arguments[++Index]);
         } else if (Argument.size() > ImageOption.size() &&
                    Argument.compare(0, ImageOption.size(), ImageOption) == 0 &&
@@ -82,14 +82,14 @@ TCliOptions ParseArguments(const std::vector<std::string>& Arguments)
         } else if (TakeComparePath(Options, Arguments, Index)) {
             // taken, with its file name
         } else if (Argument.size() > 1 && Argument[0] == '-') {
-            throw TUsageError("unknown option '" + Argument + "'");
+            throw EUsageError("unknown option '" + Argument + "'");
         } else {
-            throw TUsageError("unexpected argument '" + Argument + "'");
+            throw EUsageError("unexpected argument '" + Argument + "'");
         }
     }
     // The comparison prints its own result, plain or as JSON.
     if (Options.ComparePath && Options.Mode != TOutputMode::Full && Options.Mode != TOutputMode::Json)
-        throw TUsageError("--compare can be combined with --json only");
+        throw EUsageError("--compare can be combined with --json only");
     return Options;
 }
 

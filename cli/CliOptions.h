@@ -25,12 +25,12 @@ struct TCliOptions {
 };
 
 // A command line that does not follow the synopsis; what() names the problem.
-class TUsageError : public std::runtime_error {
+class EUsageError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
 
-// Arguments exclude the program name. Throws TUsageError.
+// Arguments exclude the program name. Throws EUsageError.
 TCliOptions ParseArguments(const std::vector<std::string>& Arguments);
 
 // The synopsis, one line per form, each line ended by Newline.

@@ -56,7 +56,7 @@ TCliResult Report(const TCliOptions& Options, std::string_view Newline)
     if (Options.ComparePath) {
         try {
             Saved = ReadSavedReport(*Options.ComparePath);
-        } catch (const TReportFileError& Error) {
+        } catch (const EReportFileError& Error) {
             return Failure(ExitUsageError, ErrorLine(Error.what(), Newline));
         }
     }
@@ -77,7 +77,7 @@ TCliResult Report(const TCliOptions& Options, std::string_view Newline)
             StringsWindow = ReadMachineFirmware(FirmwareStringsAddress, FirmwareStringsSize);
             Region = ReadMachineFirmware(FirmwareRegionAddress, FirmwareRegionSize);
         }
-    } catch (const TFirmwareImageError& Error) {
+    } catch (const EFirmwareImageError& Error) {
         return Failure(ExitReadFailure, ErrorLine(Error.what(), Newline));
     } catch (const std::exception& Error) {
         // The firmware reader's message, the one the window would show.
@@ -104,7 +104,7 @@ TCliResult RunCli(const std::vector<std::string>& Arguments, std::string_view Ne
         TCliOptions Options;
         try {
             Options = ParseArguments(Arguments);
-        } catch (const TUsageError& Error) {
+        } catch (const EUsageError& Error) {
             return Failure(ExitUsageError, ErrorLine(Error.what(), Newline) + UsageText(Newline));
         }
 

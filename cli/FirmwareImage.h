@@ -6,7 +6,7 @@
 
 // An image that cannot be used; what() is a UTF-8 sentence naming the file
 // and the reason.
-class TFirmwareImageError : public std::runtime_error {
+class EFirmwareImageError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
@@ -15,6 +15,6 @@ public:
 // (UTF-8): a dump of the segment 0xF0000..0xFFFFF, or a whole legacy
 // firmware image, whose top is mapped at 0xFFFFF. Only those bytes are read;
 // the file is positioned, never read from the start. Throws
-// TFirmwareImageError when the file is missing, unreadable, a directory,
+// EFirmwareImageError when the file is missing, unreadable, a directory,
 // cannot be positioned (a pipe, a terminal) or holds fewer bytes.
 std::string ReadFirmwareImage(const std::string& Path);

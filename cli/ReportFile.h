@@ -9,7 +9,7 @@
 // A report file that cannot be used: missing, unreadable, too large, not
 // JSON or not a report. what() is a UTF-8 sentence naming the file and the
 // problem.
-class TReportFileError : public std::runtime_error {
+class EReportFileError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
@@ -21,7 +21,7 @@ constexpr std::uint64_t MaxReportFileSize = 16 * 1024 * 1024;
 // The whole content of the file at Path (UTF-8). A file whose size is known
 // (a regular file) and exceeds MaxReportFileSize is refused before anything
 // is read; one whose size is not known in advance (a pipe) is read up to one
-// byte past the limit, then refused. Throws TReportFileError.
+// byte past the limit, then refused. Throws EReportFileError.
 std::string ReadReportFile(const std::string& Path);
 
 // "the report file 'Path' " followed by Problem, as the error's message.

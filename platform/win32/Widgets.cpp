@@ -1,39 +1,18 @@
 // The window layer on the Win32 API: one top-level window per form, EDIT
-// controls for memos and edit boxes, MessageBox for errors.
+// controls for memos and edit boxes. Errors of the window procedures reach
+// the window layer through FromWindowLayer (Window.h).
 //
 // Text is passed byte for byte to the ANSI functions, so the system's ANSI
 // code page (1252 on Western systems) decides how it looks.
 
-#include "NativeWidgets.h"
-
 #include "Win32Error.h"
-
-#include <windows.h>
+#include "Window.h"
 
 #include <algorithm>
-#include <cstdio>
-#include <exception>
 #include <stdexcept>
 #include <utility>
 
 namespace {
-
-// A C++ exception must not unwind through Windows' own frames: a window
-// procedure keeps it here, and the code that called into Windows rethrows it
-// once Windows has returned.
-std::exception_ptr PendingError;
-
-void KeepPendingError()
-{
-    if (!PendingError)
-        PendingError = std::current_exception();
-}
-
-void RethrowPendingError()
-{
-    if (PendingError)
-        std::rethrow_exception(std::exchange(PendingError, nullptr));
-}
 
 HINSTANCE ProgramInstance()
 {
@@ -65,52 +44,16 @@ LONG_PTR SetWindowLongChecked(HWND Handle, int Index, LONG_PTR Value, const char
     return Previous;
 }
 
-void RequireNoZeroByte(const std::string& Text)
-{
-    // The window functions end text at a zero byte; showing less than was
-    // given would be a silent wrong result.
-    if (Text.find('\0') != std::string::npos)
-        throw std::invalid_argument("A text holding a zero byte cannot be shown in a window.");
-}
-
-// A window's whole text, however long: a fixed buffer would cut it short
-// without a word. Length 0 is an empty text unless the last error says otherwise.
-std::string WindowText(HWND Window, const std::string& Failure)
-{
-    SetLastError(ERROR_SUCCESS);
-    const int Length = GetWindowTextLengthA(Window);
-    if (Length == 0) {
-        if (GetLastError() != ERROR_SUCCESS)
-            ThrowLastError(Failure);
-        return {};
-    }
-    std::string Text(static_cast<std::size_t>(Length) + 1, '\0');
-    SetLastError(ERROR_SUCCESS);
-    const int Got = GetWindowTextA(Window, Text.data(), Length + 1);
-    if (Got == 0 && GetLastError() != ERROR_SUCCESS)
-        ThrowLastError(Failure);
-    // The length asked first may be larger than the text; never smaller.
-    Text.resize(static_cast<std::size_t>(Got));
-    return Text;
-}
-
 class TWin32Form;
 
 // A child EDIT control. It is subclassed so that Tab and Shift+Tab move the
 // focus along the form's tab order: a multi-line EDIT asks for every key, and
 // there is no dialog manager in a plain window to take Tab from it anyway.
-class TWin32Control : public TNativeControl {
+class TWin32Control : public TWin32Window<TNativeControl> {
 public:
-    TWin32Control(TWin32Form& Form, HWND Handle, bool SelectAllOnTab);
+    TWin32Control(TWin32Form& Form, HWND Handle, const std::string& Name, bool SelectAllOnTab);
     ~TWin32Control() override;
-    TWin32Control(const TWin32Control&) = delete;
-    TWin32Control& operator=(const TWin32Control&) = delete;
 
-    void SetBounds(const TRect& Bounds) override;
-    void SetText(const std::string& Text) override;
-    std::string GetText() const override;
-
-    HWND Handle() const { return Window; }
     bool SelectsAllOnTab() const { return SelectAllOnTab; }
 
 private:
@@ -119,21 +62,15 @@ private:
     LRESULT CallOriginal(UINT Message, WPARAM WParam, LPARAM LParam);
 
     TWin32Form& Form;
-    HWND Window;
     WNDPROC OriginalProc = nullptr;
     bool SelectAllOnTab;
 };
 
-class TWin32Form : public TNativeForm {
+class TWin32Form : public TWin32Window<TNativeForm> {
 public:
     explicit TWin32Form(TForm& Form);
     ~TWin32Form() override;
-    TWin32Form(const TWin32Form&) = delete;
-    TWin32Form& operator=(const TWin32Form&) = delete;
 
-    void SetBounds(const TRect& Bounds) override;
-    void SetText(const std::string& Text) override;
-    std::string GetText() const override;
     TSize GetClientSize() const override;
     std::unique_ptr<TNativeControl> CreateMemo(const TMemo& Memo) override;
     std::unique_ptr<TNativeControl> CreateEdit(const TEdit& Edit) override;
@@ -158,7 +95,6 @@ private:
     void FocusControl(const TWin32Control& Control, bool FromTab);
 
     TForm& Form;
-    HWND Window = nullptr;
     HFONT Font = nullptr;
     bool Destroying = false;
     int NextControlId = 100;
@@ -169,8 +105,8 @@ private:
 
 // ---- Controls ----
 
-TWin32Control::TWin32Control(TWin32Form& Form, HWND Handle, bool SelectAllOnTab)
-    : Form(Form), Window(Handle), SelectAllOnTab(SelectAllOnTab)
+TWin32Control::TWin32Control(TWin32Form& Form, HWND Handle, const std::string& Name, bool SelectAllOnTab)
+    : TWin32Window("the control " + Name, Handle), Form(Form), SelectAllOnTab(SelectAllOnTab)
 {
     try {
         SetWindowLongChecked(Window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this),
@@ -197,38 +133,12 @@ TWin32Control::~TWin32Control()
     }
 }
 
-void TWin32Control::SetBounds(const TRect& Bounds)
-{
-    if (!SetWindowPos(Window, nullptr, Bounds.Left, Bounds.Top, Bounds.Width, Bounds.Height,
-                      SWP_NOZORDER | SWP_NOACTIVATE))
-        ThrowLastError("Could not move a control of the window");
-    RethrowPendingError();
-}
-
-void TWin32Control::SetText(const std::string& Text)
-{
-    RequireNoZeroByte(Text);
-    if (!SetWindowTextA(Window, Text.c_str()))
-        ThrowLastError("Could not set the text of a control");
-    RethrowPendingError();
-}
-
-std::string TWin32Control::GetText() const
-{
-    return WindowText(Window, "Could not get the text of a control");
-}
-
 LRESULT CALLBACK TWin32Control::ControlProc(HWND Handle, UINT Message, WPARAM WParam, LPARAM LParam)
 {
     auto* Self = reinterpret_cast<TWin32Control*>(GetWindowLongPtrA(Handle, GWLP_USERDATA));
     if (!Self)
         return DefWindowProcA(Handle, Message, WParam, LParam);
-    try {
-        return Self->HandleMessage(Message, WParam, LParam);
-    } catch (...) {
-        KeepPendingError();
-        return 0;
-    }
+    return KeepingError([&] { return Self->HandleMessage(Message, WParam, LParam); }, [] { return LRESULT{0}; });
 }
 
 LRESULT TWin32Control::CallOriginal(UINT Message, WPARAM WParam, LPARAM LParam)
@@ -253,7 +163,7 @@ LRESULT TWin32Control::HandleMessage(UINT Message, WPARAM WParam, LPARAM LParam)
 
 // ---- Forms ----
 
-TWin32Form::TWin32Form(TForm& Form) : Form(Form)
+TWin32Form::TWin32Form(TForm& Form) : TWin32Window("the window " + Form.Name), Form(Form)
 {
     const HINSTANCE Instance = ProgramInstance();
     const std::string ClassName = Form.ClassName.empty() ? "TForm" : Form.ClassName;
@@ -287,17 +197,13 @@ TWin32Form::TWin32Form(TForm& Form) : Form(Form)
 
     RequireNoZeroByte(Form.Caption);
     const TRect& Bounds = Form.Bounds;
-    const HWND Created = CreateWindowExA(0, ClassName.c_str(), Form.Caption.c_str(),
-                                         WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, Bounds.Left, Bounds.Top,
-                                         Bounds.Width, Bounds.Height, nullptr, nullptr, Instance, this);
-    if (!Created) {
+    if (!CreateWindowExA(0, ClassName.c_str(), Form.Caption.c_str(), WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN,
+                         Bounds.Left, Bounds.Top, Bounds.Width, Bounds.Height, nullptr, nullptr, Instance, this)) {
         const DWORD Error = GetLastError();
         DeleteObject(Font);
-        RethrowPendingError();
         throw EWin32Error("Could not create the window " + Form.Name, Error);
     }
     try {
-        RethrowPendingError();
         // A class left registered by an earlier form of the same name may
         // carry another colour.
         if (!Registered &&
@@ -324,33 +230,14 @@ TWin32Form::~TWin32Form()
     DeleteObject(Font);
 }
 
-void TWin32Form::SetBounds(const TRect& Bounds)
-{
-    if (!SetWindowPos(Window, nullptr, Bounds.Left, Bounds.Top, Bounds.Width, Bounds.Height,
-                      SWP_NOZORDER | SWP_NOACTIVATE))
-        ThrowLastError("Could not move the window " + Form.Name);
-    RethrowPendingError();
-}
-
-void TWin32Form::SetText(const std::string& Text)
-{
-    RequireNoZeroByte(Text);
-    if (!SetWindowTextA(Window, Text.c_str()))
-        ThrowLastError("Could not set the caption of the window " + Form.Name);
-    RethrowPendingError();
-}
-
-std::string TWin32Form::GetText() const
-{
-    return WindowText(Window, "Could not get the caption of the window " + Form.Name);
-}
-
 TSize TWin32Form::GetClientSize() const
 {
-    RECT Client;
-    if (!GetClientRect(Window, &Client))
-        ThrowLastError("Could not get the client size of the window " + Form.Name);
-    return {Client.right - Client.left, Client.bottom - Client.top};
+    return FromWindowLayer([&] {
+        RECT Client;
+        if (!GetClientRect(Window, &Client))
+            ThrowLastError("Could not get the client size of the window " + Form.Name);
+        return TSize{Client.right - Client.left, Client.bottom - Client.top};
+    });
 }
 
 std::unique_ptr<TNativeControl> TWin32Form::CreateEditControl(const TControl& Control, DWORD Style,
@@ -366,13 +253,12 @@ std::unique_ptr<TNativeControl> TWin32Form::CreateEditControl(const TControl& Co
     if (!Handle)
         ThrowLastError("Could not create the control " + Control.Name);
     ++NextControlId;
-    auto Native = std::make_unique<TWin32Control>(*this, Handle, SelectAllOnTab);
+    auto Native = std::make_unique<TWin32Control>(*this, Handle, Control.Name, SelectAllOnTab);
     Controls.push_back(Native.get());
     SendMessageA(Handle, WM_SETFONT, reinterpret_cast<WPARAM>(Font), FALSE);
     // No limit of its own on what the program puts in; the system's is
     // 64 KiB on Windows 9x and far more on NT.
     SendMessageA(Handle, EM_LIMITTEXT, 0, 0);
-    RethrowPendingError();
     return Native;
 }
 
@@ -387,36 +273,37 @@ std::unique_ptr<TNativeControl> TWin32Form::CreateMemo(const TMemo& Memo)
         Style |= WS_HSCROLL;
     if (Memo.ScrollBars == TScrollStyle::ssVertical || Memo.ScrollBars == TScrollStyle::ssBoth)
         Style |= WS_VSCROLL;
-    return CreateEditControl(Memo, Style, false);
+    return FromWindowLayer([&] { return CreateEditControl(Memo, Style, false); });
 }
 
 std::unique_ptr<TNativeControl> TWin32Form::CreateEdit(const TEdit& Edit)
 {
-    return CreateEditControl(Edit, ES_AUTOHSCROLL, true);
+    return FromWindowLayer([&] { return CreateEditControl(Edit, ES_AUTOHSCROLL, true); });
 }
 
 void TWin32Form::SetTabOrder(const std::vector<TNativeControl*>& Order)
 {
-    std::vector<const TWin32Control*> Ordered;
-    for (TNativeControl* Control : Order) {
-        const auto* Own = dynamic_cast<const TWin32Control*>(Control);
-        if (!Own || std::find(Controls.begin(), Controls.end(), Own) == Controls.end())
-            throw std::invalid_argument("The tab order of " + Form.Name + " names a control it does not hold.");
-        Ordered.push_back(Own);
-    }
-    TabOrder = std::move(Ordered);
+    FromWindowLayer([&] {
+        std::vector<const TWin32Control*> Ordered;
+        for (TNativeControl* Control : Order) {
+            const auto* Own = dynamic_cast<const TWin32Control*>(Control);
+            if (!Own || std::find(Controls.begin(), Controls.end(), Own) == Controls.end())
+                throw std::invalid_argument("The tab order of " + Form.Name + " names a control it does not hold.");
+            Ordered.push_back(Own);
+        }
+        TabOrder = std::move(Ordered);
+    });
 }
 
 void TWin32Form::Show()
 {
-    ShowWindow(Window, SW_SHOWNORMAL);  // returns the previous visibility, not an error
-    RethrowPendingError();
-    if (!UpdateWindow(Window))
-        ThrowLastError("Could not paint the window " + Form.Name);
-    RethrowPendingError();
-    if (GetFocus() == nullptr || GetFocus() == Window)
-        OnSetFocus();
-    RethrowPendingError();
+    FromWindowLayer([&] {
+        ShowWindow(Window, SW_SHOWNORMAL);  // returns the previous visibility, not an error
+        if (!UpdateWindow(Window))
+            ThrowLastError("Could not paint the window " + Form.Name);
+        if (GetFocus() == nullptr || GetFocus() == Window)
+            OnSetFocus();
+    });
 }
 
 void TWin32Form::FocusControl(const TWin32Control& Control, bool FromTab)
@@ -467,12 +354,8 @@ LRESULT CALLBACK TWin32Form::WindowProc(HWND Handle, UINT Message, WPARAM WParam
     }
     if (!Self)
         return DefWindowProcA(Handle, Message, WParam, LParam);
-    try {
-        return Self->HandleMessage(Message, WParam, LParam);
-    } catch (...) {
-        KeepPendingError();
-        return DefWindowProcA(Handle, Message, WParam, LParam);
-    }
+    return KeepingError([&] { return Self->HandleMessage(Message, WParam, LParam); },
+                        [&] { return DefWindowProcA(Handle, Message, WParam, LParam); });
 }
 
 LRESULT TWin32Form::HandleMessage(UINT Message, WPARAM WParam, LPARAM LParam)
@@ -551,72 +434,8 @@ LRESULT TWin32Form::OnControlColor(HDC Context, UINT Message, WPARAM WParam, LPA
 
 std::unique_ptr<TNativeForm> CreateNativeForm(TForm& Form)
 {
-    return std::make_unique<TWin32Form>(Form);
+    // A window procedure's error while the window is created destroys it
+    // again, with the object.
+    return FromWindowLayer([&]() -> std::unique_ptr<TNativeForm> { return std::make_unique<TWin32Form>(Form); });
 }
 
-void NativeInitialize()
-{
-    // Nothing to prepare: window classes are registered with their forms.
-}
-
-void NativeRun()
-{
-    MSG Message;
-    for (;;) {
-        const BOOL Got = GetMessageA(&Message, nullptr, 0, 0);
-        if (Got == 0)
-            return;  // WM_QUIT
-        if (Got == -1)
-            ThrowLastError("Could not get the next window message");
-        TranslateMessage(&Message);
-        DispatchMessageA(&Message);
-        if (PendingError) {
-            // An error in a message handler is reported and the program goes
-            // on, as with an error while the window was being created.
-            try {
-                RethrowPendingError();
-            } catch (const std::exception& Error) {
-                if (!Application)
-                    throw;
-                Application->HandleException(Error);
-            }
-        }
-    }
-}
-
-void NativeQuit()
-{
-    PostQuitMessage(0);
-}
-
-void NativeShowError(const std::string& Title, const std::string& Message)
-{
-    if (MessageBoxA(GetActiveWindow(), Message.c_str(), Title.c_str(), MB_ICONERROR | MB_OK) == 0) {
-        // No box could be shown: the message still reaches a console or a
-        // debugger, whichever there is.
-        const std::string Line = Title + ": " + Message + "\n";
-        OutputDebugStringA(Line.c_str());
-        std::fputs(Line.c_str(), stderr);
-    }
-}
-
-std::string NativeExecutableName()
-{
-    std::string Path(MAX_PATH, '\0');
-    for (;;) {
-        const DWORD Length = GetModuleFileNameA(nullptr, Path.data(), static_cast<DWORD>(Path.size()));
-        if (Length == 0)
-            return "Error";  // what MessageBox itself would show as a title
-        if (Length < Path.size()) {
-            Path.resize(Length);
-            break;
-        }
-        Path.resize(Path.size() * 2);  // truncated: try a larger buffer
-    }
-    const std::size_t Slash = Path.find_last_of("\\/:");
-    std::string Name = Slash == std::string::npos ? Path : Path.substr(Slash + 1);
-    const std::size_t Dot = Name.rfind('.');
-    if (Dot != std::string::npos && Dot > 0)
-        Name.resize(Dot);
-    return Name;
-}

@@ -16,8 +16,9 @@ private:
     DWORD ErrorCode;
 };
 
-// The system's text for an error code, without its trailing line break, and
-// the code itself: "Access is denied. (error 5)".
+// The system's text for an error code in the ANSI code page, without its
+// trailing full stop and line break, and the code itself: "Access is denied
+// (error 5)". The window and fwreport-cli both give errors in this form.
 std::string SystemErrorText(DWORD Code);
 
 // Throws EWin32Error for GetLastError().

@@ -21,7 +21,7 @@ TEST(ReadReportFile, TakesUpTo16MiBAndRefusesMoreBeforeReadingIt)
     EXPECT_EQ(ReadReportFile(PathArgument(Dir.Write("limit.json", Limit))).size(), MaxReportFileSize);
 
     const std::string Over = PathArgument(Dir.Write("over.json", Limit + "x"));
-    EXPECT_THROW(ReadReportFile(Over), TReportFileError);
+    EXPECT_THROW(ReadReportFile(Over), EReportFileError);
 
     // A terabyte, nearly all hole: refused from its size, not read.
     const std::string Huge = PathArgument(WriteSparseFile(Dir, "huge.json", std::uint64_t{1} << 40, "{}"));
@@ -29,7 +29,7 @@ TEST(ReadReportFile, TakesUpTo16MiBAndRefusesMoreBeforeReadingIt)
     try {
         ReadReportFile(Huge);
         ADD_FAILURE() << "accepted";
-    } catch (const TReportFileError& Error) {
+    } catch (const EReportFileError& Error) {
         EXPECT_EQ(std::string(Error.what()),
                   "the report file '" + Huge + "' is larger than 16 MiB (1099511627776 bytes), too large for a report");
     }

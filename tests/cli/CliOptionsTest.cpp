@@ -84,7 +84,7 @@ TEST(CliOptions, RejectsWhatTheSynopsisDoesNotAllowAndSaysWhy)
         try {
             ParseArguments(Case.Arguments);
             ADD_FAILURE() << "accepted";
-        } catch (const TUsageError& Error) {
+        } catch (const EUsageError& Error) {
             EXPECT_NE(std::string(Error.what()).find(Case.Reason), std::string::npos) << Error.what();
         }
     }
@@ -155,7 +155,7 @@ TEST(CliOptions, CompareTakesAReportFileAndAtMostJson)
         try {
             ParseArguments(Case.Arguments);
             ADD_FAILURE() << "accepted";
-        } catch (const TUsageError& Error) {
+        } catch (const EUsageError& Error) {
             EXPECT_NE(std::string(Error.what()).find(Case.Reason), std::string::npos) << Error.what();
         }
     }

@@ -13,7 +13,7 @@ std::string FailureOf(const std::string& Path)
 {
     try {
         ReadFirmwareImage(Path);
-    } catch (const TFirmwareImageError& Error) {
+    } catch (const EFirmwareImageError& Error) {
         return Error.what();
     }
     ADD_FAILURE() << Path << " was accepted";

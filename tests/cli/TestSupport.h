@@ -1,6 +1,6 @@
 // Fixtures for the fwreport-cli tests: firmware images built in memory, a
 // temporary directory, running the real program, and what differs between
-// platforms (TestSupportPosix.cpp, TestSupportWin32.cpp).
+// platforms (posix/TestSupport.cpp, win32/TestSupport.cpp).
 #pragma once
 
 #include "SHA1.h"

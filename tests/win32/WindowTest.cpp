@@ -452,11 +452,34 @@ TEST_F(Form1Errors, AnAllZeroSegmentIsShownInAnErrorBox)
     EXPECT_EQ(FakeFirmware.ReadAddresses(), std::vector<std::uint32_t>{0xFE000});
 }
 
+// The one failure a test can cause inside a window procedure: Memo1's window
+// destroyed behind the window layer's back, so that anchoring it on WM_SIZE
+// fails. The error must reach the caller whose Windows call ran the
+// procedure, once, in the form every Windows error is given.
+TEST_F(Form1Errors, AWindowProceduresErrorReachesTheCallThatRanItOnce)
+{
+    CreateForm1();
+    ASSERT_TRUE(DestroyWindow(Memo));
+
+    try {
+        Form1->Native()->SetBounds({120, 145, 700, 350});
+        ADD_FAILURE() << "the error raised while handling WM_SIZE was held back";
+    } catch (const std::exception& Error) {
+        const std::string Message = Error.what();
+        EXPECT_THAT(Message, testing::StartsWith("Could not move the control Memo1: "));
+        EXPECT_THAT(Message, HasSubstr(" (error "));
+        EXPECT_THAT(Message, testing::EndsWith(")"));
+        EXPECT_THAT(Message, testing::Not(HasSubstr(". (error"))) << "no full stop before the code";
+    }
+    EXPECT_NO_THROW(Form1->Native()->SetText("Form1")) << "the error is thrown once, then forgotten";
+}
+
 using Form1Run = Form1Test;
 
 struct TRunSeen {
     HWND Form = nullptr;
     HWND Memo = nullptr;
+    HWND Edit = nullptr;
     bool Ran = false;
     bool Visible = false;
     bool MemoFocused = false;
@@ -500,6 +523,39 @@ TEST_F(Form1Run, ShowsForm1AndEndsTheLoopWhenForm1IsClosed)
     EXPECT_TRUE(RunSeen.Visible);
     EXPECT_TRUE(RunSeen.MemoFocused);
     EXPECT_FALSE(IsWindowVisible(Form));
+}
+
+// Inside the loop: Edit1's window goes behind the window layer's back (it
+// does not have the focus, which would be handed back to it), then the
+// window is resized as by the user, so that WM_SIZE fails; then it is closed.
+void CALLBACK FailInsideTheLoop(HWND, UINT, UINT_PTR Timer, DWORD)
+{
+    KillTimer(nullptr, Timer);
+    RunSeen.Ran = true;
+    DestroyWindow(RunSeen.Edit);
+    SetWindowPos(RunSeen.Form, nullptr, 0, 0, 700, 350, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    PostMessageA(RunSeen.Form, WM_CLOSE, 0, 0);
+    RunSeen.RescueTimer = SetTimer(nullptr, 0, 10000, &RescueTheLoop);
+}
+
+TEST_F(Form1Run, AnErrorInAMessageHandlerIsShownInAnErrorBoxAndTheLoopGoesOn)
+{
+    CreateForm1();
+    TBoxWatcher Watcher;
+    ASSERT_TRUE(Watcher.Installed()) << "SetWindowsHookEx failed with error " << GetLastError();
+    RunSeen = {Form, Memo};
+    RunSeen.Edit = Edit;
+    ASSERT_NE(SetTimer(nullptr, 0, 1, &FailInsideTheLoop), 0u);
+
+    Application->Run();  // returns only once Form1 is closed
+    if (RunSeen.RescueTimer)
+        KillTimer(nullptr, RunSeen.RescueTimer);
+
+    EXPECT_TRUE(RunSeen.Ran);
+    EXPECT_FALSE(RunSeen.Rescued) << "the message loop did not go on to the closing of Form1";
+    ASSERT_EQ(Watcher.Boxes.size(), 1u) << "one message box";
+    EXPECT_THAT(Watcher.Boxes[0].Text, testing::StartsWith("Could not move the control Edit1: "));
+    EXPECT_EQ(Watcher.Boxes[0].Icon, LoadIcon(nullptr, IDI_ERROR));
 }
 
 }  // namespace

@@ -13,6 +13,5 @@ std::string WideToUtf8(std::wstring_view Text);
 // Text in the ANSI code page (CP_ACP) as UTF-8.
 std::string AnsiToUtf8(std::string_view Text);
 
-// The system's text for an error code, without its trailing line break or
-// full stop, and the code: "Access is denied (error 5)".
+// SystemErrorText (Win32Error.h) as UTF-8: "Access is denied (error 5)".
 std::string Win32ErrorText(DWORD Code);

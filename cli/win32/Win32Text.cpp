@@ -1,5 +1,7 @@
 #include "Win32Text.h"
 
+#include "Win32Error.h"
+
 namespace {
 
 // Converting text never fails for valid input; invalid sequences become
@@ -42,15 +44,5 @@ std::string AnsiToUtf8(std::string_view Text)
 
 std::string Win32ErrorText(DWORD Code)
 {
-    wchar_t* Buffer = nullptr;
-    const DWORD Length = FormatMessageW(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, Code,
-        0, reinterpret_cast<wchar_t*>(&Buffer), 0, nullptr);
-    std::wstring Text(Buffer ? Buffer : L"", Length);
-    LocalFree(Buffer);
-    while (!Text.empty() && (Text.back() == L'\r' || Text.back() == L'\n' || Text.back() == L' ' ||
-                             Text.back() == L'.'))
-        Text.pop_back();
-    std::string Message = Text.empty() ? "unknown error" : WideToUtf8(Text);
-    return Message + " (error " + std::to_string(Code) + ")";
+    return AnsiToUtf8(SystemErrorText(Code));
 }
