@@ -69,7 +69,10 @@ THelperRun RunHelper(const std::vector<std::string>& Arguments)
     posix_spawn_file_actions_addopen(&Actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&Actions, 1, Output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_addopen(&Actions, 2, Errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    char* Environment[] = {nullptr};
+    // An empty environment, but for a sanitizer build's one need: its leak
+    // check cannot run under strace's ptrace and would fail the run.
+    char NoLeakCheck[] = "ASAN_OPTIONS=detect_leaks=0";
+    char* Environment[] = {CanTrace() ? NoLeakCheck : nullptr, nullptr};
     pid_t Child = -1;
     const int Error = ::posix_spawn(&Child, Argv[0], &Actions, nullptr, Argv.data(), Environment);
     posix_spawn_file_actions_destroy(&Actions);

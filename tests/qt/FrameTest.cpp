@@ -47,7 +47,9 @@ QT_END_NAMESPACE
 
 extern "C" const char* __lsan_default_suppressions()
 {
-    return "leak:libfontconfig.so\n";
+    // What fontconfig and, on a real X server, Qt's D-Bus connection keep
+    // until the process ends.
+    return "leak:libfontconfig.so\nleak:libdbus-1.so\n";
 }
 
 namespace {
