@@ -1,0 +1,96 @@
+// The saved-report parser behind --compare, and the comparison, on any
+// bytes. Whatever the file holds, the parser gives a report or
+// EReportFileError, never another exception (libFuzzer counts an escaping
+// one as a crash). A report it accepts is one the comparison can use: its
+// fingerprint encodes its digest, its addresses lie in the segment, and the
+// comparison with today's report and both of its outputs are well formed.
+#include "FuzzCheck.h"
+
+#include "CliCompare.h"
+#include "CliFormat.h"
+#include "Firmware.h"
+#include "FirmwareReport.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+namespace {
+
+// Today's report: a segment of zeros with a few texts in its top 8 KiB, as
+// the seed reports hold them, so that the fuzzer meets both equal and
+// differing texts.
+const TCliReport& TodaysReport()
+{
+    static const TCliReport Report = [] {
+        std::string Region(FirmwareRegionSize, '\0');
+        const std::size_t Window = FirmwareStringsAddress - FirmwareRegionAddress;
+        const char* const Texts[] = {"SeaBIOS", "(c) fwreport\r\nsecond line", "06/23/99"};
+        std::size_t At = Window + 0x100;
+        for (const char* Text : Texts) {
+            std::memcpy(&Region[At], Text, std::strlen(Text));
+            At += 0x100;
+        }
+        return BuildCliReport("today", Region);
+    }();
+    return Report;
+}
+
+bool Contains(const std::vector<TReportText>& Texts, const TReportText& Wanted)
+{
+    return std::any_of(Texts.begin(), Texts.end(), [&](const TReportText& Text) {
+        return Text.Address == Wanted.Address && Text.Text == Wanted.Text;
+    });
+}
+
+void CheckComparison(const TSavedReport& Old)
+{
+    const TCliReport& New = TodaysReport();
+    const TReportComparison Comparison = CompareReports(Old, New);
+
+    std::vector<TReportText> NewTexts;
+    for (const TFirmwareText& Text : New.Texts)
+        NewTexts.push_back({Text.Address, Cp1252ToUtf8(Text.Text)});
+    for (const TReportText& Text : Comparison.Removed)
+        FUZZ_CHECK(Contains(Old.Texts, Text) && !Contains(NewTexts, Text));
+    for (const TReportText& Text : Comparison.Added)
+        FUZZ_CHECK(Contains(NewTexts, Text) && !Contains(Old.Texts, Text));
+    FUZZ_CHECK(Comparison.Changed ==
+               (Old.Digest != New.Digest || !Comparison.Removed.empty() || !Comparison.Added.empty()));
+
+    const std::string Plain = FormatComparison(Comparison, TOutputMode::Full, "\n");
+    FUZZ_CHECK(!Plain.empty() && Plain.back() == '\n');
+    FUZZ_CHECK((Plain.rfind("unchanged: ", 0) == 0) == !Comparison.Changed);
+
+    // The JSON output is JSON, and says what the comparison found.
+    const std::string Json = FormatComparison(Comparison, TOutputMode::Json, "\n");
+    const nlohmann::json Parsed = nlohmann::json::parse(Json, nullptr, false);
+    FUZZ_CHECK(!Parsed.is_discarded());
+    FUZZ_CHECK(Parsed.at("changed").get<bool>() == Comparison.Changed);
+    FUZZ_CHECK(Parsed.at("removed").size() == Comparison.Removed.size());
+    FUZZ_CHECK(Parsed.at("added").size() == Comparison.Added.size());
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size)
+{
+    const std::string_view Json(reinterpret_cast<const char*>(Data), Size);
+    TSavedReport Report;
+    try {
+        Report = ParseSavedReport(Json, "fuzz.json");
+    } catch (const EReportFileError& Error) {
+        // The message names the file, as every report file error does.
+        FUZZ_CHECK(std::string_view(Error.what()).find("'fuzz.json'") != std::string_view::npos);
+        return 0;
+    }
+    FUZZ_CHECK(Report.Fingerprint == FirmwareFingerprint(Report.Digest));
+    for (const TReportText& Text : Report.Texts)
+        FUZZ_CHECK(Text.Address >= FirmwareRegionAddress && Text.Address - FirmwareRegionAddress < FirmwareRegionSize);
+    CheckComparison(Report);
+    return 0;
+}
