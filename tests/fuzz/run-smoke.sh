@@ -40,6 +40,9 @@ for program in "$fuzzers"/fuzz_*; do
     options=(-max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=0
              -artifact_prefix="$artifacts/$name-")
     [ -f tests/fuzz/"$name".dict ] && options+=(-dict=tests/fuzz/"$name".dict)
+    # The helper says why it refuses on standard error, at every run;
+    # libFuzzer's own report still comes through.
+    [ "$name" = helper_arguments ] && options+=(-close_fd_mask=3)
     log=$work/$name.log
     status=0
     "$program" "${options[@]}" "$corpus" >"$log" 2>&1 || status=$?
