@@ -4,6 +4,9 @@
 // one as a crash). A report it accepts is one the comparison can use: its
 // fingerprint encodes its digest, its addresses lie in the segment, and the
 // comparison with today's report and both of its outputs are well formed.
+// Its texts are ones a listing can hold (printable ASCII, the copyright
+// sign, the cedilla, CR and LF), so that nothing but those reaches the
+// terminal from the plain output.
 #include "FuzzCheck.h"
 
 #include "CliCompare.h"
@@ -40,6 +43,27 @@ const TCliReport& TodaysReport()
     return Report;
 }
 
+// The characters a listed text may hold, in the UTF-8 that the report
+// writes: those of 0x20-0x7E, CR and LF, and the copyright sign and the
+// cedilla (0xA9, 0xB8 in code page 1252). Returns how many there are, or
+// -1 for anything else.
+long ListingCharacters(std::string_view Text)
+{
+    long Count = 0;
+    for (std::size_t Index = 0; Index < Text.size(); ++Index, ++Count) {
+        const auto Byte = static_cast<unsigned char>(Text[Index]);
+        if ((Byte >= 0x20 && Byte <= 0x7E) || Byte == '\r' || Byte == '\n')
+            continue;
+        if (Byte == 0xC2 && Index + 1 < Text.size() &&
+            (Text[Index + 1] == '\xA9' || Text[Index + 1] == '\xB8')) {
+            ++Index;
+            continue;
+        }
+        return -1;
+    }
+    return Count;
+}
+
 bool Contains(const std::vector<TReportText>& Texts, const TReportText& Wanted)
 {
     return std::any_of(Texts.begin(), Texts.end(), [&](const TReportText& Text) {
@@ -64,6 +88,7 @@ void CheckComparison(const TSavedReport& Old)
 
     const std::string Plain = FormatComparison(Comparison, TOutputMode::Full, "\n");
     FUZZ_CHECK(!Plain.empty() && Plain.back() == '\n');
+    FUZZ_CHECK(Plain.find('\r') == std::string::npos && ListingCharacters(Plain) >= 0);
     FUZZ_CHECK((Plain.rfind("unchanged: ", 0) == 0) == !Comparison.Changed);
 
     // The JSON output is JSON, and says what the comparison found.
@@ -89,8 +114,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
         return 0;
     }
     FUZZ_CHECK(Report.Fingerprint == FirmwareFingerprint(Report.Digest));
-    for (const TReportText& Text : Report.Texts)
-        FUZZ_CHECK(Text.Address >= FirmwareRegionAddress && Text.Address - FirmwareRegionAddress < FirmwareRegionSize);
+    for (const TReportText& Text : Report.Texts) {
+        // Texts are listed from the top 8 KiB only, and fit in it.
+        FUZZ_CHECK(Text.Address >= FirmwareStringsAddress && Text.Address - FirmwareStringsAddress < FirmwareStringsSize);
+        const long Characters = ListingCharacters(Text.Text);
+        FUZZ_CHECK(Characters >= 0 && Characters <= static_cast<long>(FirmwareStringsSize));
+    }
     CheckComparison(Report);
     return 0;
 }
