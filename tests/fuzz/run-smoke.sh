@@ -32,11 +32,14 @@ trap 'rm -rf "$work"' EXIT
 mkdir -p "$artifacts"
 
 failed=()
-for program in "$fuzzers"/fuzz_*; do
-    name=${program##*/fuzz_}
+count=0
+# Every harness has its seeds (CMake checks), so the seeds name them all.
+for seeds in tests/fuzz/corpus/*/; do
+    name=$(basename "$seeds")
+    program=$fuzzers/fuzz_$name
     corpus=$work/corpus-$name
     mkdir -p "$corpus"
-    cp -R tests/fuzz/corpus/"$name"/. "$corpus"/
+    cp -R "$seeds". "$corpus"/
     options=(-max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=0
              -artifact_prefix="$artifacts/$name-")
     [ -f tests/fuzz/"$name".dict ] && options+=(-dict=tests/fuzz/"$name".dict)
@@ -44,6 +47,7 @@ for program in "$fuzzers"/fuzz_*; do
     # libFuzzer's own report still comes through.
     [ "$name" = helper_arguments ] && options+=(-close_fd_mask=3)
     log=$work/$name.log
+    count=$((count + 1))
     status=0
     "$program" "${options[@]}" "$corpus" >"$log" 2>&1 || status=$?
     if [ "$status" -eq 0 ]; then
@@ -57,7 +61,7 @@ for program in "$fuzzers"/fuzz_*; do
 done
 
 if [ "${#failed[@]}" -ne 0 ]; then
-    echo "fuzz smoke: FAILED: ${failed[*]}; the inputs are in $artifacts (see docs/fuzzing.md to reproduce)" >&2
+    echo "fuzz smoke: FAILED: ${#failed[@]} of $count harnesses: ${failed[*]}; the inputs are in $artifacts (see docs/fuzzing.md to reproduce)" >&2
     exit 1
 fi
-echo "fuzz smoke: all harnesses ran ${seconds} s each without a fault"
+echo "fuzz smoke: passed: $count harnesses ran ${seconds} s each without a fault"
