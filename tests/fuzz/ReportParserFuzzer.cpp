@@ -1,18 +1,20 @@
 // The saved-report parser behind --compare, and the comparison, on any
-// bytes. Whatever the file holds, the parser gives a report or
-// EReportFileError, never another exception (libFuzzer counts an escaping
-// one as a crash). A report it accepts is one the comparison can use: its
-// fingerprint encodes its digest, its addresses lie in the segment, and the
+// bytes. Whatever the text holds, the parser gives a report or
+// ESavedReportError with a one-line printable message, never another
+// exception (libFuzzer counts an escaping one as a crash). A report it
+// accepts is one the comparison can use: its fingerprint encodes its digest,
+// its texts lie in the top 8 KiB and hold only what a listing can
+// (printable ASCII, the copyright sign, the cedilla, CR and LF), so that
+// nothing else reaches the terminal from the plain output; and the
 // comparison with today's report and both of its outputs are well formed.
-// Its texts are ones a listing can hold (printable ASCII, the copyright
-// sign, the cedilla, CR and LF), so that nothing but those reaches the
-// terminal from the plain output.
 #include "FuzzCheck.h"
 
 #include "CliCompare.h"
-#include "CliFormat.h"
-#include "Firmware.h"
 #include "FirmwareReport.h"
+#include "FirmwareSegment.h"
+#include "Report.h"
+#include "ReportComparison.h"
+#include "ReportJson.h"
 
 #include <nlohmann/json.hpp>
 
@@ -27,9 +29,9 @@ namespace {
 // Today's report: a segment of zeros with a few texts in its top 8 KiB, as
 // the seed reports hold them, so that the fuzzer meets both equal and
 // differing texts.
-const TCliReport& TodaysReport()
+const TFirmwareReport& TodaysReport()
 {
-    static const TCliReport Report = [] {
+    static const TFirmwareReport Report = [] {
         std::string Region(FirmwareRegionSize, '\0');
         const std::size_t Window = FirmwareStringsAddress - FirmwareRegionAddress;
         const char* const Texts[] = {"SeaBIOS", "(c) fwreport\r\nsecond line", "06/23/99"};
@@ -38,7 +40,7 @@ const TCliReport& TodaysReport()
             std::memcpy(&Region[At], Text, std::strlen(Text));
             At += 0x100;
         }
-        return BuildCliReport("today", Region);
+        return BuildFirmwareReport("today", Region);
     }();
     return Report;
 }
@@ -66,19 +68,15 @@ long ListingCharacters(std::string_view Text)
 
 bool Contains(const std::vector<TReportText>& Texts, const TReportText& Wanted)
 {
-    return std::any_of(Texts.begin(), Texts.end(), [&](const TReportText& Text) {
-        return Text.Address == Wanted.Address && Text.Text == Wanted.Text;
-    });
+    return std::find(Texts.begin(), Texts.end(), Wanted) != Texts.end();
 }
 
 void CheckComparison(const TSavedReport& Old)
 {
-    const TCliReport& New = TodaysReport();
+    const TFirmwareReport& New = TodaysReport();
     const TReportComparison Comparison = CompareReports(Old, New);
 
-    std::vector<TReportText> NewTexts;
-    for (const TFirmwareText& Text : New.Texts)
-        NewTexts.push_back({Text.Address, Cp1252ToUtf8(Text.Text)});
+    const std::vector<TReportText> NewTexts = SavedReportOf(New).Texts;
     for (const TReportText& Text : Comparison.Removed)
         FUZZ_CHECK(Contains(Old.Texts, Text) && !Contains(NewTexts, Text));
     for (const TReportText& Text : Comparison.Added)
@@ -88,11 +86,11 @@ void CheckComparison(const TSavedReport& Old)
 
     const std::string Plain = FormatComparison(Comparison, TOutputMode::Full, "\n");
     FUZZ_CHECK(!Plain.empty() && Plain.back() == '\n');
-    FUZZ_CHECK(Plain.find('\r') == std::string::npos && ListingCharacters(Plain) >= 0);
     FUZZ_CHECK((Plain.rfind("unchanged: ", 0) == 0) == !Comparison.Changed);
+    FUZZ_CHECK(Plain.find('\r') == std::string::npos && ListingCharacters(Plain) >= 0);
 
     // The JSON output is JSON, and says what the comparison found.
-    const std::string Json = FormatComparison(Comparison, TOutputMode::Json, "\n");
+    const std::string Json = ReportComparisonJson(Comparison, "\n");
     const nlohmann::json Parsed = nlohmann::json::parse(Json, nullptr, false);
     FUZZ_CHECK(!Parsed.is_discarded());
     FUZZ_CHECK(Parsed.at("changed").get<bool>() == Comparison.Changed);
@@ -107,13 +105,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
     const std::string_view Json(reinterpret_cast<const char*>(Data), Size);
     TSavedReport Report;
     try {
-        Report = ParseSavedReport(Json, "fuzz.json");
-    } catch (const EReportFileError& Error) {
-        // The message names the file, as every report file error does.
-        FUZZ_CHECK(std::string_view(Error.what()).find("'fuzz.json'") != std::string_view::npos);
+        Report = ParseSavedReport(Json);
+    } catch (const ESavedReportError& Error) {
+        // One line, whatever the text held: nothing in it can move the
+        // terminal's cursor or start an escape sequence.
+        const std::string_view Message = Error.what();
+        FUZZ_CHECK(!Message.empty());
+        for (const char Character : Message)
+            FUZZ_CHECK(static_cast<unsigned char>(Character) >= 0x20 && Character != 0x7F);
         return 0;
     }
     FUZZ_CHECK(Report.Fingerprint == FirmwareFingerprint(Report.Digest));
+    FUZZ_CHECK(Report.Texts.size() <= MaxListedTexts);
     for (const TReportText& Text : Report.Texts) {
         // Texts are listed from the top 8 KiB only, and fit in it.
         FUZZ_CHECK(Text.Address >= FirmwareStringsAddress && Text.Address - FirmwareStringsAddress < FirmwareStringsSize);

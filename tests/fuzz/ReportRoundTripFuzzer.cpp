@@ -5,8 +5,10 @@
 #include "FuzzCheck.h"
 
 #include "CliCompare.h"
-#include "CliFormat.h"
-#include "Firmware.h"
+#include "FirmwareSegment.h"
+#include "Report.h"
+#include "ReportComparison.h"
+#include "ReportJson.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -16,19 +18,19 @@
 
 namespace {
 
-void CheckRoundTrip(const TCliReport& Report, std::string_view Newline)
+void CheckRoundTrip(const TFirmwareReport& Report, std::string_view Newline)
 {
-    const std::string Json = FormatCliReport(Report, TOutputMode::Json, Newline);
+    const std::string Json = FirmwareReportJson(Report, Newline);
     TSavedReport Saved;
     try {
-        Saved = ParseSavedReport(Json, "roundtrip.json");
-    } catch (const EReportFileError& Error) {
+        Saved = ParseSavedReport(Json);
+    } catch (const ESavedReportError& Error) {
         std::fprintf(stderr, "the parser refused what --json wrote: %s\n", Error.what());
         std::abort();
     }
     FUZZ_CHECK(Saved.Digest == Report.Digest);
     FUZZ_CHECK(Saved.Fingerprint == Report.Fingerprint);
-    FUZZ_CHECK(Saved.Texts.size() == Report.Texts.size());
+    FUZZ_CHECK(Saved.Texts == SavedReportOf(Report).Texts);
     const TReportComparison Comparison = CompareReports(Saved, Report);
     FUZZ_CHECK(!Comparison.Changed);
     FUZZ_CHECK(Comparison.Removed.empty() && Comparison.Added.empty());
@@ -45,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
     std::copy_n(Data, std::min<std::size_t>(Size, FirmwareStringsSize), Region.begin() + Window);
     // The source is a path as the OS gave it: any bytes, not always UTF-8.
     const std::string Source(reinterpret_cast<const char*>(Data), std::min<std::size_t>(Size, 16));
-    const TCliReport Report = BuildCliReport(Source, Region);
+    const TFirmwareReport Report = BuildFirmwareReport(Source, Region);
     CheckRoundTrip(Report, "\n");
     CheckRoundTrip(Report, "\r\n");
     return 0;

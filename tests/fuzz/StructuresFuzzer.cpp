@@ -2,7 +2,8 @@
 // exactly the 64 KiB region in a heap buffer of that size, so that
 // AddressSanitizer reports any read past its end. What it finds must lie in
 // the region on 16-byte boundaries, in address order, and both outputs must
-// be clean: the plain lines printable ASCII, the JSON members valid UTF-8.
+// be clean: the plain lines printable ASCII, the JSON members valid UTF-8 as
+// they are, with nothing replaced.
 //
 // Input: two bytes (little-endian) give where the rest goes, in 16-byte
 // steps from 0xF0000; the rest is copied there, cut at the region's end,
@@ -11,6 +12,8 @@
 #include "FuzzCheck.h"
 
 #include "FirmwareStructures.h"
+#include "Report.h"
+#include "ReportJson.h"
 #include "StructuresFormat.h"
 
 #include <nlohmann/json.hpp>
@@ -62,10 +65,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
     }
     CheckPlain(FormatStructureLines(Found, "\n"));
 
-    nlohmann::ordered_json Object = nlohmann::ordered_json::object();
-    AppendStructureMembers(Object, Found);
-    // The strict handler throws on anything that is not UTF-8.
-    const std::string Json = Object.dump();
+    // The structures' JSON members, in a report that holds nothing else:
+    // the writer replaces a byte that is not UTF-8 with U+FFFD, so none may
+    // appear.
+    TFirmwareReport Report;
+    Report.Source = "fuzz";
+    Report.Digest = {};
+    Report.Structures = Found;
+    const std::string Json = FirmwareReportJson(Report, "\n");
+    FUZZ_CHECK(Json.find("\xEF\xBF\xBD") == std::string::npos);
     FUZZ_CHECK(!nlohmann::json::parse(Json, nullptr, false).is_discarded());
     return 0;
 }
