@@ -111,8 +111,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
         // terminal's cursor or start an escape sequence.
         const std::string_view Message = Error.what();
         FUZZ_CHECK(!Message.empty());
-        for (const char Character : Message)
-            FUZZ_CHECK(static_cast<unsigned char>(Character) >= 0x20 && Character != 0x7F);
+        for (std::size_t Index = 0; Index < Message.size(); ++Index) {
+            const auto Byte = static_cast<unsigned char>(Message[Index]);
+            FUZZ_CHECK(Byte >= 0x20 && Byte != 0x7F);
+            // Nor a C1 control (U+0080-U+009F), which some terminals obey.
+            if (Byte == 0xC2 && Index + 1 < Message.size())
+                FUZZ_CHECK(static_cast<unsigned char>(Message[Index + 1]) >= 0xA0);
+        }
         return 0;
     }
     FUZZ_CHECK(Report.Fingerprint == FirmwareFingerprint(Report.Digest));
