@@ -2,12 +2,17 @@
 # The system tests' side inside the test guest (tests/vm/vm-run.sh): sets the
 # machine up as the case needs and runs that case of the tests.
 #
-#   in-guest.sh root|user|lockdown TESTS
+#   in-guest.sh root|user|lockdown TESTS INSTALLED
 #   in-guest.sh polkit-granted|polkit-denied|no-pkexec TESTS HELPER INSTALLED POLICY
 #
 #   root      as root: the live segment, against a dd copy of it
 #   user      as an ordinary user: the kernel refuses, the programs say why
 #   lockdown  as root on a kernel booted with lockdown=integrity: the same
+#
+# These three read /dev/mem directly, whatever this machine has installed:
+# a helper at INSTALLED (the path the window was built with), which a
+# `cmake --install` puts there, is taken away first, so that the window never
+# turns to pkexec, which the guest could not answer without polkitd.
 #
 # The polkit cases run the system bus and polkitd, put the built helper
 # HELPER at INSTALLED (the path the window was built with) and the action
@@ -17,7 +22,7 @@
 #   polkit-denied   the window's box says the request was refused
 #   no-pkexec       pkexec is gone: both say reading needs root
 set -eu
-Usage="usage: in-guest.sh root|user|lockdown TESTS
+Usage="usage: in-guest.sh root|user|lockdown TESTS INSTALLED
        in-guest.sh polkit-granted|polkit-denied|no-pkexec TESTS HELPER INSTALLED POLICY"
 [ $# -ge 2 ] || { echo "$Usage" >&2; exit 2; }
 Case=$1 Tests=$2
@@ -73,7 +78,11 @@ RULE
 }
 
 case $Case in
-root | user | lockdown) [ $# -eq 2 ] || { echo "$Usage" >&2; exit 2; } ;;
+root | user | lockdown)
+    [ $# -eq 3 ] || { echo "$Usage" >&2; exit 2; }
+    # The guest's writes are thrown away: this machine keeps its installation.
+    rm -f "$3"
+    ;;
 *) [ $# -eq 5 ] || { echo "$Usage" >&2; exit 2; } ;;
 esac
 

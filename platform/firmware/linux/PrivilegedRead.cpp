@@ -2,6 +2,7 @@
 
 #include "Firmware.h"
 #include "PhysicalMemory.h"
+#include "Text.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -30,6 +31,9 @@ namespace {
 constexpr int PkexecDismissed = 126;
 constexpr int PkexecFailed = 127;
 const char* const PkexecRefusal = "Not authorized";
+// What pkexec says when it cannot reach polkitd ("Error getting authority:
+// Error initializing authority: Could not connect: ...").
+const char* const PkexecNoAuthority = "Error getting authority";
 
 // The helper's: its input was refused, so the window asked for something wrong.
 constexpr int HelperRefusedInput = 2;
@@ -172,15 +176,7 @@ std::string OneLine(std::string Text)
 {
     if (Text.rfind(HelperPrefix, 0) == 0)
         Text.erase(0, std::strlen(HelperPrefix));
-    std::string Line;
-    for (const char Character : Text) {
-        const bool Break = Character == '\n' || Character == '\r' || Character == '\t';
-        if (Break && (Line.empty() || Line.back() == ' '))
-            continue;
-        Line += Break ? ' ' : Character;
-    }
-    while (!Line.empty() && Line.back() == ' ')
-        Line.pop_back();
+    const std::string Line = FoldOntoOneLine(Text);
     if (Line.empty())
         return "it gave no reason.";
     return Line.back() == '.' ? Line : Line + ".";
@@ -231,6 +227,12 @@ std::string ReadThroughPkexec(const TPrivilegedReader& Reader, std::uint32_t Add
         if (Run.Errors.find(PkexecRefusal) != std::string::npos)
             throw std::runtime_error("Reading the firmware needs administrator rights; the request was refused: "
                                      "the password was not accepted, or this user may not read it.");
+        // pkexec cannot reach polkitd on the system bus (a container, a
+        // rescue shell, a minimal system): nothing there can ask for the
+        // password, whatever pkexec's words for it.
+        if (Run.Errors.find(PkexecNoAuthority) != std::string::npos)
+            throw std::runtime_error("The firmware could not be read: polkit, which asks for the password, is not "
+                                     "running here; reading the firmware needs root.");
         // Without an agent in the session (a desktop's, or a terminal for
         // pkexec's own), nobody can be asked for the password.
         throw std::runtime_error(

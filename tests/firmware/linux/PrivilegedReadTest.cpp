@@ -1,6 +1,7 @@
 // The window's privileged read, with shell scripts standing in for pkexec
 // and the helper. The stand-in pkexec logs its arguments and runs them, as
 // the real one does once polkit agrees.
+#include "DropRoot.h"
 #include "PhysicalMemory.h"
 #include "PrivilegedRead.h"
 
@@ -15,7 +16,6 @@
 #include <iterator>
 #include <string>
 
-#include <grp.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -107,7 +107,7 @@ TOutcome OutcomeAsOrdinaryUser(const std::function<std::string()>& Read)
     if (Child == 0) {
         ::close(Pipe[0]);
         TOutcome Result{true, "cannot drop root"};
-        if (::geteuid() != 0 || (::setgroups(0, nullptr) == 0 && ::setgid(65534) == 0 && ::setuid(65534) == 0))
+        if (DropRootInChild())
             Result = Outcome(Read);
         const std::string Report = (Result.Failed ? "E" : "B") + Result.Text;
         (void)!::write(Pipe[1], Report.data(), Report.size());
@@ -186,6 +186,11 @@ TEST_F(PrivilegedReadTest, EachFailureIsAMessageForAPerson)
          "echo 'Error creating textual authentication agent: Error opening current controlling terminal' >&2\n"
          "exit 127\n",
          "No polkit authentication agent runs in this session to ask for the password; run fwreport as root"},
+        {"polkit is not running (127)",
+         "echo 'Error getting authority: Error initializing authority: Could not connect: No such file or "
+         "directory' >&2\nexit 127\n",
+         "The firmware could not be read: polkit, which asks for the password, is not running here; reading the "
+         "firmware needs root."},
         {"the reader's own message (the helper's 1)",
          "echo 'fwreport-read-firmware: Cannot read physical memory 0xFE000-0xFFFFF from /dev/mem: it failed.' >&2\n"
          "exit 1\n",
