@@ -4,7 +4,8 @@
 // /dev/mem itself, so it is the only part of fwreport that ever runs as root:
 // it takes nothing but its two numbers, reads no environment variable and no
 // file but /dev/mem, and refuses every range outside 0xF0000-0xFFFFF before
-// it opens anything.
+// it opens anything. It reads with nothing inherited but its standard
+// descriptors and writes with no privilege left (Confinement.h).
 //
 // ADDRESS and COUNT are read by ParseHelperArguments (HelperArguments.h).
 //
@@ -12,6 +13,7 @@
 // be read or written (the reader's message on standard error); 2 for any
 // other input (one line on standard error, nothing on standard output,
 // nothing read).
+#include "Confinement.h"
 #include "Firmware.h"
 #include "HelperArguments.h"
 #include "WriteAll.h"
@@ -47,8 +49,12 @@ int main(int ArgumentCount, char** Arguments)
     std::signal(SIGPIPE, SIG_IGN);
     std::string Bytes;
     try {
+        ShedInheritance();
         Bytes = ReadFirmware(Request.Address, Request.Count);
         RequireFirmwareLength(Bytes, Request.Count);
+        // The device is closed again: the write may block for as long as
+        // the reader likes, and needs nothing of root.
+        GiveUpPrivileges();
     } catch (const std::exception& Error) {
         Say(Error.what());
         return 1;
