@@ -82,14 +82,16 @@ std::string Decimal(std::uint32_t Value)
 
 struct TRun {
     int Status = 0;           // waitpid's
-    std::string Output;       // at most Limit bytes of standard output
+    std::string Output;       // standard output, at most the Count bytes asked for
     std::uint64_t OutputSize = 0;
     std::string Errors;
 };
 
 // Reads both pipes until both end, so that neither child's write can block
-// on a full pipe while the other is read.
-void Drain(const TPrivilegedReader& Reader, TDescriptor& Output, TDescriptor& Errors, std::uint64_t Limit,
+// on a full pipe while the other is read. Stops with an error once the
+// helper has given more than Count bytes: a helper that writes on and on
+// must not keep the window waiting.
+void Drain(const TPrivilegedReader& Reader, TDescriptor& Output, TDescriptor& Errors, std::uint32_t Count,
            TRun& Run)
 {
     char Buffer[65536];
@@ -116,10 +118,11 @@ void Drain(const TPrivilegedReader& Reader, TDescriptor& Output, TDescriptor& Er
             const auto Size = static_cast<std::size_t>(Got);
             if (Index == 0) {
                 Run.OutputSize += Size;
-                if (Run.Output.size() < Limit) {
-                    const std::uint64_t Room = Limit - Run.Output.size();
-                    Run.Output.append(Buffer, static_cast<std::size_t>(std::min<std::uint64_t>(Size, Room)));
-                }
+                if (Run.OutputSize > Count)
+                    throw std::runtime_error("The firmware could not be read with administrator rights: " +
+                                             Reader.Helper + " gave more than " + std::to_string(Count) +
+                                             " bytes.");
+                Run.Output.append(Buffer, Size);
             } else if (Run.Errors.size() < ErrorTextLimit) {
                 Run.Errors.append(Buffer, std::min(Size, ErrorTextLimit - Run.Errors.size()));
             }
@@ -156,9 +159,13 @@ TRun RunPkexec(const TPrivilegedReader& Reader, std::uint32_t Address, std::uint
     ErrorsWrite.Close();
     TRun Run;
     try {
-        // One byte more than asked shows that the helper gave too many.
-        Drain(Reader, OutputRead, ErrorsRead, std::uint64_t{Count} + 1, Run);
+        Drain(Reader, OutputRead, ErrorsRead, Count, Run);
     } catch (...) {
+        // The read ends first: once pkexec has started the root helper, the
+        // kill fails (EPERM), and a helper blocked on a full pipe then ends
+        // only when its writes fail.
+        OutputRead.Close();
+        ErrorsRead.Close();
         ::kill(Child, SIGTERM);
         while (::waitpid(Child, nullptr, 0) < 0 && errno == EINTR) {
         }

@@ -168,7 +168,7 @@ TEST_F(PrivilegedReadTest, EachFailureIsAMessageForAPerson)
         {"too few bytes", "head -c 100 " + Path("segment") + "\n",
          "gave 100 bytes instead of 8192"},
         {"too many bytes", "head -c 8193 " + Path("segment") + "\n",
-         "gave 8193 bytes instead of 8192"},
+         "gave more than 8192 bytes."},
         {"nothing", "exit 0\n", "gave 0 bytes instead of 8192"},
         {"dismissed (pkexec's 126)",
          "head -c 100 " + Path("segment") +
@@ -210,6 +210,40 @@ TEST_F(PrivilegedReadTest, EachFailureIsAMessageForAPerson)
         EXPECT_NE(Read.Text.find(Case.Message), std::string::npos) << Read.Text;
         EXPECT_EQ(Read.Text.find('\n'), std::string::npos) << Read.Text;
     }
+}
+
+// A helper that writes on and on, far past what a pipe holds, and cannot be
+// stopped by a signal, as pkexec's root helper cannot be by the window: the
+// read gives up on it, and its writes must fail so that it ends, rather
+// than keep the window waiting for it. The read runs in a child process
+// with an alarm, so that a hang fails the test instead of stopping it.
+TEST_F(PrivilegedReadTest, AHelperThatWritesTooMuchIsLeftWithNobodyToReadIt)
+{
+    UseHelper("trap '' TERM\nhead -c 4194304 /dev/zero\necho 'wrote on' >&2\n");
+    int Pipe[2];
+    ASSERT_EQ(::pipe(Pipe), 0);
+    const pid_t Child = ::fork();
+    ASSERT_GE(Child, 0);
+    if (Child == 0) {
+        ::close(Pipe[0]);
+        ::alarm(60);
+        const TOutcome Read = Outcome([&] { return ReadThroughPkexec(Reader, Address, Count); });
+        const std::string Report = (Read.Failed ? "E" : "B") + Read.Text.substr(0, 300);
+        (void)!::write(Pipe[1], Report.data(), Report.size());
+        ::_exit(0);
+    }
+    ::close(Pipe[1]);
+    std::string Report;
+    char Buffer[512];
+    for (ssize_t Got; (Got = ::read(Pipe[0], Buffer, sizeof Buffer)) > 0;)
+        Report.append(Buffer, static_cast<std::size_t>(Got));
+    ::close(Pipe[0]);
+    int Status = 0;
+    ::waitpid(Child, &Status, 0);
+    ASSERT_TRUE(WIFEXITED(Status)) << "the read hung on the helper (signal "
+                                   << (WIFSIGNALED(Status) ? WTERMSIG(Status) : 0) << ")";
+    EXPECT_EQ(Report, "EThe firmware could not be read with administrator rights: " + Reader.Helper +
+                          " gave more than 8192 bytes.");
 }
 
 TEST_F(PrivilegedReadTest, APkexecThatCannotBeStartedIsAnError)
