@@ -1,54 +1,55 @@
-// The root helper fwreport-read-firmware on any command line: its own entry,
-// built here under another name, with a stand-in ReadFirmware that aborts
-// when it is asked for anything outside the segment 0xF0000-0xFFFFF (or for
-// nothing). The input is split into arguments at each zero byte. Whatever
-// they are, the helper either refuses them (status 2) without reading, or
-// reads exactly once, inside the segment, and succeeds.
+// The root helper's command line, "fwreport-read-firmware ADDRESS COUNT", on
+// any arguments: the input is split into them at each zero byte. What
+// ParseHelperArguments accepts goes to a stand-in reader that aborts when
+// asked for anything outside the segment 0xF0000-0xFFFFF, or for nothing.
+// Beside that, a second reading of the documented grammar (decimal, or
+// hexadecimal after 0x or 0X, digits only, at most 32 bits) must agree with
+// the parser on every command line: what it accepts, with the same numbers,
+// and what it refuses, with one line that says why.
 #include "FuzzCheck.h"
 
-#include "Firmware.h"
+#include "FirmwareSegment.h"
+#include "HelperArguments.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
+#include <charconv>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-// The helper's main, renamed by the build.
-int ReadFirmwareHelperMain(int ArgumentCount, char** Arguments);
-
 namespace {
 
-int Reads = 0;
-
-}  // namespace
-
-std::string ReadFirmware(std::uint32_t Address, std::uint32_t Count)
+void StandInRead(std::uint32_t Address, std::uint32_t Count)
 {
-    // Checked here on its own, not by RequireFirmwareRange, which the helper
-    // is meant to have called.
     FUZZ_CHECK(Count >= 1);
     FUZZ_CHECK(Address >= FirmwareRegionAddress);
     FUZZ_CHECK(std::uint64_t{Address} + Count <= std::uint64_t{FirmwareRegionAddress} + FirmwareRegionSize);
-    ++Reads;
-    return std::string(Count, '\xF0');
 }
 
-std::string FirmwareSourceName()
+std::optional<std::uint32_t> Number(std::string_view Text)
 {
-    return "the stand-in reader";
+    int Base = 10;
+    if (Text.size() > 2 && Text[0] == '0' && (Text[1] == 'x' || Text[1] == 'X')) {
+        Base = 16;
+        Text.remove_prefix(2);
+    }
+    if (Text.empty())
+        return std::nullopt;
+    for (const char Character : Text) {
+        const bool Decimal = Character >= '0' && Character <= '9';
+        const bool Hex = (Character >= 'a' && Character <= 'f') || (Character >= 'A' && Character <= 'F');
+        if (!Decimal && !(Base == 16 && Hex))
+            return std::nullopt;
+    }
+    std::uint32_t Value = 0;
+    const auto [End, Error] = std::from_chars(Text.data(), Text.data() + Text.size(), Value, Base);
+    if (Error != std::errc() || End != Text.data() + Text.size())
+        return std::nullopt;
+    return Value;
 }
 
-extern "C" int LLVMFuzzerInitialize(int*, char***)
-{
-    // The bytes the helper writes go nowhere.
-    const int Null = ::open("/dev/null", O_WRONLY);
-    FUZZ_CHECK(Null >= 0 && ::dup2(Null, STDOUT_FILENO) == STDOUT_FILENO);
-    ::close(Null);
-    return 0;
-}
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size)
 {
@@ -60,15 +61,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
         Words.emplace_back(Input.substr(Start, End - Start));
         Start = End + 1;
     }
-    std::vector<char*> Arguments;
-    for (std::string& Word : Words)
-        Arguments.push_back(Word.data());
+    std::vector<const char*> Arguments;
+    for (const std::string& Word : Words)
+        Arguments.push_back(Word.c_str());
     Arguments.push_back(nullptr);
 
-    Reads = 0;
-    const int Status = ReadFirmwareHelperMain(static_cast<int>(Words.size()), Arguments.data());
-    FUZZ_CHECK(Status == 0 || Status == 2);
-    FUZZ_CHECK(Reads == (Status == 0 ? 1 : 0));
-    FUZZ_CHECK(Status == 2 || Words.size() == 3);
+    const THelperRequest Request = ParseHelperArguments(static_cast<int>(Words.size()), Arguments.data());
+
+    std::optional<std::uint32_t> Address, Count;
+    if (Words.size() == 3) {
+        Address = Number(Words[1]);
+        Count = Number(Words[2]);
+    }
+    const bool Valid = Address && Count && *Count >= 1 &&
+                       std::uint64_t{*Address} >= FirmwareRegionAddress &&
+                       std::uint64_t{*Address} + *Count <= std::uint64_t{FirmwareRegionAddress} + FirmwareRegionSize;
+    if (Request.Refusal.empty()) {
+        FUZZ_CHECK(Valid && Request.Address == *Address && Request.Count == *Count);
+        StandInRead(Request.Address, Request.Count);
+    } else {
+        FUZZ_CHECK(!Valid);
+        FUZZ_CHECK(Request.Refusal.find('\n') == std::string::npos);
+    }
     return 0;
 }

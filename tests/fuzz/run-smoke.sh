@@ -43,9 +43,6 @@ for seeds in tests/fuzz/corpus/*/; do
     options=(-max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=0
              -artifact_prefix="$artifacts/$name-")
     [ -f tests/fuzz/"$name".dict ] && options+=(-dict=tests/fuzz/"$name".dict)
-    # The helper says why it refuses on standard error, at every run;
-    # libFuzzer's own report still comes through.
-    [ "$name" = helper_arguments ] && options+=(-close_fd_mask=3)
     log=$work/$name.log
     count=$((count + 1))
     status=0
