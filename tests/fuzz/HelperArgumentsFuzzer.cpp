@@ -81,7 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
         StandInRead(Request.Address, Request.Count);
     } else {
         FUZZ_CHECK(!Valid);
-        FUZZ_CHECK(Request.Refusal.find('\n') == std::string::npos);
+        FUZZ_CHECK(Request.Refusal.find_first_of("\r\n") == std::string::npos);
     }
     return 0;
 }
