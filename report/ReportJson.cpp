@@ -160,9 +160,15 @@ std::string LineAndColumn(std::string_view Text, std::size_t Offset)
 
 // The parser's reason without its "[json.exception...] parse error at ...: "
 // head and its "; last read: '...'" echo of the input, which may hold
-// anything.
+// anything, even a text that looks like the "; expected ..." the library
+// adds after it: that tail is kept only where it is one of the library's own
+// token names.
 std::string ParseErrorReason(const std::string& What)
 {
+    static constexpr std::string_view ExpectedTokens[] = {
+        "true literal", "false literal", "null literal", "string literal", "number literal",
+        "'['", "'{'", "']'", "'}'", "':'", "','", "end of input", "'[', '{', or a literal",
+    };
     std::string Reason = What;
     const std::size_t Head = Reason.find("parse error");
     if (Head != std::string::npos) {
@@ -171,11 +177,18 @@ std::string ParseErrorReason(const std::string& What)
             Reason.erase(0, Colon + 2);
     }
     const std::size_t Echo = Reason.find("; last read: '");
-    if (Echo != std::string::npos) {
-        const std::size_t Next = Reason.rfind("'; expected ");
-        Reason.erase(Echo, Next != std::string::npos && Next > Echo ? Next + 1 - Echo : std::string::npos);
+    if (Echo == std::string::npos)
+        return Reason;
+    std::string Expected;
+    for (const std::string_view Token : ExpectedTokens) {
+        const std::string Tail = "'; expected " + std::string(Token);
+        if (Reason.size() >= Echo + Tail.size() && Reason.ends_with(Tail)) {
+            Expected = Tail.substr(1);
+            break;
+        }
     }
-    return Reason;
+    Reason.erase(Echo);
+    return Reason + Expected;
 }
 
 // A report nests three deep. Millions of '[' fit in 16 MiB; such a file is

@@ -117,6 +117,10 @@ TEST(ReportJson, RefusesEachKindOfFileThatIsNotAReport)
         {"cut short", "{\"sha1\": \"abc\", ", "is not JSON: line 1, column 17: "},
         {"not UTF-8", "{\"text\": \"\xC3\"}", "is not JSON: line 1, column 12: "},
         {"syntax error after a fault", "[1, 2", "is not JSON: line 1, column 6: "},
+        // The parser echoes the cut-off string, which here looks like the
+        // tail the parser itself adds and holds DEL and CSI.
+        {"echo that mimics the parser", "{\"a\": \"x'; expected \x7F\xC2\x9B" "2K",
+         "is not JSON: line 1, column 22: "},
         {"UTF-16", "\xFF\xFE{\0}\0"s, "is UTF-16 text"},
         {"nested too deep", std::string(17, '[') + std::string(17, ']'),
          "is not a report: its values nest more than 16 deep (at line 1, column 17)"},
@@ -211,9 +215,14 @@ TEST(ReportJson, RefusesEachKindOfFileThatIsNotAReport)
         SCOPED_TRACE(Case.Name);
         const std::string Message = Problem(Case.Content);
         EXPECT_EQ(Message.rfind(Case.Problem, 0), 0u) << Message;
-        // One line of printable characters, whatever the file held.
-        for (char Character : Message)
-            EXPECT_TRUE(static_cast<unsigned char>(Character) >= 0x20 && Character != 0x7F) << Message;
+        // One line of printable characters, whatever the file held: no C0
+        // control, no DEL, no C1 control in its UTF-8 form.
+        for (std::size_t Index = 0; Index < Message.size(); ++Index) {
+            const auto Byte = static_cast<unsigned char>(Message[Index]);
+            const bool C1 = Byte == 0xC2 && Index + 1 < Message.size() &&
+                            (static_cast<unsigned char>(Message[Index + 1]) & 0xE0) == 0x80;
+            EXPECT_TRUE(Byte >= 0x20 && Byte != 0x7F && !C1) << Message;
+        }
     }
 }
 
