@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds, runs and tests fwreport on Debian 12, installing what is missing.
 #
 #   ./dev.sh run    build the Linux program and start it

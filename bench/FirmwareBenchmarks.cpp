@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Throughput of SHA-1 beside OpenSSL's, and of the text finder beside
 // memcpy, on the same buffers in the same run. After the usual table, each
 // pair is printed once more as a ratio, so the figures carry over between

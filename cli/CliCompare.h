@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // fwreport-cli --compare: today's report beside one that fwreport-cli
 // --json wrote earlier. Reading, checking and comparing the two, and the
 // result as text or JSON; the file itself is read by ReadReportFile.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The firmware structures as fwreport-cli writes them: one plain line per
 // item, or the members they add to the JSON report.
 #pragma once

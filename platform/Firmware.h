@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Access to the firmware segment, physical addresses 0xF0000..0xFFFFF, and
 // the rules every reader and every caller of ReadFirmware shares.
 #pragma once

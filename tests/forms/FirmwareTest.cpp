@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The rules of Firmware.h that every reader and caller shares: the range,
 // the exact length, and the all-zero read of the running machine. The reader
 // is the in-memory FakeFirmware.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "Firmware.h"
 #include "FirmwareReport.h"
 
