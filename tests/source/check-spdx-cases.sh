@@ -33,19 +33,23 @@ add sub/VersionInfo.rc.in '# SPDX-License-Identifier: MIT\n'
 add other.sh             '#!/bin/sh\n# SPDX-License-Identifier: GPL-2.0-only\n'
 add script               '#!/usr/bin/env bash\necho\n'
 add 'with space.cpp'     '\n'
+add empty.h              ''
+add empty.txt            ''
 printf 'int x;\n' >"$Tree/untracked.cpp"
+add deleted.cpp 'int x;\n'
+rm "$Tree/deleted.cpp"
 
 Status=0
 Output=$("$Check" "$Tree") || Status=$?
 [ "$Status" -eq 1 ] || { echo "check-spdx.sh exited $Status, not 1; it said:"; echo "$Output"; exit 1; }
-Named=$(printf '%s\n' "$Output" | sed 's/: no .*//' | LC_ALL=C sort)
-Expected=$(printf '%s\n' bad.cpp late.h other.sh script sub/VersionInfo.rc.in 'with space.cpp' wrong.cmake)
+Named=$(printf '%s\n' "$Output" | sed 's/: .*//' | LC_ALL=C sort)
+Expected=$(printf '%s\n' bad.cpp empty.h late.h other.sh script sub/VersionInfo.rc.in 'with space.cpp' wrong.cmake)
 [ "$Named" = "$Expected" ] || {
     echo "check-spdx.sh named:"; echo "$Named"; echo "instead of:"; echo "$Expected"; exit 1
 }
 
 # Once every file has its line, it passes.
-for File in bad.cpp late.h 'with space.cpp'; do printf '// SPDX-License-Identifier: MIT\n' >"$Tree/$File"; done
+for File in bad.cpp empty.h late.h 'with space.cpp'; do printf '// SPDX-License-Identifier: MIT\n' >"$Tree/$File"; done
 printf '# SPDX-License-Identifier: MIT\n' >"$Tree/wrong.cmake"
 printf '// SPDX-License-Identifier: MIT\n' >"$Tree/sub/VersionInfo.rc.in"
 printf '#!/bin/sh\n# SPDX-License-Identifier: MIT\n' >"$Tree/other.sh"
