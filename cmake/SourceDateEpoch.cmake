@@ -58,6 +58,13 @@ function(fwreport_source_date_epoch Result)
                     set(Epoch "")
                 endif()
                 set(Origin "the last commit")
+                # A new commit or checkout configures the build again, so
+                # that its files carry the new commit's time.
+                execute_process(COMMAND ${GIT_EXECUTABLE} -C ${PROJECT_SOURCE_DIR} rev-parse --absolute-git-dir
+                    OUTPUT_VARIABLE GitDir OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE GitStatus ERROR_QUIET)
+                if(GitStatus EQUAL 0 AND EXISTS ${GitDir}/logs/HEAD)
+                    set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${GitDir}/logs/HEAD)
+                endif()
             endif()
         endif()
         if(Epoch STREQUAL "")
