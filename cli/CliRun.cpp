@@ -7,6 +7,8 @@
 #include "Console.h"
 #include "Firmware.h"
 #include "FirmwareImage.h"
+#include "ReportFile.h"
+#include "Text.h"
 
 #include <exception>
 #include <optional>
@@ -23,21 +25,7 @@ constexpr std::string_view ProgramName = "fwreport-cli";
 std::string ErrorLine(std::string_view Message, std::string_view Newline)
 {
     std::string Line(ProgramName);
-    Line.append(": ");
-    bool InBreak = false;
-    for (char Character : Message) {
-        if (Character == '\r' || Character == '\n') {
-            InBreak = true;
-            continue;
-        }
-        if (InBreak && Line.back() != ' ')
-            Line.push_back(' ');
-        InBreak = false;
-        Line.push_back(Character);
-    }
-    while (Line.back() == ' ')
-        Line.pop_back();
-    Line.append(Newline);
+    Line.append(": ").append(FoldOntoOneLine(Message)).append(Newline);
     return Line;
 }
 
@@ -69,7 +57,7 @@ TCliResult Report(const TCliOptions& Options, std::string_view Newline)
         if (Options.ImagePath) {
             Source = *Options.ImagePath;
             Region = ReadFirmwareImage(Source);
-            StringsWindow = Region.substr(FirmwareStringsAddress - FirmwareRegionAddress, FirmwareStringsSize);
+            StringsWindow = FirmwareStringsWindow(Region);
         } else {
             // The window's two reads in the window's order: the top 8 KiB for
             // the listing, then the whole segment for the fingerprint. So a
@@ -85,7 +73,7 @@ TCliResult Report(const TCliOptions& Options, std::string_view Newline)
         return Failure(ExitReadFailure, ErrorLine(SystemTextToUtf8(Error.what()), Newline));
     }
 
-    const TCliReport Today = BuildCliReport(std::move(Source), StringsWindow, Region);
+    const TFirmwareReport Today = BuildFirmwareReport(std::move(Source), StringsWindow, Region);
     TCliResult Result;
     if (Saved) {
         const TReportComparison Comparison = CompareReports(*Saved, Today);

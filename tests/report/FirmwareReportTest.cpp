@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "Firmware.h"
+#include "FirmwareSegment.h"
 #include "FirmwareReport.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "StructureFixtures.h"
 
-#include "TestSupport.h"
+#include "RegionFixtures.h"
 
 namespace {
 
