@@ -24,7 +24,7 @@ fail() {
 }
 
 # What the second build changes: the folder (another path, of another
-# length), the time zone (fourteen hours from this one's offset), the locale
+# length), the time zone (UTC+14, or UTC-12 where this one is +14), the locale
 # and the umask. The clock has moved on since the first build.
 if [ "$(date +%z)" = +1400 ]; then Zone=FWR+12; else Zone=FWR-14; fi
 case ${LC_ALL:-${LANG:-C}} in
