@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds, runs and tests fwreport on Debian 12, installing what is missing.
 #
 #   ./dev.sh run    build the Linux program and start it
@@ -28,6 +29,10 @@ guest_packages=(qemu-system-x86 linux-image-amd64 busybox-static pkexec polkitd 
 # The Debian package: its dependencies (dpkg-shlibdeps), the tools that check
 # it, and what makes the Windows icon from its SVG, which its test does.
 package_packages=(dpkg-dev lintian desktop-file-utils appstream man-db groff-base librsvg2-bin imagemagick)
+# The reproducible-build checks: diffoscope says where two builds differ,
+# without the large tool set it recommends (xxd for its hex dumps,
+# python3-debian to open a .deb's control files).
+reproducible_packages=(diffoscope-minimal xxd python3-debian)
 
 as_root() {
     if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
@@ -74,13 +79,16 @@ windows_tests() {
         return
     fi
     echo "Running the Windows tests in a QEMU guest, in one boot."
-    tests/vm/vm-run.sh --timeout 3600 -- ctest --preset win32 || status=$?
+    tests/vm/vm-run.sh --timeout 3600 -- ctest --preset win32 -LE reproducible || status=$?
     if [ "$status" -eq 77 ] && ! runs_i386; then
         # No guest here either: every test that needs Wine says so and is
         # reported as skipped.
         ctest --preset win32
         return
     fi
+    # The second build of the programs needs no Wine, and is quicker here
+    # than under emulation.
+    ctest --preset win32 -L reproducible || return
     return "$status"
 }
 
@@ -91,7 +99,7 @@ build() {
 
 case "${1:-}" in
 deps)
-    ensure_packages "${native_packages[@]}" "${window_test_packages[@]}" "${windows_packages[@]}" "${guest_packages[@]}" "${package_packages[@]}" "${fuzz_packages[@]}"
+    ensure_packages "${native_packages[@]}" "${window_test_packages[@]}" "${windows_packages[@]}" "${guest_packages[@]}" "${package_packages[@]}" "${reproducible_packages[@]}" "${fuzz_packages[@]}"
     ;;
 run)
     ensure_packages "${native_packages[@]}"
@@ -107,7 +115,7 @@ run)
     exec build/default/app/fwreport
     ;;
 test)
-    ensure_packages "${native_packages[@]}" "${window_test_packages[@]}" "${windows_packages[@]}" "${guest_packages[@]}" "${package_packages[@]}" "${fuzz_packages[@]}"
+    ensure_packages "${native_packages[@]}" "${window_test_packages[@]}" "${windows_packages[@]}" "${guest_packages[@]}" "${package_packages[@]}" "${reproducible_packages[@]}" "${fuzz_packages[@]}"
     build default
     ctest --preset default
     build win32

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // fwreport: lists the texts of the PC's legacy firmware segment and shows
 // its fingerprint, in one window.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Throughput of SHA-1 beside OpenSSL's, of the text finder beside memcpy,
 // and of the saved report's reader beside the JSON library's own document
 // parser, on the same buffers in the same run. After the usual table, each

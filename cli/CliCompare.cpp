@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "CliCompare.h"
 
 #include "Hex.h"

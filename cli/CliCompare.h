@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // fwreport-cli --compare: the report file read and checked, and the
 // comparison as text or JSON. The reading of the report's JSON and the
 // comparison itself are the report's (ReportJson.h, ReportComparison.h).

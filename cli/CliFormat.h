@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The report of fwreport-cli written as UTF-8 text in one of the output
 // modes.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The command line of fwreport-cli:
 //   fwreport-cli [--image FILE] [--strings | --fingerprint | --structures | --json]
 //   fwreport-cli [--image FILE] --compare REPORT.json [--json]

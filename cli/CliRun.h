@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One run of fwreport-cli, from its arguments to what it prints and its
 // exit status, without touching the standard streams.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The program's standard streams, as the platform provides them.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reading the firmware region from an image file instead of the machine.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A file that fwreport-cli reads (an image, a report), opened by its UTF-8
 // path, on the platform's own file calls (posix/File.cpp, win32/File.cpp).
 // Each reader words its errors around the problems this raises, so that

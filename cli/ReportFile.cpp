@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ReportFile.h"
 
 #include "ReadOnlyFile.h"

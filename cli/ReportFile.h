@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reading a report file that fwreport-cli --json wrote earlier, for
 // --compare.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "StructuresFormat.h"
 
 #include "Hex.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The firmware structures as fwreport-cli's plain lines: one line per item.
 // Their JSON members are the report's JSON's (ReportJson.h).
 #pragma once

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Runs a cross-built Windows program under Wine in a private prefix.
 #
 #   wine-run.sh STATE-DIR PROGRAM [ARGUMENT...]

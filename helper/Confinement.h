@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the root helper holds while it runs: before the read, nothing it
 // inherited but its three standard descriptors; after it, no privilege and
 // no system call beyond what writing the bytes and an error line takes.

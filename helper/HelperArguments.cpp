@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "HelperArguments.h"
 
 #include "Firmware.h"

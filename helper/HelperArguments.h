@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The helper's command line, "fwreport-read-firmware ADDRESS COUNT", as a
 // function of its own, so that it can be tested and fuzzed without running
 // the program.

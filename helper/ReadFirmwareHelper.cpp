@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // fwreport-read-firmware ADDRESS COUNT: writes the COUNT bytes of the
 // firmware segment from physical address ADDRESS onward to standard output,
 // read from /dev/mem. The window runs it through pkexec when it may not open

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Base64 encoding with the standard alphabet and "=" padding (RFC 4648),
 // on one line: no line breaks are inserted at any length.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Hexadecimal digits: the one formatter and the one parser every part uses.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // SHA-1 message digest (FIPS 180-1), computed incrementally.
 //
 // Use: SHA1Init, then SHA1Update any number of times (a length of 0 is

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Byte-string text helpers: line breaks and Windows code page 1252.
 #pragma once
 

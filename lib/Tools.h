@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // General-purpose helpers with no knowledge of what they are used for.
 #pragma once
 

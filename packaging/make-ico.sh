@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Makes the Windows program's icon from fwreport.svg: 16, 32 and 48 pixels
 # square, 32 bits a pixel, as one .ico file. The icon is kept in the tree so
 # that building needs no SVG renderer; run this after changing the SVG, and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "FirmwareReport.h"
 
 #include "Base64.h"

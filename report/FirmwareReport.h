@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The firmware report, from bytes to the texts shown: the string listing of
 // the top 8 KiB of the firmware segment, and the SHA-1 digest of all 64 KiB
 // with its fingerprint.

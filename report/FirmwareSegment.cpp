@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Written without the printf family, which would bring a whole formatter
 // into the Windows programs that must stay small.
 #include "FirmwareSegment.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The legacy firmware segment, physical addresses 0xF0000..0xFFFFF: its
 // place, the top 8 KiB whose texts are listed, and the range rule every
 // reader and every caller of one shares.

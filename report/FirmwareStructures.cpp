@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "FirmwareStructures.h"
 
 #include "FirmwareSegment.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The well-known structures of the legacy firmware segment: the anchors that
 // operating systems search for on its 16-byte boundaries (SMBIOS, ACPI, MP,
 // PCI IRQ routing, Plug and Play, BIOS32), each with its length, its checksum

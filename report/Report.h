@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The firmware report that both front ends show: the listed texts of the top
 // 8 KiB, the digest and fingerprint of the whole segment, and its structures,
 // built once from the segment's bytes.

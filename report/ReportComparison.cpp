@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ReportComparison.h"
 
 #include "FirmwareSegment.h"

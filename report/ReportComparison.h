@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A report saved earlier beside one made now: what the saved report holds,
 // whether a text in it is one a listing can hold, and the comparison of two
 // reports, which knows nothing of how it will be shown.

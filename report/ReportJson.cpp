@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ReportJson.h"
 
 #include "FirmwareSegment.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The report's JSON: the one module that writes it (fwreport-cli --json, and
 // the comparison's --json) and reads it back (--compare), each member's name
 // written once.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The peer of fwreport's start-up: a bare Qt program with the same two
 // widgets, set up the same way, showing texts it is given (argv[1], the
 // listing with CR LF line breaks, and argv[2], the fingerprint) instead of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Linked into a window program, ends it right after its first paint and
 // prints when that was (CLOCK_MONOTONIC, nanoseconds) on standard output.
 // The program's own code is unchanged: the probe attaches itself when the

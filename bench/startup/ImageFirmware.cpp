@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // ReadFirmware on a memory image: a file whose byte at offset N stands for
 // physical address N, read by the same reader as /dev/mem. It lets the real
 // window show a real firmware image on a machine without /dev/mem.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Start-up cost of fwreport beside a bare Qt program with the same two
 // widgets: each is started many times, in alternation, under the same
 // display; for each run the time from the start to the first paint of the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ReadOnlyFile.h"
 
 #include "Win32Text.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // fwreport-cli's word on an exception that nothing caught (RunCli catches
 // every std::exception, so only a foreign one or a broken noexcept ends up
 // here): one line on standard error.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "Win32Text.h"
 
 #include "Win32Error.h"

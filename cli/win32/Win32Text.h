@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Text conversions at the Windows API boundary: the program works in UTF-8,
 // Windows in UTF-16 (and the ANSI code page for older interfaces).
 #pragma once

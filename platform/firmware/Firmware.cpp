@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The checks of a live read shared by every ReadFirmware and its callers.
 // Written without the printf family, which would bring a whole formatter
 // into the Windows programs that must stay small.

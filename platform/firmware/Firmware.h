@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Access to the firmware segment, physical addresses 0xF0000..0xFFFFF, and
 // the checks of a live read that every reader and every caller of
 // ReadFirmware shares. The segment's place and range rule are the report's,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The text form of a form description: nested objects, each with a name, a
 // class and property assignments.
 //

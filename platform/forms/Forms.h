@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The window layer: a small form toolkit that a form description is loaded
 // into, realised on the build's native toolkit (see NativeWidgets.h).
 //

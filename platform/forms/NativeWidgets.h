@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What a native toolkit realisation provides to the window layer. Exactly
 // one realisation is linked into a program; it includes its toolkit's
 // headers in its own folder only.

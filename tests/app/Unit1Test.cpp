@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The main window on known firmware bytes, through the window layer on a
 // recording toolkit.
 #include "FakeFirmware.h"

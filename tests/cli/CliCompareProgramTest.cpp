@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // fwreport-cli --compare, run as a separate process on image files and on
 // reports the program itself wrote with --json.
 #include "TestSupport.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The parts of --compare in the test process: the report file's reader, the
 // comparison itself, and RunCli with the fake firmware reader.
 #include "CliCompare.h"

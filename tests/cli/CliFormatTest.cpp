@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "CliFormat.h"
 #include "TestSupport.h"
 

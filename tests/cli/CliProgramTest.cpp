@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The built fwreport-cli, run as a separate process on image files.
 #include "TestSupport.h"
 

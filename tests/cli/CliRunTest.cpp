@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // RunCli in the test process, with the fake firmware reader linked in place
 // of the platform's.
 #include "CliRun.h"

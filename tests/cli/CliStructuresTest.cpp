@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // --structures and the structure members of --json: their formatting, the
 // exit status in process, and the built program on an image.
 #include "CliFormat.h"

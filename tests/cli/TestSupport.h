@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fixtures for the fwreport-cli tests: the regions of RegionFixtures.h, a
 // temporary directory, running the real program, and what differs between
 // platforms (posix/TestSupport.cpp, win32/TestSupport.cpp).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The checks of Firmware.h that every reader and caller shares: the exact
 // length, and the all-zero read of the running machine (the range rule is
 // the report's, tested in tests/report/FirmwareSegmentTest.cpp). The reader

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "FakeWidgets.h"
 
 #include <algorithm>

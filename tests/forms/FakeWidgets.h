@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // An in-memory realisation of the native toolkit that records what the
 // window layer asks of it, so loading, binding, anchoring and error handling
 // are tested without a display.

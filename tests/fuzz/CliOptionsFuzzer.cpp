@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // fwreport-cli's command-line parser on any arguments. The input is split at
 // each zero byte into arguments. The parser gives options or EUsageError,
 // never another exception, and what it accepts follows the synopsis.

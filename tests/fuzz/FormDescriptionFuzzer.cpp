@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The form-description parser on any text. It gives a description or
 // EFormDescriptionError, never another exception; and every property of a
 // description it accepts can be read with each typed read, which gives the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What every harness uses to report a broken invariant: a message on
 // standard error, then abort(), which libFuzzer records as a crash with the
 // input that caused it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The root helper's command line, "fwreport-read-firmware ADDRESS COUNT", on
 // any arguments: the input is split into them at each zero byte. What
 // ParseHelperArguments accepts goes to a stand-in reader that aborts when

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The saved-report parser behind --compare, and the comparison, on any
 // bytes. Whatever the text holds, the parser gives a report or
 // ESavedReportError with a one-line printable message, never another

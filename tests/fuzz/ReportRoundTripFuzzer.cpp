@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The round trip of --json and --compare: the JSON report of any firmware,
 // read back by the saved-report parser, must be accepted and compare as
 // unchanged with the report it was written from. The fuzzer's bytes are the

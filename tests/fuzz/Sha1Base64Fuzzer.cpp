@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // SHA-1 and Base64 against OpenSSL on any bytes. The message is fed to
 // SHA1Update in pieces whose sizes come from a generator seeded by the
 // input's first bytes, zero-length pieces included, so that every way of

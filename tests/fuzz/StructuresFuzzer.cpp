@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The structure scanner on a segment the fuzzer fills. The scanner is given
 // exactly the 64 KiB region in a heap buffer of that size, so that
 // AddressSanitizer reports any read past its end. What it finds must lie in

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Smoke fuzzing: builds the fuzz preset (clang, libFuzzer, AddressSanitizer,
 # UndefinedBehaviorSanitizer) and runs every harness of tests/fuzz for a short
 # fixed time, each on a copy of its seed corpus in a temporary folder, so the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the helper gives up, in a child process of the test: before the read,
 // the descriptors and environment it inherited; after it, root, every
 // capability, core dumps and every system call but the few it still needs.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The helper's command line in process: which ranges it accepts, with what
 // values, and the one line it gives for every other input.
 #include "HelperArguments.h"

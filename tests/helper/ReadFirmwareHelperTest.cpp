@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // fwreport-read-firmware, the program pkexec runs as root, on the input it
 // must refuse. Its good path reads the fixed /dev/mem and is tested in the
 // guest (tests/system).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The one hex formatter and the one hex parser: known answers, the bounds
 // of the parser's accepted values, and a round trip of every byte.
 #include "Hex.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The byte-string text helpers: line breaks of every kind, folding a message
 // onto one line, and code page 1252 in both directions and as UTF-8.
 #include "Text.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "Tools.h"
 
 #include <gtest/gtest.h>

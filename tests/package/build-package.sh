@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Builds the Debian package as docs/package.md says a user does: the package
 # preset's release build, in a tree of its own, then cpack -G DEB. Leaves
 # exactly one fwreport_*.deb in the tree.

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # The Windows program's icon (packaging/fwreport.ico, committed) is what
 # packaging/make-ico.sh makes from packaging/fwreport.svg now: an SVG changed
 # without the icon being made again fails here.

@@ -1,4 +1,5 @@
 #!/bin/bash
+# SPDX-License-Identifier: MIT
 # cmake --install of a build tree, tests and benchmarks configured or not,
 # installs the product's files and nothing else: no test program, no
 # benchmark, nothing of GoogleTest's.

@@ -1,4 +1,5 @@
 #!/bin/bash
+# SPDX-License-Identifier: MIT
 # Checks the Debian package that build-package.sh made, with the tools Debian
 # itself uses, on the files as the package holds them.
 #

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # The package's side inside the test guest (tests/vm/vm-run.sh): installs the
 # package with apt-get into the guest's throw-away root, as a user installs
 # it, then checks what it installed.

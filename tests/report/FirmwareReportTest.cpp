@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "FirmwareSegment.h"
 #include "FirmwareReport.h"
 

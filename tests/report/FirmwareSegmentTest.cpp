@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The segment's range rule, which every reader applies before it looks at
 // anything, and the one slice of the top 8 KiB out of the segment.
 #include "FirmwareSegment.h"

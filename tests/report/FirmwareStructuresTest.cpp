@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The structure scanner on crafted regions: every anchor with a good and a
 // bad checksum, truncation at the region's end, lengths of zero, anchors
 // close together and inside each other, and nothing at all.

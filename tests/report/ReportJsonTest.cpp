@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The report's JSON: what the writer gives read back as the same report,
 // and every kind of file that is not a report refused with its own message.
 #include "ReportJson.h"

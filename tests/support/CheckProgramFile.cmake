@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Checks a built Windows program file as it will be shipped:
 #   cmake -DProgram=fwreport.exe -DObjdump=i686-w64-mingw32-objdump
 #         [-DMaxSize=262144] [-DSubsystem=2] [-DIcon=ON] -P CheckProgramFile.cmake

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "FakeFirmware.h"
 
 #include "Firmware.h"

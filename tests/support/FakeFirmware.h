@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The firmware reader the in-process tests link in place of the platform's:
 // ReadFirmware serves FakeFirmware.Region and records each call, or throws
 // FakeFirmware.Failure when that is set (for reads that start at FailAt

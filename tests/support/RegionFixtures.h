@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Firmware regions built in memory for the tests of every layer, with the
 // texts they hold, written independently of the code under test.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "StructureFixtures.h"
 
 #include "RegionFixtures.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Firmware structures built byte by byte for the tests, with their
 // checksums made to hold, and a region that holds one of each kind.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The programs on a real machine's firmware: run inside the test guest
 // (in-guest.sh), whose SeaBIOS segment is read through the guest kernel's
 // /dev/mem. The script says what to expect through the environment:

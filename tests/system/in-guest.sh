@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # The system tests' side inside the test guest (tests/vm/vm-run.sh): sets the
 # machine up as the case needs and runs that case of the tests.
 #

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # The guest runner's refusals: each is one line that says what is wrong, with
 # its own exit status, before any guest is started.
 set -u

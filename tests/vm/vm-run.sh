@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Runs one command in a QEMU guest that boots this machine's own Debian
 # kernel and uses this machine's root file system, read-only, with a
 # throw-away layer on top for writes.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // ReadFirmware for Linux: the firmware segment is read from /dev/mem, whose
 // offsets are physical addresses.
 #include "Firmware.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "PhysicalMemory.h"
 
 #include "Hex.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reading physical memory through a memory device such as /dev/mem. The
 // device path is a parameter so that the reader can be pointed at a file
 // standing in for memory.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // ReadFirmware for the window on Linux: /dev/mem as the user may read it,
 // and where only root may, through the helper that pkexec runs as root once
 // polkit agrees (PrivilegedRead.h). fwreport-cli links the plain reader

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "PrivilegedRead.h"
 
 #include "Firmware.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The window's way to the firmware when the user may not open /dev/mem: the
 // helper fwreport-read-firmware, run as root by pkexec once polkit agrees.
 // The paths are parameters, so that tests can put stand-ins in their place;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // ReadFirmware for Windows: in place on Windows 9x, through the raw firmware
 // table interface on the NT family.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The two ways the Windows build reaches the firmware segment 0xF0000..0xFFFFF.
 //
 // Windows 9x maps the first megabyte of physical memory, the firmware

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The window layer realised on Qt 6 Widgets: a top-level QWidget for the
 // form, QPlainTextEdit for a memo, QLineEdit for an edit box, QMessageBox for
 // the error box.

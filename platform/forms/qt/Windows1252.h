@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Text as the window layer hands it over (bytes in Windows code page 1252)
 // and as Qt holds it (UTF-16).
 #pragma once

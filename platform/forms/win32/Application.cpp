@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The application-level part of the Win32 realisation: the message loop, the
 // error box, the executable's name, and the window program's word on an
 // exception that nothing caught.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The window layer on the Win32 API: one top-level window per form, EDIT
 // controls for memos and edit boxes. Errors of the window procedures reach
 // the window layer through FromWindowLayer (Window.h).

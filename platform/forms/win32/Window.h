@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the forms and controls of the Win32 realisation share: the hand-off
 // of an error raised inside a window procedure, and a window handle with its
 // bounds and text.

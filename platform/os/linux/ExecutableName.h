@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The running program's name, as Linux knows it.
 #pragma once
 

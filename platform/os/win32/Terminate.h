@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What a Windows program of ours does with an exception that nothing caught:
 // Terminate.cpp replaces the C++ runtime's handler (which also brings a name
 // demangler of some 45 KiB into every program) with one that says so in the

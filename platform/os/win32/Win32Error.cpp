@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "Win32Error.h"
 
 EWin32Error::EWin32Error(const std::string& What, DWORD Code)

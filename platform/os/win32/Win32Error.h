@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Errors of Windows API calls, as exceptions with the system's own words.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The real fwreport.exe, started as a user starts it and watched from
 // outside through its windows: in an NT-family prefix (no firmware table
 // under Wine: the error box, then the window with its design texts) and in a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // fwreport-cli.exe writing to a real Windows console: the text must arrive
 // as UTF-16 characters (through WriteConsoleW), whatever the console's code
 // page, so 0xA9 in the firmware shows as the copyright sign.

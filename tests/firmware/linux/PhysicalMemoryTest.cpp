@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Linux firmware reader, driven through its device-path parameter with
 // files standing in for /dev/mem.
 #include "DropRoot.h"

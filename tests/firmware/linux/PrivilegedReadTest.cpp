@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The window's privileged read, with shell scripts standing in for pkexec
 // and the helper. The stand-in pkexec logs its arguments and runs them, as
 // the real one does once polkit agrees.

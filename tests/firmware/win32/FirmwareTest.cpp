@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // ReadFirmware for Windows: both readers on stand-ins for the system (a fake
 // GetSystemFirmwareTable, memory of this process with a page taken away), and
 // the real one under Wine in an NT-family and in a Windows 98 prefix.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The program's window on a real X server (Xvfb), bare and under a window
 // manager (openbox), with the firmware region the tests supply. The X
 // server's own view of the windows is read with xwininfo.

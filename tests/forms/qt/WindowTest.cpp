@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The program's window on the real Qt widgets (offscreen platform), filled
 // from firmware regions the tests supply.
 #include "FakeFirmware.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The real Win32 window code with Form1, on firmware regions the tests
 // supply: what a user would see, read back through the Windows API.
 

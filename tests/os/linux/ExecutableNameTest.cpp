@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The program's name from the kernel's link to its executable, driven with
 // symbolic links standing in for /proc/self/exe.
 #include "ExecutableName.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The system's error texts as the window and fwreport-cli both give them:
 // the system's words without their full stop and line break, then the code.
 

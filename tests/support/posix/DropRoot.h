@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Giving up root in a test's child process, so that what runs there meets
 // the refusals an ordinary user meets.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // GoogleTest's customisation header (gtest/internal/custom/gtest-port.h),
 // found before GoogleTest's own empty one in the cross build.
 //
