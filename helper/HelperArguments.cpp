@@ -30,6 +30,22 @@ std::optional<std::uint32_t> ParseNumber(std::string_view Text)
     return static_cast<std::uint32_t>(Value);
 }
 
+// An argument as the refusal repeats it: on the one line, with every byte
+// outside printable ASCII written as \xNN, so that whatever was passed cannot
+// break the line or reach the terminal as a control.
+std::string Shown(std::string_view Argument)
+{
+    std::string Text;
+    for (const char Character : Argument) {
+        const auto Byte = static_cast<unsigned char>(Character);
+        if (Byte >= 0x20 && Byte < 0x7F && Byte != '\\')
+            Text += Character;
+        else
+            Text += "\\x" + HexText(Byte, 2);
+    }
+    return Text;
+}
+
 THelperRequest Refused(std::string Reason)
 {
     THelperRequest Request;
@@ -46,10 +62,10 @@ THelperRequest ParseHelperArguments(int ArgumentCount, const char* const* Argume
     const std::optional<std::uint32_t> Address = ParseNumber(Arguments[1]);
     const std::optional<std::uint32_t> Count = ParseNumber(Arguments[2]);
     if (!Address)
-        return Refused("the address '" + std::string(Arguments[1]) +
+        return Refused("the address '" + Shown(Arguments[1]) +
                        "' is not a number of at most 32 bits, decimal or 0x-hexadecimal");
     if (!Count)
-        return Refused("the count '" + std::string(Arguments[2]) +
+        return Refused("the count '" + Shown(Arguments[2]) +
                        "' is not a number of at most 32 bits, decimal or 0x-hexadecimal");
     if (*Count == 0)
         return Refused("the count is 0: there is nothing to read");

@@ -58,6 +58,10 @@ TEST(HelperArguments, RefusesEverythingElseWithOneLineThatSaysWhy)
         {{"0x100000000", "1"}, "the address '0x100000000' is not a number of at most 32 bits"},
         {{"99999999999999999999", "1"}, "the address '99999999999999999999' is not a number"},
         {{"0xF0000", "0"}, "the count is 0: there is nothing to read"},
+        // Whatever was passed is repeated as text, never as a line break or
+        // a terminal control.
+        {{"1\n", "1"}, "the address '1\\x0A' is not a number"},
+        {{"0xF0000", "\x1B[2K\x9B\\"}, "the count '\\x1B[2K\\x9B\\x5C' is not a number"},
         {{"0xEFFFF", "1"}, "1 bytes from 0xEFFFF do not lie within the firmware segment 0xF0000-0xFFFFF"},
         {{"0xFFFFF", "2"}, "2 bytes from 0xFFFFF do not lie within the firmware segment"},
         {{"0xFFFFFFFF", "0xFFFFFFFF"}, "do not lie within the firmware segment"},
@@ -65,7 +69,8 @@ TEST(HelperArguments, RefusesEverythingElseWithOneLineThatSaysWhy)
     for (const auto& Case : Cases) {
         const THelperRequest Request = Parse(Case.Words);
         EXPECT_NE(Request.Refusal.find(Case.Refusal), std::string::npos) << Request.Refusal;
-        EXPECT_EQ(Request.Refusal.find('\n'), std::string::npos) << Request.Refusal;
+        for (const char Character : Request.Refusal)
+            EXPECT_TRUE(Character >= 0x20 && Character < 0x7F) << Request.Refusal;
     }
 }
 
