@@ -115,11 +115,11 @@ TCliOptions ParseArguments(const std::vector<std::string>& Arguments)
 std::string UsageText(std::string_view Newline)
 {
     std::string Text;
-    Text.append("usage: fwreport-cli [--image FILE] [--strings | --fingerprint | --structures | --json]").append(Newline);
-    Text.append("       fwreport-cli [--image FILE] --compare REPORT.json [--json]").append(Newline);
+    Text.append("usage: fwreport-cli [--image FILE] [--strings | --fingerprint | --structures | --json] [--output FILE]")
+        .append(Newline);
+    Text.append("       fwreport-cli [--image FILE] --compare REPORT.json [--json] [--output FILE]").append(Newline);
     Text.append("       fwreport-cli --watch STATE-DIR [--accept] [--metrics-file FILE] [--image FILE]").append(Newline);
     Text.append("       fwreport-cli --help | --version").append(Newline);
-    Text.append("A report or a comparison may also be written to a file with --output FILE.").append(Newline);
     return Text;
 }
 

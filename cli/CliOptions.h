@@ -1,9 +1,8 @@
 // The command line of fwreport-cli:
-//   fwreport-cli [--image FILE] [--strings | --fingerprint | --structures | --json]
-//   fwreport-cli [--image FILE] --compare REPORT.json [--json]
+//   fwreport-cli [--image FILE] [--strings | --fingerprint | --structures | --json] [--output FILE]
+//   fwreport-cli [--image FILE] --compare REPORT.json [--json] [--output FILE]
 //   fwreport-cli --watch STATE-DIR [--accept] [--metrics-file FILE] [--image FILE]
 //   fwreport-cli --help | --version
-// and --output FILE with any form that prints a report or a comparison.
 #pragma once
 
 #include <optional>

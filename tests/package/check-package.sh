@@ -12,6 +12,9 @@
 #   metainfo      appstreamcli validate --no-net; it launches the package's entry
 #   manpages      every program has a page, and man and groff render each
 #                 without a warning
+#   units         systemd-analyze verify accepts the watch's units as the
+#                 package installs them, and rates the service's exposure
+#                 1.5 or lower; the maintainer scripts pass sh -n
 #
 # Exit status 0 when the check holds, 1 when it does not, 77 when a tool it
 # needs is missing (./dev.sh deps installs them), 2 for a usage error.
@@ -118,6 +121,26 @@ manpages)
         [ -z "$Warnings" ] || fail "groff warns on ${Page##*/}: $Warnings"
         Name=$(zcat "$Page" | sed -n '/^\.SH NAME/{n;p;q}' | sed 's/\\-/-/g; s/ - .*//')
         [ "$Name" = "${Program##*/}" ] || fail "${Page##*/} is the page of '$Name'"
+    done
+    ;;
+units)
+    need systemd-analyze systemd
+    Units=$Files/lib/systemd/system
+    for Unit in fwreport-watch.service fwreport-watch.timer; do
+        [ -f "$Units/$Unit" ] || fail "the package has no $Unit"
+    done
+    # Against the package's own files (--root): the program that ExecStart
+    # names and the manual page that Documentation names must be there.
+    Output=$(systemd-analyze verify --root="$Files" --man=yes /lib/systemd/system/fwreport-watch.service \
+        /lib/systemd/system/fwreport-watch.timer 2>&1) || fail "systemd-analyze verify fails: $Output"
+    [ -z "$Output" ] || fail "systemd-analyze verify remarks: $Output"
+    # The exposure, 0 to 10, as tenths: at most 15 is 1.5.
+    Output=$(systemd-analyze security --offline=yes --root="$Files" --threshold=15 --no-pager \
+        /lib/systemd/system/fwreport-watch.service 2>&1) || fail "the service is rated worse than 1.5: $Output"
+    grep -- '^→ Overall exposure level' <<<"$Output"
+    for Script in postinst prerm postrm; do
+        dpkg-deb --ctrl-tarfile "$Package" | tar -xO "./$Script" >"$Files/$Script" || fail "the package has no $Script"
+        sh -n "$Files/$Script" || fail "$Script is not valid sh"
     done
     ;;
 *)
