@@ -36,13 +36,13 @@ std::string FormatMetrics(const TCliReport* Today, const TReportComparison* Comp
                  Today ? "1" : "0");
     if (!Today)
         return Text;
-    AppendMetric(Text, "fwreport_info", "The firmware segment's fingerprint, as labels; always 1.",
+    AppendMetric(Text, "fwreport_firmware_info", "The firmware segment's fingerprint, as labels; always 1.",
                  "{fingerprint=\"" + LabelValue(Today->Fingerprint) + "\",sha1=\"" + HexDigest(Today->Digest) + "\"}",
                  "1");
-    AppendMetric(Text, "fwreport_texts", "The number of texts listed from the top 8 KiB.", "",
+    AppendMetric(Text, "fwreport_firmware_texts", "The number of texts listed from the top 8 KiB.", "",
                  std::to_string(Today->Texts.size()));
     if (Comparison)
-        AppendMetric(Text, "fwreport_changed", "Whether the firmware differs from the saved report (1) or not (0).",
+        AppendMetric(Text, "fwreport_firmware_changed", "Whether the firmware differs from the saved report (1) or not (0).",
                      "", Comparison->Changed ? "1" : "0");
     return Text;
 }

@@ -84,7 +84,7 @@ TEST_F(CliWatch, TheFirstRunSavesTheBaselineAndLaterRunsFindItUnchanged)
     const std::string Saved = ReadFile(Baseline);
     EXPECT_EQ(Saved, RunCli({"--json"}, Lf).Output);
     EXPECT_NE(ReadFile(Metrics).find("fwreport_read_success 1\n"), std::string::npos);
-    EXPECT_NE(ReadFile(Metrics).find("fwreport_changed 0\n"), std::string::npos);
+    EXPECT_NE(ReadFile(Metrics).find("fwreport_firmware_changed 0\n"), std::string::npos);
 
     for (int Day = 0; Day < 2; ++Day) {
         const TCliResult Later = Watch();
@@ -118,7 +118,7 @@ TEST_F(CliWatch, AChangeIsAWarningUntilItIsAccepted)
         EXPECT_EQ(Changed.ExitStatus, ExitChanged);
         EXPECT_EQ(Changed.Errors, Warning);
         EXPECT_EQ(ReadFile(Baseline), Saved);
-        EXPECT_NE(ReadFile(Metrics).find("fwreport_changed 1\n"), std::string::npos);
+        EXPECT_NE(ReadFile(Metrics).find("fwreport_firmware_changed 1\n"), std::string::npos);
         EXPECT_NE(ReadFile(Metrics).find(NewFingerprint), std::string::npos);
     }
 
@@ -126,7 +126,7 @@ TEST_F(CliWatch, AChangeIsAWarningUntilItIsAccepted)
     EXPECT_EQ(Accepted.ExitStatus, ExitSuccess);
     EXPECT_EQ(Accepted.Errors, "<6>baseline accepted: fingerprint " + NewFingerprint + " (was " + OldFingerprint +
                                    "), saved in " + PathArgument(Baseline) + "\n");
-    EXPECT_NE(ReadFile(Metrics).find("fwreport_changed 0\n"), std::string::npos);
+    EXPECT_NE(ReadFile(Metrics).find("fwreport_firmware_changed 0\n"), std::string::npos);
     const TCliResult After = Watch();
     EXPECT_EQ(After.ExitStatus, ExitSuccess);
     EXPECT_EQ(After.Errors, "<6>unchanged since the baseline: fingerprint " + NewFingerprint + "\n");
@@ -165,8 +165,8 @@ TEST_F(CliWatch, AFailedReadIsAnErrorAndMetricsThatSaySoWithNoFigureLeft)
         EXPECT_EQ(Failed.Errors.rfind("<3>", 0), 0u) << Failed.Errors;
         const std::string Text = ReadFile(Metrics);
         EXPECT_NE(Text.find("fwreport_read_success 0\n"), std::string::npos) << Text;
-        EXPECT_EQ(Text.find("fwreport_info"), std::string::npos) << Text;
-        EXPECT_EQ(Text.find("fwreport_changed"), std::string::npos) << Text;
+        EXPECT_EQ(Text.find("fwreport_firmware_info"), std::string::npos) << Text;
+        EXPECT_EQ(Text.find("fwreport_firmware_changed"), std::string::npos) << Text;
         EXPECT_EQ(ReadFile(Baseline), Saved);
     }
 }
@@ -183,7 +183,7 @@ TEST_F(CliWatch, ABaselineThatCannotBeUsedIsStatus2AndSaysHowToReplaceIt)
         << Result.Errors;
     // Read all the same: the metrics are today's, without a comparison.
     EXPECT_NE(ReadFile(Metrics).find("fwreport_read_success 1\n"), std::string::npos);
-    EXPECT_EQ(ReadFile(Metrics).find("fwreport_changed"), std::string::npos);
+    EXPECT_EQ(ReadFile(Metrics).find("fwreport_firmware_changed"), std::string::npos);
 
     // Accepting replaces it.
     EXPECT_EQ(Watch({"--accept"}).ExitStatus, ExitSuccess);

@@ -41,7 +41,7 @@ if [ "$Stage" = lockdown ]; then
     [ "$Status" = 1 ] || fail "run $Run: exit status $Status, not 1, when lockdown forbids the read"
     expect "the reader's message" "lockdown"
     grep -qx 'fwreport_read_success 0' "$Metrics" || fail "the metrics do not say the read failed"
-    ! grep -q '^fwreport_info' "$Metrics" || fail "the metrics of a failed read hold a fingerprint"
+    ! grep -q '^fwreport_firmware_info' "$Metrics" || fail "the metrics of a failed read hold a fingerprint"
     [ ! -e "$Baseline" ] || fail "a failed read saved a baseline"
     [ "$(systemctl is-active fwreport-watch.timer)" = active ] || fail "the timer stopped after a failed run"
     exit "$Failures"
@@ -61,7 +61,7 @@ fwreport-cli --compare "$Baseline" --image "$Work/segment.bin" >/dev/null ||
     fail "the baseline is not the report of the live segment"
 [ "$(stat -c %a "$State")" = 700 ] || fail "$State is not the service's own (mode $(stat -c %a "$State"))"
 grep -qx 'fwreport_read_success 1' "$Metrics" || fail "the metrics do not say the read succeeded"
-grep -q "^fwreport_info{fingerprint=\"$Live\"" "$Metrics" || fail "the metrics lack the fingerprint $Live"
+grep -q "^fwreport_firmware_info{fingerprint=\"$Live\"" "$Metrics" || fail "the metrics lack the fingerprint $Live"
 [ "$(stat -c %a "$Metrics")" = 644 ] || fail "the node exporter cannot read the metrics (mode $(stat -c %a "$Metrics"))"
 
 # Against a baseline from another firmware: a change, as a warning.
@@ -75,7 +75,7 @@ expect "the old fingerprint" "old fingerprint: $Old"
 expect "the new fingerprint" "new fingerprint: $Live"
 expect "how to accept it" "accept it with: fwreport-cli --watch $State --accept"
 cmp -s "$Baseline" "$Work/old.json" || fail "the run changed the baseline"
-grep -qx 'fwreport_changed 1' "$Metrics" || fail "the metrics do not say the firmware changed"
+grep -qx 'fwreport_firmware_changed 1' "$Metrics" || fail "the metrics do not say the firmware changed"
 [ "$(systemctl is-active fwreport-watch.timer)" = active ] || fail "the timer stopped after a change"
 
 # Accepted by the administrator: unchanged from then on.
@@ -83,5 +83,5 @@ fwreport-cli --watch "$State" --accept || fail "--accept failed"
 run_watch info
 [ "$Status" = 0 ] || fail "run $Run: exit status $Status, not 0, after the change was accepted"
 expect "after accepting" "unchanged since the baseline: fingerprint $Live"
-grep -qx 'fwreport_changed 0' "$Metrics" || fail "the metrics still say changed"
+grep -qx 'fwreport_firmware_changed 0' "$Metrics" || fail "the metrics still say changed"
 exit "$Failures"
