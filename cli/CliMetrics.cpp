@@ -29,7 +29,7 @@ void AppendMetric(std::string& Text, std::string_view Name, std::string_view Hel
 
 }  // namespace
 
-std::string FormatMetrics(const TCliReport* Today, const TReportComparison* Comparison)
+std::string FormatMetrics(const TFirmwareReport* Today, const TReportComparison* Comparison)
 {
     std::string Text;
     AppendMetric(Text, "fwreport_read_success", "Whether the firmware segment could be read (1) or not (0).", "",

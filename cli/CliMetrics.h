@@ -11,4 +11,4 @@
 // so (fwreport_read_success 0) and holds no figure that could pass for a
 // current one. Comparison, where given, adds whether the firmware changed.
 // Lines end with "\n", as the format requires on every platform.
-std::string FormatMetrics(const TCliReport* Today, const TReportComparison* Comparison);
+std::string FormatMetrics(const TFirmwareReport* Today, const TReportComparison* Comparison);

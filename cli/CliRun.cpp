@@ -7,6 +7,7 @@
 #include "Console.h"
 #include "Firmware.h"
 #include "FirmwareImage.h"
+#include "ReportFile.h"
 #include "WrittenFile.h"
 
 #include <exception>
@@ -43,7 +44,7 @@ std::string ErrorLine(std::string_view Message, std::string_view Newline)
     return Line;
 }
 
-std::optional<TCliReport> ReadTodaysReport(const std::optional<std::string>& ImagePath, std::string& Error)
+std::optional<TFirmwareReport> ReadTodaysReport(const std::optional<std::string>& ImagePath, std::string& Error)
 {
     std::string Source;
     std::string StringsWindow;
@@ -52,7 +53,7 @@ std::optional<TCliReport> ReadTodaysReport(const std::optional<std::string>& Ima
         if (ImagePath) {
             Source = *ImagePath;
             Region = ReadFirmwareImage(Source);
-            StringsWindow = Region.substr(FirmwareStringsAddress - FirmwareRegionAddress, FirmwareStringsSize);
+            StringsWindow = FirmwareStringsWindow(Region);
         } else {
             // The window's two reads in the window's order: the top 8 KiB for
             // the listing, then the whole segment for the fingerprint. So a
@@ -69,7 +70,7 @@ std::optional<TCliReport> ReadTodaysReport(const std::optional<std::string>& Ima
         Error = SystemTextToUtf8(Failure.what());
         return std::nullopt;
     }
-    return BuildCliReport(std::move(Source), StringsWindow, Region);
+    return BuildFirmwareReport(std::move(Source), StringsWindow, Region);
 }
 
 namespace {
@@ -96,7 +97,7 @@ TCliResult Report(const TCliOptions& Options, std::string_view Newline)
     }
 
     std::string Error;
-    const std::optional<TCliReport> Today = ReadTodaysReport(Options.ImagePath, Error);
+    const std::optional<TFirmwareReport> Today = ReadTodaysReport(Options.ImagePath, Error);
     if (!Today)
         return Failure(ExitReadFailure, ErrorLine(Error, Newline));
     TCliResult Result;

@@ -39,7 +39,7 @@ TCliResult RunCli(const std::vector<std::string>& Arguments, std::string_view Ne
 // Today's report, as a report run reads it: from ImagePath, or the machine's
 // firmware in the window's two reads. None when the read fails, with Error
 // set to the reader's message (UTF-8, possibly several lines).
-std::optional<TCliReport> ReadTodaysReport(const std::optional<std::string>& ImagePath, std::string& Error);
+std::optional<TFirmwareReport> ReadTodaysReport(const std::optional<std::string>& ImagePath, std::string& Error);
 
 // "fwreport-cli: Message" as a single line, whatever breaks Message holds.
 std::string ErrorLine(std::string_view Message, std::string_view Newline);

@@ -2,6 +2,8 @@
 
 #include "CliCompare.h"
 #include "CliMetrics.h"
+#include "CliFormat.h"
+#include "ReportFile.h"
 #include "WrittenFile.h"
 
 #include <optional>
@@ -91,7 +93,7 @@ TCliResult RunWatch(const TCliOptions& Options, std::string_view Newline, TLogSt
     }
 
     std::string ReadError;
-    const std::optional<TCliReport> Today = ReadTodaysReport(Options.ImagePath, ReadError);
+    const std::optional<TFirmwareReport> Today = ReadTodaysReport(Options.ImagePath, ReadError);
     std::optional<TReportComparison> Comparison;
 
     if (!Today) {
@@ -105,7 +107,7 @@ TCliResult RunWatch(const TCliOptions& Options, std::string_view Newline, TLogSt
         try {
             ReplaceFileContent(Baseline, Json);
             // Today's firmware is the baseline now: the metrics say unchanged.
-            Comparison = CompareReports(ParseSavedReport(Json, Baseline), *Today);
+            Comparison = CompareReports(SavedReportOf(*Today), *Today);
             if (Options.Accept && Saved && Saved->Digest != Today->Digest)
                 Log.Write(TPriority::Info, "baseline accepted: fingerprint " + Today->Fingerprint + " (was " +
                                                Saved->Fingerprint + "), saved in " + Baseline);
