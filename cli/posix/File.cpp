@@ -159,10 +159,14 @@ void ReplaceFileContent(const std::string& Path, std::string_view Content)
     int Error = 0;
     std::string Step;
     if (Exists) {
-        // The replaced file's mode, and where root replaces it, its owner.
-        if (::fchmod(Descriptor, Existing.st_mode & 07777) != 0)
+        // The replaced file's mode, and its owner where root replaces
+        // another user's file. Only then is fchown called: a sandboxed
+        // service may be denied the call (systemd's @privileged filter).
+        struct stat Made {};
+        if (::fchmod(Descriptor, Existing.st_mode & 07777) != 0 || ::fstat(Descriptor, &Made) != 0)
             Error = errno, Step = "cannot be written (its permissions cannot be kept)";
-        else if (::geteuid() == 0 && ::fchown(Descriptor, Existing.st_uid, Existing.st_gid) != 0)
+        else if ((Made.st_uid != Existing.st_uid || Made.st_gid != Existing.st_gid) &&
+                 ::fchown(Descriptor, Existing.st_uid, Existing.st_gid) != 0 && ::geteuid() == 0)
             Error = errno, Step = "cannot be written (its owner cannot be kept)";
     }
     if (Error == 0 && (Error = WriteAll(Descriptor, Content)) != 0)
