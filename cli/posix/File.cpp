@@ -159,15 +159,15 @@ void ReplaceFileContent(const std::string& Path, std::string_view Content)
     int Error = 0;
     std::string Step;
     if (Exists) {
-        // The replaced file's mode, and its owner where root replaces
-        // another user's file. Only then is fchown called: a sandboxed
-        // service may be denied the call (systemd's @privileged filter).
+        // The replaced file's mode; and its owner where root replaces
+        // another user's file, as far as it may: a sandboxed service may be
+        // denied the call (systemd's @privileged filter), and an ordinary
+        // user cannot give a file away, so the owner is not worth a failure.
         struct stat Made {};
         if (::fchmod(Descriptor, Existing.st_mode & 07777) != 0 || ::fstat(Descriptor, &Made) != 0)
             Error = errno, Step = "cannot be written (its permissions cannot be kept)";
-        else if ((Made.st_uid != Existing.st_uid || Made.st_gid != Existing.st_gid) &&
-                 ::fchown(Descriptor, Existing.st_uid, Existing.st_gid) != 0 && ::geteuid() == 0)
-            Error = errno, Step = "cannot be written (its owner cannot be kept)";
+        else if (Made.st_uid != Existing.st_uid || Made.st_gid != Existing.st_gid)
+            [[maybe_unused]] const int Ignored = ::fchown(Descriptor, Existing.st_uid, Existing.st_gid);
     }
     if (Error == 0 && (Error = WriteAll(Descriptor, Content)) != 0)
         Step = "cannot be written";
