@@ -17,11 +17,15 @@ cd "$(dirname "$0")"
 native_packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev libssl-dev
                  qt6-base-dev nlohmann-json3-dev seabios)
 windows_packages=(g++-mingw-w64-i686 wine wine32:i386 xvfb xauth)
+# The fuzz preset's harnesses (tests/fuzz): clang, its libFuzzer and
+# sanitizer runtimes (libclang-rt-14-dev), and llvm-symbolizer for readable
+# stack traces.
+fuzz_packages=(clang libclang-rt-14-dev llvm)
 # The window's tests on a real X server, bare and under a window manager.
 window_test_packages=(xvfb openbox x11-utils)
 # The test guest: the system tests always, the Windows tests where needed;
 # systemd for the watch under a real init, seabios for its second firmware.
-guest_packages=(qemu-system-x86 linux-image-amd64 busybox-static pkexec polkitd dbus systemd seabios)
+guest_packages=(qemu-system-x86 linux-image-amd64 busybox-static pkexec polkitd dbus strace systemd seabios)
 # The Debian package: its dependencies (dpkg-shlibdeps), the tools that check
 # it, and what makes the Windows icon from its SVG, which its test does.
 package_packages=(dpkg-dev lintian desktop-file-utils appstream man-db groff-base librsvg2-bin imagemagick)
@@ -88,7 +92,7 @@ build() {
 
 case "${1:-}" in
 deps)
-    ensure_packages "${native_packages[@]}" "${window_test_packages[@]}" "${windows_packages[@]}" "${guest_packages[@]}" "${package_packages[@]}"
+    ensure_packages "${native_packages[@]}" "${window_test_packages[@]}" "${windows_packages[@]}" "${guest_packages[@]}" "${package_packages[@]}" "${fuzz_packages[@]}"
     ;;
 run)
     ensure_packages "${native_packages[@]}"
@@ -104,7 +108,7 @@ run)
     exec build/default/app/fwreport
     ;;
 test)
-    ensure_packages "${native_packages[@]}" "${window_test_packages[@]}" "${windows_packages[@]}" "${guest_packages[@]}" "${package_packages[@]}"
+    ensure_packages "${native_packages[@]}" "${window_test_packages[@]}" "${windows_packages[@]}" "${guest_packages[@]}" "${package_packages[@]}" "${fuzz_packages[@]}"
     build default
     ctest --preset default
     build win32

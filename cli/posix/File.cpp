@@ -1,5 +1,6 @@
 #include "ReadOnlyFile.h"
 #include "WrittenFile.h"
+#include "WriteAll.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -115,21 +116,6 @@ int CreateTemporary(const std::string& Folder, const std::string& Name, std::str
             FailWithErrno("cannot be written (no temporary file can be made in '" + Folder + "')", errno);
     }
     throw EFileProblem("cannot be written: no unused temporary name in '" + Folder + "'");
-}
-
-// Returns 0 once all of Content is written, else the errno of the failure.
-int WriteAll(int Descriptor, std::string_view Content)
-{
-    while (!Content.empty()) {
-        const ssize_t Count = ::write(Descriptor, Content.data(), Content.size());
-        if (Count < 0) {
-            if (errno == EINTR)
-                continue;
-            return errno;
-        }
-        Content.remove_prefix(static_cast<std::size_t>(Count));
-    }
-    return 0;
 }
 
 }  // namespace
