@@ -24,8 +24,9 @@ windows_packages=(g++-mingw-w64-i686 wine wine32:i386 xvfb xauth)
 fuzz_packages=(clang libclang-rt-14-dev llvm)
 # The window's tests on a real X server, bare and under a window manager.
 window_test_packages=(xvfb openbox x11-utils)
-# The test guest: the system tests always, the Windows tests where needed.
-guest_packages=(qemu-system-x86 linux-image-amd64 busybox-static pkexec polkitd dbus strace)
+# The test guest: the system tests always, the Windows tests where needed;
+# systemd for the watch under a real init, seabios for its second firmware.
+guest_packages=(qemu-system-x86 linux-image-amd64 busybox-static pkexec polkitd dbus strace systemd seabios)
 # The Debian package: its dependencies (dpkg-shlibdeps), the tools that check
 # it, and what makes the Windows icon from its SVG, which its test does.
 package_packages=(dpkg-dev lintian desktop-file-utils appstream man-db groff-base librsvg2-bin imagemagick)

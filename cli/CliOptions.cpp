@@ -15,38 +15,60 @@ void SetMode(TCliOptions& Options, bool& ModeGiven, TOutputMode Mode)
     Options.Mode = Mode;
 }
 
-void SetImagePath(TCliOptions& Options, std::string Path)
+// "--option VALUE" or "--option=VALUE" for the options that take a value;
+// the word after the option is the value whatever it looks like, so any
+// file can be named. Returns false when Argument is none of them.
+bool TakeValue(TCliOptions& Options, const std::vector<std::string>& Arguments, std::size_t& Index)
 {
-    if (Options.ImagePath)
-        throw EUsageError("--image may be given only once");
-    if (Path.empty())
-        throw EUsageError("--image needs a FILE name");
-    Options.ImagePath = std::move(Path);
+    struct TValueOption {
+        std::string_view Name;
+        const char* Value;
+        std::optional<std::string> TCliOptions::*Member;
+    };
+    static const TValueOption ValueOptions[] = {
+        {ImageOption, "FILE", &TCliOptions::ImagePath},
+        {CompareOption, "REPORT file", &TCliOptions::ComparePath},
+        {"--output", "FILE", &TCliOptions::OutputPath},
+        {"--watch", "STATE-DIR folder", &TCliOptions::WatchFolder},
+        {"--metrics-file", "FILE", &TCliOptions::MetricsPath},
+    };
+    const std::string& Argument = Arguments[Index];
+    for (const TValueOption& Option : ValueOptions) {
+        std::string Value;
+        if (Argument == Option.Name) {
+            if (Index + 1 == Arguments.size())
+                throw EUsageError(std::string(Option.Name) + " needs a " + Option.Value + " name");
+            Value = Arguments[++Index];
+        } else if (Argument.size() > Option.Name.size() &&
+                   Argument.compare(0, Option.Name.size(), Option.Name) == 0 &&
+                   Argument[Option.Name.size()] == '=') {
+            Value = Argument.substr(Option.Name.size() + 1);
+        } else {
+            continue;
+        }
+        std::optional<std::string>& Member = Options.*Option.Member;
+        if (Member)
+            throw EUsageError(std::string(Option.Name) + " may be given only once");
+        if (Value.empty())
+            throw EUsageError(std::string(Option.Name) + " needs a " + Option.Value + " name");
+        Member = std::move(Value);
+        return true;
+    }
+    return false;
 }
 
-// "--compare FILE" or "--compare=FILE"; the word after the option is the
-// file name whatever it looks like, as for --image.
-bool TakeComparePath(TCliOptions& Options, const std::vector<std::string>& Arguments, std::size_t& Index)
+// The watch makes its own files and prints only what it logs.
+void CheckWatch(const TCliOptions& Options, bool ModeGiven)
 {
-    const std::string& Argument = Arguments[Index];
-    std::string Path;
-    if (Argument == CompareOption) {
-        if (Index + 1 == Arguments.size())
-            throw EUsageError("--compare needs a REPORT file name");
-        Path = Arguments[++Index];
-    } else if (Argument.size() > CompareOption.size() &&
-               Argument.compare(0, CompareOption.size(), CompareOption) == 0 &&
-               Argument[CompareOption.size()] == '=') {
-        Path = Argument.substr(CompareOption.size() + 1);
-    } else {
-        return false;
+    if (!Options.WatchFolder) {
+        if (Options.Accept)
+            throw EUsageError("--accept is used with --watch only");
+        if (Options.MetricsPath)
+            throw EUsageError("--metrics-file is used with --watch only");
+        return;
     }
-    if (Options.ComparePath)
-        throw EUsageError("--compare may be given only once");
-    if (Path.empty())
-        throw EUsageError("--compare needs a REPORT file name");
-    Options.ComparePath = std::move(Path);
-    return true;
+    if (ModeGiven || Options.ComparePath || Options.OutputPath)
+        throw EUsageError("--watch can be combined with --accept, --metrics-file and --image only");
 }
 
 }  // namespace
@@ -70,18 +92,12 @@ TCliOptions ParseArguments(const std::vector<std::string>& Arguments)
             SetMode(Options, ModeGiven, TOutputMode::Structures);
         } else if (Argument == "--json") {
             SetMode(Options, ModeGiven, TOutputMode::Json);
-        } else if (Argument == ImageOption) {
-            // The next argument is the file name even when it begins with
-            // '-', so any file can be named.
-            if (Index + 1 == Arguments.size())
-                throw EUsageError("--image needs a FILE name");
-            SetImagePath(Options, Arguments[++Index]);
-        } else if (Argument.size() > ImageOption.size() &&
-                   Argument.compare(0, ImageOption.size(), ImageOption) == 0 &&
-                   Argument[ImageOption.size()] == '=') {
-            SetImagePath(Options, Argument.substr(ImageOption.size() + 1));
-        } else if (TakeComparePath(Options, Arguments, Index)) {
-            // taken, with its file name
+        } else if (Argument == "--accept") {
+            if (Options.Accept)
+                throw EUsageError("--accept may be given only once");
+            Options.Accept = true;
+        } else if (TakeValue(Options, Arguments, Index)) {
+            // taken, with its value
         } else if (Argument.size() > 1 && Argument[0] == '-') {
             throw EUsageError("unknown option '" + Argument + "'");
         } else {
@@ -91,14 +107,19 @@ TCliOptions ParseArguments(const std::vector<std::string>& Arguments)
     // The comparison prints its own result, plain or as JSON.
     if (Options.ComparePath && Options.Mode != TOutputMode::Full && Options.Mode != TOutputMode::Json)
         throw EUsageError("--compare can be combined with --json only");
+    CheckWatch(Options, ModeGiven);
+    if (Options.WatchFolder)
+        Options.Action = TCliAction::Watch;
     return Options;
 }
 
 std::string UsageText(std::string_view Newline)
 {
     std::string Text;
-    Text.append("usage: fwreport-cli [--image FILE] [--strings | --fingerprint | --structures | --json]").append(Newline);
-    Text.append("       fwreport-cli [--image FILE] --compare REPORT.json [--json]").append(Newline);
+    Text.append("usage: fwreport-cli [--image FILE] [--strings | --fingerprint | --structures | --json] [--output FILE]")
+        .append(Newline);
+    Text.append("       fwreport-cli [--image FILE] --compare REPORT.json [--json] [--output FILE]").append(Newline);
+    Text.append("       fwreport-cli --watch STATE-DIR [--accept] [--metrics-file FILE] [--image FILE]").append(Newline);
     Text.append("       fwreport-cli --help | --version").append(Newline);
     return Text;
 }
@@ -124,12 +145,24 @@ std::string HelpText(std::string_view Newline)
         "                 'unchanged' and the fingerprint, or the old and new",
         "                 fingerprint and each text removed (-) or added (+);",
         "                 with --json, one JSON object",
+        "  --output FILE  write what would be printed into FILE instead, replacing",
+        "                 it in one step once all is written; on failure FILE is",
+        "                 left as it was",
+        "  --watch STATE-DIR",
+        "                 one check against the baseline report in STATE-DIR: the",
+        "                 first run saves it, later runs log whether the firmware",
+        "                 changed; also writes metrics for Prometheus",
+        "  --accept       with --watch: make today's firmware the new baseline",
+        "  --metrics-file FILE",
+        "                 with --watch: write the metrics into FILE (by default",
+        "                 /var/lib/prometheus/node-exporter/fwreport.prom, where",
+        "                 that folder exists)",
         "  --help         print this help",
         "  --version      print the program's version",
         "",
         "Exit status: 0 on success (a bad checksum included), 1 when the firmware",
         "cannot be read, 2 for a usage error or a report file that cannot be used,",
-        "3 when --compare finds a change.",
+        "3 when --compare or --watch finds a change.",
     };
     std::string Text = UsageText(Newline);
     for (std::string_view Line : Lines)

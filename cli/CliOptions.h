@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The command line of fwreport-cli:
-//   fwreport-cli [--image FILE] [--strings | --fingerprint | --structures | --json]
-//   fwreport-cli [--image FILE] --compare REPORT.json [--json]
+//   fwreport-cli [--image FILE] [--strings | --fingerprint | --structures | --json] [--output FILE]
+//   fwreport-cli [--image FILE] --compare REPORT.json [--json] [--output FILE]
+//   fwreport-cli --watch STATE-DIR [--accept] [--metrics-file FILE] [--image FILE]
 //   fwreport-cli --help | --version
 #pragma once
 
@@ -11,7 +12,8 @@
 #include <string_view>
 #include <vector>
 
-enum class TCliAction { Report, Help, Version };
+// Watch: one check against the baseline kept in a state folder (CliWatch.h).
+enum class TCliAction { Report, Watch, Help, Version };
 
 // What a report run prints: the listing and the fingerprint (the default),
 // the listing only, the fingerprint only, the well-known structures, or one
@@ -23,6 +25,10 @@ struct TCliOptions {
     TOutputMode Mode = TOutputMode::Full;
     std::optional<std::string> ImagePath;  // none: the running machine's firmware
     std::optional<std::string> ComparePath;  // a report to compare with; Mode is then Full or Json
+    std::optional<std::string> OutputPath;   // what is printed goes into this file instead
+    std::optional<std::string> WatchFolder;  // Action Watch: the state folder
+    bool Accept = false;                     // Action Watch: make today's report the baseline
+    std::optional<std::string> MetricsPath;  // Action Watch: where the metrics go
 };
 
 // A command line that does not follow the synopsis; what() names the problem.

@@ -4,11 +4,13 @@
 #include "CliCompare.h"
 #include "CliFormat.h"
 #include "CliOptions.h"
+#include "CliWatch.h"
 #include "Console.h"
 #include "Firmware.h"
 #include "FirmwareImage.h"
 #include "ReportFile.h"
 #include "Text.h"
+#include "WrittenFile.h"
 
 #include <exception>
 #include <optional>
@@ -21,13 +23,45 @@ namespace {
 
 constexpr std::string_view ProgramName = "fwreport-cli";
 
-// "fwreport-cli: Message" as a single line, whatever breaks Message holds.
+}  // namespace
+
 std::string ErrorLine(std::string_view Message, std::string_view Newline)
 {
     std::string Line(ProgramName);
     Line.append(": ").append(FoldOntoOneLine(Message)).append(Newline);
     return Line;
 }
+
+std::optional<TFirmwareReport> ReadTodaysReport(const std::optional<std::string>& ImagePath, std::string& Error)
+{
+    std::string Source;
+    std::string StringsWindow;
+    std::string Region;
+    try {
+        if (ImagePath) {
+            Source = *ImagePath;
+            Region = ReadFirmwareImage(Source);
+            StringsWindow = FirmwareStringsWindow(Region);
+        } else {
+            // The window's two reads in the window's order: the top 8 KiB for
+            // the listing, then the whole segment for the fingerprint. So a
+            // failure gives the very message the window would show.
+            Source = SystemTextToUtf8(FirmwareSourceName());
+            StringsWindow = ReadMachineFirmware(FirmwareStringsAddress, FirmwareStringsSize);
+            Region = ReadMachineFirmware(FirmwareRegionAddress, FirmwareRegionSize);
+        }
+    } catch (const EFirmwareImageError& Failure) {
+        Error = Failure.what();
+        return std::nullopt;
+    } catch (const std::exception& Failure) {
+        // The firmware reader's message, the one the window would show.
+        Error = SystemTextToUtf8(Failure.what());
+        return std::nullopt;
+    }
+    return BuildFirmwareReport(std::move(Source), StringsWindow, Region);
+}
+
+namespace {
 
 TCliResult Failure(int ExitStatus, std::string Errors)
 {
@@ -50,44 +84,40 @@ TCliResult Report(const TCliOptions& Options, std::string_view Newline)
         }
     }
 
-    std::string Source;
-    std::string StringsWindow;
-    std::string Region;
-    try {
-        if (Options.ImagePath) {
-            Source = *Options.ImagePath;
-            Region = ReadFirmwareImage(Source);
-            StringsWindow = FirmwareStringsWindow(Region);
-        } else {
-            // The window's two reads in the window's order: the top 8 KiB for
-            // the listing, then the whole segment for the fingerprint. So a
-            // failure gives the very message the window would show.
-            Source = SystemTextToUtf8(FirmwareSourceName());
-            StringsWindow = ReadMachineFirmware(FirmwareStringsAddress, FirmwareStringsSize);
-            Region = ReadMachineFirmware(FirmwareRegionAddress, FirmwareRegionSize);
-        }
-    } catch (const EFirmwareImageError& Error) {
-        return Failure(ExitReadFailure, ErrorLine(Error.what(), Newline));
-    } catch (const std::exception& Error) {
-        // The firmware reader's message, the one the window would show.
-        return Failure(ExitReadFailure, ErrorLine(SystemTextToUtf8(Error.what()), Newline));
-    }
-
-    const TFirmwareReport Today = BuildFirmwareReport(std::move(Source), StringsWindow, Region);
+    std::string Error;
+    const std::optional<TFirmwareReport> Today = ReadTodaysReport(Options.ImagePath, Error);
+    if (!Today)
+        return Failure(ExitReadFailure, ErrorLine(Error, Newline));
     TCliResult Result;
     if (Saved) {
-        const TReportComparison Comparison = CompareReports(*Saved, Today);
+        const TReportComparison Comparison = CompareReports(*Saved, *Today);
         Result.ExitStatus = Comparison.Changed ? ExitChanged : ExitSuccess;
         Result.Output = FormatComparison(Comparison, Options.Mode, Newline);
-        return Result;
+    } else {
+        Result.Output = FormatCliReport(*Today, Options.Mode, Newline);
     }
-    Result.Output = FormatCliReport(Today, Options.Mode, Newline);
+    Result.OutputComplete = true;
+    return Result;
+}
+
+// What the run made goes into the file, or nothing does.
+TCliResult WriteOutputFile(TCliResult Result, const std::string& Path, std::string_view Newline)
+{
+    if (!Result.OutputComplete)
+        return Result;
+    try {
+        ReplaceFileContent(Path, Result.Output);
+    } catch (const EFileProblem& Problem) {
+        return Failure(ExitReadFailure, Result.Errors + ErrorLine("the output file '" + Path + "' " +
+                                                                      Problem.what(), Newline));
+    }
+    Result.Output.clear();
     return Result;
 }
 
 }  // namespace
 
-TCliResult RunCli(const std::vector<std::string>& Arguments, std::string_view Newline)
+TCliResult RunCli(const std::vector<std::string>& Arguments, std::string_view Newline, TLogStyle Style)
 {
     try {
         TCliOptions Options;
@@ -105,10 +135,15 @@ TCliResult RunCli(const std::vector<std::string>& Arguments, std::string_view Ne
         case TCliAction::Version:
             Result.Output = std::string(ProgramName) + " " FWREPORT_VERSION + std::string(Newline);
             return Result;
+        case TCliAction::Watch:
+            return RunWatch(Options, Newline, Style);
         case TCliAction::Report:
             break;
         }
-        return Report(Options, Newline);
+        Result = Report(Options, Newline);
+        if (Options.OutputPath)
+            Result = WriteOutputFile(std::move(Result), *Options.OutputPath, Newline);
+        return Result;
     } catch (const std::exception& Error) {
         // Only something unforeseen (memory exhausted, say) ends up here.
         return Failure(ExitReadFailure, ErrorLine(Error.what(), Newline));
@@ -118,7 +153,8 @@ TCliResult RunCli(const std::vector<std::string>& Arguments, std::string_view Ne
 int RunCliProgram(const std::vector<std::string>& Arguments)
 {
     const std::string_view Newline = PlatformNewline();
-    const TCliResult Result = RunCli(Arguments, Newline);
+    const TCliResult Result =
+        RunCli(Arguments, Newline, StandardErrorIsJournal() ? TLogStyle::Journal : TLogStyle::Plain);
     if (!Result.Output.empty()) {
         try {
             WriteStandardOutput(Result.Output);

@@ -20,3 +20,8 @@ void WriteStandardError(std::string_view Text) noexcept;
 // The text of a message the OS or the firmware reader produced, as UTF-8
 // (on Windows such texts are in the ANSI code page).
 std::string SystemTextToUtf8(std::string_view Text);
+
+// Whether standard error is the systemd journal's stream (systemd names it
+// in $JOURNAL_STREAM for a service), which reads a "<N>" at a line's start
+// as the line's priority. Never on Windows.
+bool StandardErrorIsJournal();

@@ -76,3 +76,8 @@ std::string SystemTextToUtf8(std::string_view Text)
 {
     return AnsiToUtf8(Text);
 }
+
+bool StandardErrorIsJournal()
+{
+    return false;
+}

@@ -95,13 +95,16 @@ TEST(CliOptions, UsageAndHelpEndEveryLineWithTheGivenNewline)
 {
     for (const std::string Newline : {"\n", "\r\n"}) {
         const std::string Usage = UsageText(Newline);
-        EXPECT_EQ(Usage, "usage: fwreport-cli [--image FILE] [--strings | --fingerprint | --structures | --json]" + Newline +
-                             "       fwreport-cli [--image FILE] --compare REPORT.json [--json]" + Newline +
-                             "       fwreport-cli --help | --version" + Newline);
+        EXPECT_EQ(Usage, "usage: fwreport-cli [--image FILE] [--strings | --fingerprint | --structures | --json] "
+                         "[--output FILE]" + Newline +
+                             "       fwreport-cli [--image FILE] --compare REPORT.json [--json] [--output FILE]" + Newline +
+                             "       fwreport-cli --watch STATE-DIR [--accept] [--metrics-file FILE] [--image FILE]" +
+                             Newline + "       fwreport-cli --help | --version" + Newline);
         const std::string Help = HelpText(Newline);
         EXPECT_EQ(Help.rfind(Usage, 0), 0u) << "help starts with the synopsis";
         for (const char* Option : {"--image FILE", "--strings", "--fingerprint", "--structures", "--json",
-                                   "--compare REPORT.json", "--help", "--version"})
+                                   "--compare REPORT.json", "--output FILE", "--watch STATE-DIR", "--accept",
+                                   "--metrics-file FILE", "--help", "--version"})
             EXPECT_NE(Help.find(Option, Usage.size()), std::string::npos) << Option << " is explained";
         // No bare LF when the newline is CR LF, and every line is ended.
         std::size_t Lines = 0;
@@ -163,3 +166,54 @@ TEST(CliOptions, CompareTakesAReportFileAndAtMostJson)
 }
 
 }  // namespace
+
+TEST(CliOptions, OutputGoesWithAnyReportAndWatchWithItsOwnOptions)
+{
+    const TCliOptions Output = ParseArguments({"--json", "--output", "-r.json", "--image", "rom.bin"});
+    EXPECT_EQ(Output.Action, TCliAction::Report);
+    EXPECT_EQ(Output.Mode, TOutputMode::Json);
+    EXPECT_EQ(Output.OutputPath, "-r.json");
+    EXPECT_EQ(ParseArguments({"--compare", "a.json", "--output=c.txt"}).OutputPath, "c.txt");
+    EXPECT_EQ(ParseArguments({"--strings"}).OutputPath, std::nullopt);
+
+    const TCliOptions Watch = ParseArguments({"--watch", "/var/lib/fwreport", "--metrics-file=m.prom"});
+    EXPECT_EQ(Watch.Action, TCliAction::Watch);
+    EXPECT_EQ(Watch.WatchFolder, "/var/lib/fwreport");
+    EXPECT_EQ(Watch.MetricsPath, "m.prom");
+    EXPECT_FALSE(Watch.Accept);
+    const TCliOptions Accept = ParseArguments({"--accept", "--image", "rom.bin", "--watch=state"});
+    EXPECT_EQ(Accept.Action, TCliAction::Watch);
+    EXPECT_TRUE(Accept.Accept);
+    EXPECT_EQ(Accept.ImagePath, "rom.bin");
+    EXPECT_EQ(Accept.MetricsPath, std::nullopt);
+
+    const struct {
+        std::vector<std::string> Arguments;
+        std::string Reason;
+    } Invalid[] = {
+        {{"--output"}, "--output needs a FILE name"},
+        {{"--output="}, "--output needs a FILE name"},
+        {{"--output", "a", "--output", "a"}, "--output may be given only once"},
+        {{"--help", "--output", "a"}, "--help is used on its own"},
+        {{"--watch"}, "--watch needs a STATE-DIR folder name"},
+        {{"--watch", "s", "--watch", "s"}, "--watch may be given only once"},
+        {{"--watch", "s", "--json"}, "--watch can be combined with --accept, --metrics-file and --image only"},
+        {{"--strings", "--watch", "s"}, "--watch can be combined with"},
+        {{"--watch", "s", "--compare", "a.json"}, "--watch can be combined with"},
+        {{"--watch", "s", "--output", "a"}, "--watch can be combined with"},
+        {{"--accept"}, "--accept is used with --watch only"},
+        {{"--watch", "s", "--accept", "--accept"}, "--accept may be given only once"},
+        {{"--metrics-file", "m.prom"}, "--metrics-file is used with --watch only"},
+        {{"--json", "--metrics-file", "m.prom"}, "--metrics-file is used with --watch only"},
+        {{"--watch", "s", "--metrics-file", ""}, "--metrics-file needs a FILE name"},
+    };
+    for (const auto& Case : Invalid) {
+        SCOPED_TRACE(Joined(Case.Arguments));
+        try {
+            ParseArguments(Case.Arguments);
+            ADD_FAILURE() << "accepted";
+        } catch (const EUsageError& Error) {
+            EXPECT_NE(std::string(Error.what()).find(Case.Reason), std::string::npos) << Error.what();
+        }
+    }
+}

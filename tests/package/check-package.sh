@@ -13,6 +13,10 @@
 #   metainfo      appstreamcli validate --no-net; it launches the package's entry
 #   manpages      every program has a page, and man and groff render each
 #                 without a warning
+#   units         the watch's units name the packaged program and page;
+#                 systemd-analyze verify accepts them, and rates the
+#                 service's exposure 1.5 or lower; the maintainer scripts
+#                 pass sh -n
 #
 # Exit status 0 when the check holds, 1 when it does not, 77 when a tool it
 # needs is missing (./dev.sh deps installs them), 2 for a usage error.
@@ -119,6 +123,39 @@ manpages)
         [ -z "$Warnings" ] || fail "groff warns on ${Page##*/}: $Warnings"
         Name=$(zcat "$Page" | sed -n '/^\.SH NAME/{n;p;q}' | sed 's/\\-/-/g; s/ - .*//')
         [ "$Name" = "${Program##*/}" ] || fail "${Page##*/} is the page of '$Name'"
+    done
+    ;;
+units)
+    need systemd-analyze systemd
+    Units=$Files/lib/systemd/system
+    for Unit in fwreport-watch.service fwreport-watch.timer; do
+        [ -f "$Units/$Unit" ] || fail "the package has no $Unit"
+    done
+    # The units must name what the package holds: the program ExecStart
+    # runs, the page Documentation names.
+    grep -qx 'ExecStart=/usr/bin/fwreport-cli --watch /var/lib/fwreport' "$Units/fwreport-watch.service" ||
+        fail "fwreport-watch.service does not run /usr/bin/fwreport-cli --watch /var/lib/fwreport"
+    [ -x "$Files/usr/bin/fwreport-cli" ] || fail "the package has no /usr/bin/fwreport-cli"
+    for Unit in fwreport-watch.service fwreport-watch.timer; do
+        grep -qx 'Documentation=man:fwreport-cli(1)' "$Units/$Unit" || fail "$Unit does not name fwreport-cli(1)"
+    done
+    [ -f "$Files/usr/share/man/man1/fwreport-cli.1.gz" ] || fail "the package has no fwreport-cli(1)"
+    # Verified beside this machine's units, with the program where this
+    # machine can run it: a copy whose ExecStart names the package's file.
+    Copy=$Files/verify
+    mkdir "$Copy"
+    sed "s|^ExecStart=/usr/bin/|ExecStart=$Files/usr/bin/|" "$Units/fwreport-watch.service" >"$Copy/fwreport-watch.service"
+    cp "$Units/fwreport-watch.timer" "$Copy/"
+    Output=$(systemd-analyze verify --man=no "$Copy/fwreport-watch.service" "$Copy/fwreport-watch.timer" 2>&1) ||
+        fail "systemd-analyze verify fails: $Output"
+    [ -z "$Output" ] || fail "systemd-analyze verify remarks: $Output"
+    # The exposure, 0 to 10, as tenths: at most 15 is 1.5.
+    Output=$(systemd-analyze security --offline=yes --threshold=15 --no-pager \
+        "$Units/fwreport-watch.service" 2>&1) || fail "the service is rated worse than 1.5: $Output"
+    grep -- '^→ Overall exposure level' <<<"$Output"
+    for Script in postinst prerm postrm; do
+        dpkg-deb --ctrl-tarfile "$Package" | tar -xO "./$Script" >"$Files/$Script" || fail "the package has no $Script"
+        sh -n "$Files/$Script" || fail "$Script is not valid sh"
     done
     ;;
 *)

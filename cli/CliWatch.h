@@ -1,0 +1,25 @@
+// fwreport-cli --watch STATE-DIR: one scheduled check of the firmware
+// against a baseline report kept in STATE-DIR, in the manner of a
+// file-integrity checker: the first run saves the baseline, later runs say
+// whether the firmware still matches it, and the baseline stays until the
+// administrator accepts a change (--accept). Every run also writes the
+// metrics for a Prometheus node exporter's textfile collector.
+#pragma once
+
+#include "CliOptions.h"
+#include "CliRun.h"
+
+#include <string_view>
+
+// The baseline's file name inside the state folder.
+constexpr std::string_view BaselineFileName = "baseline.json";
+
+// The metrics file's name in the node exporter's folder.
+constexpr std::string_view MetricsFileName = "fwreport.prom";
+
+// One run for Options (Action Watch). What it logs goes to Errors, one
+// line each, in Style; Output stays empty. Exit status: 0 when a baseline
+// was saved or accepted, or the firmware matches it; 3 when it changed;
+// 1 when the firmware cannot be read or a file cannot be written; 2 when
+// the baseline cannot be used.
+TCliResult RunWatch(const TCliOptions& Options, std::string_view Newline, TLogStyle Style);

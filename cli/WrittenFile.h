@@ -1,0 +1,28 @@
+// Files that fwreport-cli writes (--output, the watch's baseline and
+// metrics), on the platform's own file calls (posix/File.cpp,
+// win32/File.cpp). A reader of such a file, or a program that scrapes it,
+// sees either its old content or the new, never a part; and a run that
+// fails leaves it as it was.
+#pragma once
+
+#include "ReadOnlyFile.h"  // EFileProblem
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+// Makes Content the content of the file at Path (UTF-8): written to a new
+// temporary file in Path's folder, flushed to the disk, then renamed over
+// Path, so the folder must be writable. The file keeps the permissions
+// Path has where it exists, or gets those a new file gets. On failure Path
+// is as it was and no temporary file is left. Throws EFileProblem
+// ("cannot be written: <the OS's reason>").
+void ReplaceFileContent(const std::string& Path, std::string_view Content);
+
+// Whether something exists at Path; throws EFileProblem when that cannot
+// be told (a folder on the way that cannot be searched).
+bool PathExists(const std::string& Path);
+
+// The folder whose *.prom files the node exporter's textfile collector
+// serves, where this platform has one by convention; none elsewhere.
+std::optional<std::string> DefaultMetricsFolder();

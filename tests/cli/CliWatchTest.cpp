@@ -1,0 +1,215 @@
+// fwreport-cli --watch in the test process, on the fake firmware reader: a
+// sequence of runs as a daily timer makes them, with what each logs, the
+// baseline it keeps and the metrics it writes.
+#include "CliRun.h"
+#include "FakeFirmware.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr const char* Lf = "\n";
+
+std::string ReadFile(const std::filesystem::path& Path)
+{
+    std::ifstream File(Path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(File), std::istreambuf_iterator<char>());
+}
+
+std::set<std::string> Names(const std::filesystem::path& Folder)
+{
+    std::set<std::string> Found;
+    for (const auto& Entry : std::filesystem::directory_iterator(Folder))
+        Found.insert(PathArgument(Entry.path().filename()));
+    return Found;
+}
+
+// The fingerprint of Region, worked out with the tests' own SHA-1.
+std::string FingerprintOf(const std::string& Region)
+{
+    const TSHA1Digest Digest = IndependentSha1(Region);
+    static constexpr char Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string Text;
+    for (std::size_t At = 0; At < Digest.size(); At += 3) {
+        const unsigned Word = (Digest[At] << 16) | ((At + 1 < Digest.size() ? Digest[At + 1] : 0) << 8) |
+                              (At + 2 < Digest.size() ? Digest[At + 2] : 0);
+        for (int Index = 0; Index < 4; ++Index)
+            Text.push_back(At * 8 / 6 + Index >= 27 ? '=' : Alphabet[(Word >> (18 - 6 * Index)) & 63]);
+    }
+    return Text;
+}
+
+class CliWatch : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        FakeFirmware.Reset();
+        FakeFirmware.Region = SampleRegion();
+        State = Dir.PathOf("state");
+        std::filesystem::create_directory(State);
+        Baseline = State / "baseline.json";
+        Metrics = Dir.PathOf("fwreport.prom");
+    }
+
+    TCliResult Watch(std::vector<std::string> More = {}, TLogStyle Style = TLogStyle::Journal) const
+    {
+        std::vector<std::string> Arguments{"--watch", PathArgument(State), "--metrics-file", PathArgument(Metrics)};
+        Arguments.insert(Arguments.end(), More.begin(), More.end());
+        return RunCli(Arguments, Lf, Style);
+    }
+
+    const TTempDir Dir;
+    std::filesystem::path State, Baseline, Metrics;
+};
+
+TEST_F(CliWatch, TheFirstRunSavesTheBaselineAndLaterRunsFindItUnchanged)
+{
+    const std::string Fingerprint = FingerprintOf(FakeFirmware.Region);
+    ASSERT_EQ(Fingerprint.size(), 28u);
+
+    const TCliResult First = Watch();
+    EXPECT_EQ(First.ExitStatus, ExitSuccess);
+    EXPECT_EQ(First.Output, "");
+    EXPECT_EQ(First.Errors, "<6>no baseline yet: today's firmware, fingerprint " + Fingerprint +
+                                ", is saved as the baseline in " + PathArgument(State) + "/baseline.json\n");
+    // The baseline is the report --json prints.
+    const std::string Saved = ReadFile(Baseline);
+    EXPECT_EQ(Saved, RunCli({"--json"}, Lf).Output);
+    EXPECT_NE(ReadFile(Metrics).find("fwreport_read_success 1\n"), std::string::npos);
+    EXPECT_NE(ReadFile(Metrics).find("fwreport_firmware_changed 0\n"), std::string::npos);
+
+    for (int Day = 0; Day < 2; ++Day) {
+        const TCliResult Later = Watch();
+        EXPECT_EQ(Later.ExitStatus, ExitSuccess);
+        EXPECT_EQ(Later.Errors, "<6>unchanged since the baseline: fingerprint " + Fingerprint + "\n");
+        EXPECT_EQ(ReadFile(Baseline), Saved);
+    }
+    EXPECT_EQ(Names(State), (std::set<std::string>{"baseline.json"}));
+    EXPECT_EQ(Names(Dir.Path()), (std::set<std::string>{"state", "fwreport.prom"}));
+}
+
+TEST_F(CliWatch, AChangeIsAWarningUntilItIsAccepted)
+{
+    const std::string OldFingerprint = FingerprintOf(FakeFirmware.Region);
+    ASSERT_EQ(Watch().ExitStatus, ExitSuccess);
+    const std::string Saved = ReadFile(Baseline);
+
+    FakeFirmware.Place(0xFE000, std::string("Phoenix BIOS 4\0", 15));
+    const std::string NewFingerprint = FingerprintOf(FakeFirmware.Region);
+    const std::string Warning = "<4>the firmware changed since the baseline in " + PathArgument(Baseline) +
+                                "\n"
+                                "<4>old fingerprint: " + OldFingerprint + "\n"
+                                "<4>new fingerprint: " + NewFingerprint + "\n"
+                                "<4>- 0xFE000  Award BIOS v6\n"
+                                "<4>+ 0xFE000  Phoenix BIOS 4\n"
+                                "<4>if the change is expected, accept it with: fwreport-cli --watch " +
+                                PathArgument(State) + " --accept\n";
+    // Every day again, the baseline kept, until the administrator accepts it.
+    for (int Day = 0; Day < 2; ++Day) {
+        const TCliResult Changed = Watch();
+        EXPECT_EQ(Changed.ExitStatus, ExitChanged);
+        EXPECT_EQ(Changed.Errors, Warning);
+        EXPECT_EQ(ReadFile(Baseline), Saved);
+        EXPECT_NE(ReadFile(Metrics).find("fwreport_firmware_changed 1\n"), std::string::npos);
+        EXPECT_NE(ReadFile(Metrics).find(NewFingerprint), std::string::npos);
+    }
+
+    const TCliResult Accepted = Watch({"--accept"});
+    EXPECT_EQ(Accepted.ExitStatus, ExitSuccess);
+    EXPECT_EQ(Accepted.Errors, "<6>baseline accepted: fingerprint " + NewFingerprint + " (was " + OldFingerprint +
+                                   "), saved in " + PathArgument(Baseline) + "\n");
+    EXPECT_NE(ReadFile(Metrics).find("fwreport_firmware_changed 0\n"), std::string::npos);
+    const TCliResult After = Watch();
+    EXPECT_EQ(After.ExitStatus, ExitSuccess);
+    EXPECT_EQ(After.Errors, "<6>unchanged since the baseline: fingerprint " + NewFingerprint + "\n");
+}
+
+TEST_F(CliWatch, PlainLinesWithoutTheJournalsPrefixes)
+{
+    ASSERT_EQ(Watch({}, TLogStyle::Plain).ExitStatus, ExitSuccess);
+    FakeFirmware.Place(0xFE000, std::string("Phoenix BIOS 4\0", 15));
+    const TCliResult Changed = Watch({}, TLogStyle::Plain);
+    EXPECT_EQ(Changed.ExitStatus, ExitChanged);
+    EXPECT_EQ(Changed.Errors.rfind("the firmware changed since the baseline in ", 0), 0u) << Changed.Errors;
+    EXPECT_NE(Changed.Errors.find("\n+ 0xFE000  Phoenix BIOS 4\n"), std::string::npos);
+    EXPECT_EQ(Changed.Errors.find('<'), std::string::npos);
+
+    FakeFirmware.Failure = "Cannot open /dev/mem: Operation not permitted";
+    EXPECT_EQ(Watch({}, TLogStyle::Plain).Errors, "fwreport-cli: Cannot open /dev/mem: Operation not permitted\n");
+}
+
+TEST_F(CliWatch, AFailedReadIsAnErrorAndMetricsThatSaySoWithNoFigureLeft)
+{
+    ASSERT_EQ(Watch().ExitStatus, ExitSuccess);
+    const std::string Saved = ReadFile(Baseline);
+    // Lockdown, as the reader words it, and a segment of zeros, which is not
+    // firmware: both read failures with the reader's message.
+    for (const bool Zeros : {false, true}) {
+        SCOPED_TRACE(Zeros ? "zeros" : "lockdown");
+        FakeFirmware.Reset();
+        if (!Zeros)
+            FakeFirmware.Failure = "Cannot read /dev/mem: the kernel is in lockdown mode";
+        const TCliResult Failed = Watch();
+        EXPECT_EQ(Failed.ExitStatus, ExitReadFailure);
+        if (!Zeros) {
+            EXPECT_EQ(Failed.Errors, "<3>Cannot read /dev/mem: the kernel is in lockdown mode\n");
+        }
+        EXPECT_EQ(Failed.Errors.rfind("<3>", 0), 0u) << Failed.Errors;
+        const std::string Text = ReadFile(Metrics);
+        EXPECT_NE(Text.find("fwreport_read_success 0\n"), std::string::npos) << Text;
+        EXPECT_EQ(Text.find("fwreport_firmware_info"), std::string::npos) << Text;
+        EXPECT_EQ(Text.find("fwreport_firmware_changed"), std::string::npos) << Text;
+        EXPECT_EQ(ReadFile(Baseline), Saved);
+    }
+}
+
+TEST_F(CliWatch, ABaselineThatCannotBeUsedIsStatus2AndSaysHowToReplaceIt)
+{
+    std::ofstream(Baseline) << "{\"fingerprint\": 1}";
+    const TCliResult Result = Watch();
+    EXPECT_EQ(Result.ExitStatus, ExitUsageError);
+    EXPECT_EQ(Result.Errors.rfind("<3>the report file '" + PathArgument(Baseline) + "' ", 0), 0u) << Result.Errors;
+    EXPECT_NE(Result.Errors.find("to make today's firmware the baseline: fwreport-cli --watch " +
+                                 PathArgument(State) + " --accept\n"),
+              std::string::npos)
+        << Result.Errors;
+    // Read all the same: the metrics are today's, without a comparison.
+    EXPECT_NE(ReadFile(Metrics).find("fwreport_read_success 1\n"), std::string::npos);
+    EXPECT_EQ(ReadFile(Metrics).find("fwreport_firmware_changed"), std::string::npos);
+
+    // Accepting replaces it.
+    EXPECT_EQ(Watch({"--accept"}).ExitStatus, ExitSuccess);
+    EXPECT_EQ(ReadFile(Baseline), RunCli({"--json"}, Lf).Output);
+    EXPECT_EQ(Watch().ExitStatus, ExitSuccess);
+}
+
+TEST_F(CliWatch, FilesThatCannotBeWrittenAreErrorsThatNameThem)
+{
+    // No state folder: the baseline cannot be saved.
+    std::filesystem::remove(State);
+    const TCliResult NoState = Watch();
+    EXPECT_EQ(NoState.ExitStatus, ExitReadFailure);
+    EXPECT_EQ(NoState.Errors.rfind("<3>the baseline '" + PathArgument(Baseline) + "' cannot be written", 0), 0u)
+        << NoState.Errors;
+    EXPECT_NE(ReadFile(Metrics).find("fwreport_read_success 1\n"), std::string::npos);
+
+    // A metrics folder that is not there.
+    std::filesystem::create_directory(State);
+    Metrics = Dir.PathOf("missing") / "fwreport.prom";
+    const TCliResult NoMetrics = Watch();
+    EXPECT_EQ(NoMetrics.ExitStatus, ExitReadFailure);
+    EXPECT_NE(NoMetrics.Errors.find("\n<3>the metrics file '" + PathArgument(Metrics) + "' cannot be written"),
+              std::string::npos)
+        << NoMetrics.Errors;
+    EXPECT_TRUE(std::filesystem::exists(Baseline));  // the check itself was done
+}
+
+}  // namespace

@@ -1,0 +1,74 @@
+#!/bin/sh
+# The firmware watch as the package installs it, under real systemd, inside
+# the test guest (tests/vm/vm-run.sh):
+#
+#   watch-in-guest.sh TREE check|lockdown
+#
+# Installs the package from TREE (where build-package.sh left it) into the
+# guest's throw-away root, starts systemd as the init of a PID namespace of
+# its own with only a test unit to reach (watch-checks.sh, which runs the
+# watch service and checks what it did), and passes on the result; then
+# removes and purges the package and checks what that leaves. "lockdown" is
+# for a guest booted with lockdown=integrity, where every read must fail.
+set -eu
+[ $# -eq 2 ] || { echo "usage: watch-in-guest.sh TREE check|lockdown" >&2; exit 2; }
+Tree=$1 Stage=$2
+if [ -z "${FWREPORT_IN_GUEST:-}" ]; then
+    echo "watch-in-guest.sh: this installs a package and starts systemd; it runs only inside the test guest" >&2
+    exit 2
+fi
+fail() {
+    echo "watch-in-guest.sh: $*" >&2
+    exit 1
+}
+Here=$(cd "$(dirname "$0")" && pwd)
+[ -x /lib/systemd/systemd ] || fail "systemd is not installed here (apt-get install systemd)"
+
+set -- "$Tree"/fwreport_*.deb
+[ $# -eq 1 ] && [ -f "$1" ] || fail "not exactly one fwreport_*.deb in $Tree"
+Package=$(realpath "$1")
+rm -f /var/lib/man-db/auto-update  # see in-guest.sh
+DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "$Package" >/dev/null ||
+    fail "apt-get could not install $Package"
+# Enabled by the package's postinst, without a running systemd.
+[ -L /etc/systemd/system/timers.target.wants/fwreport-watch.timer ] ||
+    fail "installing the package did not enable fwreport-watch.timer"
+
+# The unit that runs the checks, then stops systemd with their status. The
+# node exporter's textfile folder, as its package makes it.
+mkdir -p /var/lib/prometheus/node-exporter
+Result=/var/tmp/fwreport-watch-test
+mkdir -p "$Result"
+cat >/etc/systemd/system/fwreport-watch-test.service <<UNIT
+[Unit]
+Description=the checks of the firmware watch
+After=basic.target
+
+[Service]
+Type=oneshot
+ExecStart=/bin/sh $Here/watch-checks.sh $Stage
+StandardOutput=append:$Result/log
+StandardError=append:$Result/log
+ExecStopPost=/bin/sh -c 'echo \$EXIT_STATUS >$Result/status; systemctl exit 0'
+UNIT
+
+# As a container's init: systemd is PID 1 in its namespace, and "systemctl
+# exit" ends it rather than the machine. Bounded, in case it never gets there.
+echo "watch-in-guest.sh: starting systemd with fwreport-watch-test.service"
+container=fwreport-test timeout 600 unshare --pid --fork --mount-proc \
+    /lib/systemd/systemd --system --unit=fwreport-watch-test.service --log-target=kmsg \
+    --show-status=no >/dev/null 2>&1 </dev/null || true
+cat "$Result/log" 2>/dev/null || true
+[ -s "$Result/status" ] || fail "systemd stopped before the checks finished"
+Status=$(cat "$Result/status")
+[ "$Status" = 0 ] || fail "the checks under systemd failed (status $Status)"
+
+# Removed: the timer disabled and the metrics gone; purged: the state too.
+apt-get remove -y -q fwreport >/dev/null || fail "apt-get could not remove fwreport"
+[ ! -e /etc/systemd/system/timers.target.wants/fwreport-watch.timer ] ||
+    fail "removing the package left fwreport-watch.timer enabled"
+[ ! -e /var/lib/prometheus/node-exporter/fwreport.prom ] || fail "removing the package left the metrics file"
+[ -d /var/lib/fwreport ] || fail "removing (not purging) the package took the baseline"
+apt-get purge -y -q fwreport >/dev/null || fail "apt-get could not purge fwreport"
+[ ! -e /var/lib/fwreport ] || fail "purging the package left /var/lib/fwreport"
+echo "watch-in-guest.sh: the watch ran under systemd as expected ($Stage); removal and purge cleaned up"
