@@ -293,6 +293,11 @@ public:
         if (!Widgets.empty())
             Widgets.front()->setFocus(Qt::OtherFocusReason);
     }
+    void SetFont(const TFont& Font) override
+    {
+        if (Widget)
+            Widget->setFont(FontOf(Font));
+    }
     void Show() override
     {
         if (Widget) {
@@ -334,6 +339,14 @@ void StartupMessageHandler(QtMsgType Type, const QMessageLogContext& Context, co
 }
 
 }  // namespace
+
+// Qt places widgets in device-independent pixels, 96 to the inch, and scales
+// them to the screen by itself (QT_SCALE_FACTOR, the screen's own factor):
+// a form designed at 96 is laid out as designed, and Qt draws it larger.
+int NativePixelsPerInch()
+{
+    return 96;
+}
 
 std::unique_ptr<TNativeForm> CreateNativeForm(TForm& Form)
 {

@@ -18,6 +18,7 @@ void TFakeToolkit::Reset()
     Log.clear();
     Errors.clear();
     ClientSize = {640, 277};
+    PixelsPerInch = 96;
     Initialized = 0;
     Quits = 0;
 }
@@ -49,6 +50,7 @@ struct TFakeForm : TNativeForm {
     {
         Window.Bounds = Form.Bounds;
         Window.Text = Form.Caption;
+        Window.Font = Form.Font;
         // A real window reports its first size while it is being built.
         Form.ClientResized(Toolkit.ClientSize);
     }
@@ -79,6 +81,13 @@ struct TFakeForm : TNativeForm {
 
     void SetTabOrder(const std::vector<TNativeControl*>& Order) override { Toolkit.TabOrder = Order; }
 
+    void SetFont(const TFont& Font) override
+    {
+        Window.Font = Font;
+        ++Window.FontSets;
+        Toolkit.Log.push_back("font " + Window.Name);
+    }
+
     void Show() override
     {
         Window.Shown = true;
@@ -91,6 +100,11 @@ struct TFakeForm : TNativeForm {
 std::unique_ptr<TNativeForm> CreateNativeForm(TForm& Form)
 {
     return std::make_unique<TFakeForm>(Form);
+}
+
+int NativePixelsPerInch()
+{
+    return Toolkit.PixelsPerInch;
 }
 
 void NativeInitialize()
