@@ -11,6 +11,9 @@
 #   FWREPORT_WINE_GRAPHICS  "null" (the default: windows exist but nothing is
 #                           drawn, no X server needed) or "x11" (draws on
 #                           $DISPLAY, e.g. an Xvfb started for screenshots).
+#   FWREPORT_WINE_DPI       the screen's pixels per inch: empty for Wine's 96,
+#                           or a number such as 120 or 144 ("LogPixels"); each
+#                           has its own prefix.
 # The program's exit status is passed on; 77 (a skip, for CTest) where this
 # machine cannot execute i386 programs, as Wine's 32-bit loader needs.
 set -eu
@@ -35,6 +38,13 @@ fi
 
 Windows=${FWREPORT_WINE_WINDOWS:-}
 Graphics=${FWREPORT_WINE_GRAPHICS:-null}
+Dpi=${FWREPORT_WINE_DPI:-}
+case $Dpi in
+    '') ;;
+    *[!0-9]* | 0*)
+        echo "wine-run.sh: FWREPORT_WINE_DPI must be a number of pixels per inch, not '$Dpi'" >&2
+        exit 2 ;;
+esac
 case $Graphics in
     null) ;;
     x11)
@@ -47,14 +57,14 @@ case $Graphics in
         exit 2 ;;
 esac
 
-export WINEPREFIX="$State/prefix-${Windows:-default}"
+export WINEPREFIX="$State/prefix-${Windows:-default}${Dpi:+-dpi$Dpi}"
 export WINEARCH=win32
 export WINEDEBUG=-all
 # No Mono or Gecko installer dialogs: nothing here uses .NET or HTML.
 export WINEDLLOVERRIDES="mscoree,mshtml="
 
 mkdir -p "$State"
-Settings="Graphics=$Graphics Windows=${Windows:-default}"
+Settings="Graphics=$Graphics Windows=${Windows:-default} Dpi=${Dpi:-96}"
 (
     flock 9
     if [ ! -f "$WINEPREFIX/.fwreport-ready" ]; then
@@ -67,7 +77,7 @@ Settings="Graphics=$Graphics Windows=${Windows:-default}"
         : >"$WINEPREFIX/.fwreport-ready"
     fi
     if [ "$(cat "$WINEPREFIX/.fwreport-ready")" != "$Settings" ]; then
-        Registry="$State/settings-${Windows:-default}.reg"
+        Registry="$State/settings-${Windows:-default}${Dpi:+-dpi$Dpi}.reg"
         {
             printf 'REGEDIT4\r\n\r\n'
             printf '[HKEY_CURRENT_USER\\Software\\Wine]\r\n'
@@ -78,6 +88,14 @@ Settings="Graphics=$Graphics Windows=${Windows:-default}"
             fi
             printf '\r\n[HKEY_CURRENT_USER\\Software\\Wine\\Drivers]\r\n'
             printf '"Graphics"="%s"\r\n' "$Graphics"
+            # Where Wine 8 takes the screen's density from: the user's
+            # desktop setting, as Windows' display settings write it.
+            printf '\r\n[HKEY_CURRENT_USER\\Control Panel\\Desktop]\r\n'
+            if [ -n "$Dpi" ]; then
+                printf '"LogPixels"=dword:%08x\r\n' "$Dpi"
+            else
+                printf '"LogPixels"=-\r\n'
+            fi
         } >"$Registry"
         wine regedit /S "$Registry" >>"$State/wineboot.log" 2>&1 || {
             echo "wine-run.sh: could not apply $Settings to $WINEPREFIX; see $State/wineboot.log" >&2
