@@ -57,7 +57,8 @@ case $Graphics in
         exit 2 ;;
 esac
 
-export WINEPREFIX="$State/prefix-${Windows:-default}${Dpi:+-dpi$Dpi}"
+Base="$State/prefix-${Windows:-default}"
+export WINEPREFIX="$Base${Dpi:+-dpi$Dpi}"
 export WINEARCH=win32
 export WINEDEBUG=-all
 # No Mono or Gecko installer dialogs: nothing here uses .NET or HTML.
@@ -67,15 +68,24 @@ mkdir -p "$State"
 Settings="Graphics=$Graphics Windows=${Windows:-default} Dpi=${Dpi:-96}"
 (
     flock 9
-    if [ ! -f "$WINEPREFIX/.fwreport-ready" ]; then
-        rm -rf "$WINEPREFIX"
-        wineboot --init >"$State/wineboot.log" 2>&1 || {
-            echo "wine-run.sh: could not create the Wine prefix $WINEPREFIX; see $State/wineboot.log" >&2
+    # A prefix of another density is a copy of its version's, which is made
+    # first where it is missing: a copy takes a second, wineboot a minute.
+    for Prefix in "$Base" "$WINEPREFIX"; do
+        [ -f "$Prefix/.fwreport-ready" ] && continue
+        rm -rf "$Prefix"
+        if [ "$Prefix" != "$Base" ]; then
+            WINEPREFIX="$Base" wineserver --wait
+            cp -a "$Base" "$Prefix"
+            : >"$Prefix/.fwreport-ready"
+            continue
+        fi
+        WINEPREFIX="$Prefix" wineboot --init >"$State/wineboot.log" 2>&1 || {
+            echo "wine-run.sh: could not create the Wine prefix $Prefix; see $State/wineboot.log" >&2
             exit 2
         }
-        wineserver --wait
-        : >"$WINEPREFIX/.fwreport-ready"
-    fi
+        WINEPREFIX="$Prefix" wineserver --wait
+        : >"$Prefix/.fwreport-ready"
+    done
     if [ "$(cat "$WINEPREFIX/.fwreport-ready")" != "$Settings" ]; then
         Registry="$State/settings-${Windows:-default}${Dpi:+-dpi$Dpi}.reg"
         {

@@ -1,0 +1,45 @@
+#!/bin/sh
+# Takes the README's screenshot of the Windows program at 144 pixels per inch
+# (150 %): fwreport.exe under Wine, in a Windows 98 prefix (its emulated
+# firmware segment, so the window shows a listing and no error box) set to
+# that density, on an X server of its own with openbox for the frame.
+#
+#   tests/win32/screenshot.sh [OUTPUT.png]     (default: docs/screenshot-windows-144dpi.png)
+#
+# Needs a build (cmake --preset win32 && cmake --build --preset win32) and a
+# machine that executes i386 programs; elsewhere run it in the test guest:
+#   tests/vm/vm-run.sh --share docs -- tests/win32/screenshot.sh
+set -eu
+cd "$(dirname "$0")/../.."
+Output=${1:-docs/screenshot-windows-144dpi.png}
+Program=build/win32/app/fwreport.exe
+[ -f "$Program" ] || { echo "screenshot.sh: build $Program first" >&2; exit 2; }
+for Tool in Xvfb openbox xwininfo import; do
+    command -v "$Tool" >/dev/null 2>&1 ||
+        { echo "screenshot.sh: $Tool is missing (Debian: xvfb, openbox, x11-utils, imagemagick)" >&2; exit 2; }
+done
+
+Xvfb :57 -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
+Server=$!
+trap 'kill $Window $Manager $Server 2>/dev/null || :' EXIT
+Window=
+Manager=
+export DISPLAY=:57
+sleep 2
+openbox --sm-disable >/dev/null 2>&1 &
+Manager=$!
+sleep 2
+FWREPORT_WINE_GRAPHICS=x11 FWREPORT_WINE_WINDOWS=win98 FWREPORT_WINE_DPI=144 \
+    cmake/wine-run.sh build/win32/wine "$Program" &
+Window=$!
+# The window's client area, once it is there and has been painted.
+for Try in $(seq 1 300); do
+    xwininfo -name Form1 >/dev/null 2>&1 && break
+    sleep 1
+done
+xwininfo -name Form1 >/dev/null 2>&1 || { echo "screenshot.sh: the window did not open" >&2; exit 1; }
+sleep 5
+Id=$(xwininfo -name Form1 | sed -n 's/.*Window id: \(0x[0-9a-f]*\).*/\1/p')
+import -frame -window "$Id" "$Output"
+xwininfo -id "$Id" | grep -E 'Absolute|Width|Height'
+echo "screenshot.sh: wrote $Output"
