@@ -4,13 +4,13 @@
 # firmware segment, so the window shows a listing and no error box) set to
 # that density, on an X server of its own with openbox for the frame.
 #
-#   tests/win32/screenshot.sh [OUTPUT.png]     (default: docs/screenshot-windows-144dpi.png)
+#   tests/app/win32/screenshot.sh [OUTPUT.png]     (default: docs/screenshot-windows-144dpi.png)
 #
 # Needs a build (cmake --preset win32 && cmake --build --preset win32) and a
 # machine that executes i386 programs; elsewhere run it in the test guest:
-#   tests/vm/vm-run.sh --share docs -- tests/win32/screenshot.sh
+#   tests/vm/vm-run.sh --share docs -- tests/app/win32/screenshot.sh
 set -eu
-cd "$(dirname "$0")/../.."
+cd "$(dirname "$0")/../../.."
 Output=${1:-docs/screenshot-windows-144dpi.png}
 Program=build/win32/app/fwreport.exe
 [ -f "$Program" ] || { echo "screenshot.sh: build $Program first" >&2; exit 2; }
