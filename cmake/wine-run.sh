@@ -57,19 +57,22 @@ case $Graphics in
         exit 2 ;;
 esac
 
-Base="$State/prefix-${Windows:-default}"
-export WINEPREFIX="$Base${Dpi:+-dpi$Dpi}"
 export WINEARCH=win32
 export WINEDEBUG=-all
 # No Mono or Gecko installer dialogs: nothing here uses .NET or HTML.
 export WINEDLLOVERRIDES="mscoree,mshtml="
 
 mkdir -p "$State"
+# Wine takes only an absolute prefix.
+State=$(cd "$State" && pwd)
+Base="$State/prefix-default"
+export WINEPREFIX="$State/prefix-${Windows:-default}${Dpi:+-dpi$Dpi}"
 Settings="Graphics=$Graphics Windows=${Windows:-default} Dpi=${Dpi:-96}"
 (
     flock 9
-    # A prefix of another density is a copy of its version's, which is made
-    # first where it is missing: a copy takes a second, wineboot a minute.
+    # A prefix of another version or density is a copy of the default one,
+    # which is made first where it is missing, and then given its settings
+    # below: a copy takes a second, wineboot a minute.
     for Prefix in "$Base" "$WINEPREFIX"; do
         [ -f "$Prefix/.fwreport-ready" ] && continue
         rm -rf "$Prefix"
@@ -80,7 +83,8 @@ Settings="Graphics=$Graphics Windows=${Windows:-default} Dpi=${Dpi:-96}"
             continue
         fi
         WINEPREFIX="$Prefix" wineboot --init >"$State/wineboot.log" 2>&1 || {
-            echo "wine-run.sh: could not create the Wine prefix $Prefix; see $State/wineboot.log" >&2
+            echo "wine-run.sh: could not create the Wine prefix $Prefix; from $State/wineboot.log:" >&2
+            tail -n 20 "$State/wineboot.log" >&2
             exit 2
         }
         WINEPREFIX="$Prefix" wineserver --wait

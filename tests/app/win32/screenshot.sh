@@ -30,11 +30,12 @@ openbox --sm-disable >/dev/null 2>&1 &
 Manager=$!
 sleep 2
 FWREPORT_WINE_GRAPHICS=x11 FWREPORT_WINE_WINDOWS=win98 FWREPORT_WINE_DPI=144 \
-    cmake/wine-run.sh build/win32/wine "$Program" &
+    cmake/wine-run.sh "$PWD/build/win32/wine" "$Program" &
 Window=$!
 # The window's client area, once it is there and has been painted.
 for Try in $(seq 1 300); do
     xwininfo -name Form1 >/dev/null 2>&1 && break
+    kill -0 "$Window" 2>/dev/null || { echo "screenshot.sh: fwreport.exe ended before its window opened" >&2; exit 1; }
     sleep 1
 done
 xwininfo -name Form1 >/dev/null 2>&1 || { echo "screenshot.sh: the window did not open" >&2; exit 1; }
