@@ -1,10 +1,8 @@
-// The firmware structures as fwreport-cli writes them: one plain line per
-// item, or the members they add to the JSON report.
+// The firmware structures as fwreport-cli's plain lines: one line per item.
+// Their JSON members are the report's JSON's (ReportJson.h).
 #pragma once
 
 #include "FirmwareStructures.h"
-
-#include <nlohmann/json_fwd.hpp>
 
 #include <string>
 #include <string_view>
@@ -16,7 +14,3 @@ std::string FormatStructureLines(const TFirmwareStructures& Found, std::string_v
 
 // The line of one structure, without a newline.
 std::string FormatStructureLine(const TFirmwareStructure& Structure);
-
-// Appends "structures", "bios_date", "model_byte" and "reset_vector", in
-// that order, after the members Object already has.
-void AppendStructureMembers(nlohmann::ordered_json& Object, const TFirmwareStructures& Found);
