@@ -14,7 +14,7 @@ cd "$(dirname "$0")/../../.."
 Output=${1:-docs/screenshot-windows-144dpi.png}
 Program=build/win32/app/fwreport.exe
 [ -f "$Program" ] || { echo "screenshot.sh: build $Program first" >&2; exit 2; }
-for Tool in Xvfb openbox xwininfo import; do
+for Tool in Xvfb openbox xwininfo xprop import; do
     command -v "$Tool" >/dev/null 2>&1 ||
         { echo "screenshot.sh: $Tool is missing (Debian: xvfb, openbox, x11-utils, imagemagick)" >&2; exit 2; }
 done
@@ -39,8 +39,17 @@ for Try in $(seq 1 300); do
     sleep 1
 done
 xwininfo -name Form1 >/dev/null 2>&1 || { echo "screenshot.sh: the window did not open" >&2; exit 1; }
-sleep 5
+# Time for Wine to lay it out at its size and paint all of it.
+sleep 30
 Id=$(xwininfo -name Form1 | sed -n 's/.*Window id: \(0x[0-9a-f]*\).*/\1/p')
-import -frame -window "$Id" "$Output"
-xwininfo -id "$Id" | grep -E 'Absolute|Width|Height'
-echo "screenshot.sh: wrote $Output"
+Info=$(xwininfo -id "$Id")
+Value() { printf '%s\n' "$Info" | sed -n "s/.*$1: *\(-*[0-9]*\).*/\1/p"; }
+# The window with openbox's frame around it, from the screen.
+set -- $(xprop -id "$Id" _NET_FRAME_EXTENTS | sed -n 's/.*= *//p' | tr -d ,) 0 0 0 0
+Left=$1 Right=$2 Top=$3 Bottom=$4
+X=$(($(Value 'Absolute upper-left X') - Left))
+Y=$(($(Value 'Absolute upper-left Y') - Top))
+Width=$(($(Value Width) + Left + Right))
+Height=$(($(Value Height) + Top + Bottom))
+import -window root -crop "${Width}x${Height}+${X}+${Y}" +repage "$Output"
+echo "screenshot.sh: wrote $Output: ${Width}x${Height} at $X,$Y"

@@ -474,7 +474,8 @@ TEST_F(Form1Density, AResizeKeepsTheAnchorsOfTheScaledControls)
     const TDensity& Density = DensityOf(PrefixPixelsPerInch());
     CreateForm1();
     const TSize Design = ClientSize(Form);
-    for (const TSize Larger : {TSize{150, 90}, TSize{-40, -20}, TSize{0, 0}}) {
+    // Within the screen (Wine's is 1024 x 768), which no window outgrows.
+    for (const TSize Larger : {TSize{40, 60}, TSize{-40, -20}, TSize{0, 0}}) {
         SCOPED_TRACE(testing::Message() << Larger.Width << " x " << Larger.Height << " larger");
         ASSERT_TRUE(SetWindowPos(Form, nullptr, 0, 0, Density.Outer.Width + Larger.Width,
                                  Density.Outer.Height + Larger.Height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE));
