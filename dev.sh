@@ -20,7 +20,7 @@ windows_packages=(g++-mingw-w64-i686 wine wine32:i386 xvfb xauth libxml2-utils)
 # The window's tests on a real X server, bare and under a window manager.
 window_test_packages=(xvfb openbox x11-utils)
 # The test guest: the system tests always, the Windows tests where needed.
-guest_packages=(qemu-system-x86 linux-image-amd64 busybox-static pkexec polkitd dbus)
+guest_packages=(qemu-system-x86 linux-image-amd64 busybox-static pkexec polkitd dbus strace)
 # The Debian package: its dependencies (dpkg-shlibdeps), the tools that check
 # it, and what makes the Windows icon from its SVG, which its test does.
 package_packages=(dpkg-dev lintian desktop-file-utils appstream man-db groff-base librsvg2-bin imagemagick)
