@@ -17,6 +17,10 @@ cd "$(dirname "$0")"
 native_packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev libssl-dev
                  qt6-base-dev libxcb1-dev nlohmann-json3-dev seabios)
 windows_packages=(g++-mingw-w64-i686 wine wine32:i386 xvfb xauth libxml2-utils)
+# The fuzz preset's harnesses (tests/fuzz): clang, its libFuzzer and
+# sanitizer runtimes (libclang-rt-14-dev), and llvm-symbolizer for readable
+# stack traces.
+fuzz_packages=(clang libclang-rt-14-dev llvm)
 # The window's tests on a real X server, bare and under a window manager.
 window_test_packages=(xvfb openbox x11-utils)
 # The test guest: the system tests always, the Windows tests where needed.
@@ -87,7 +91,7 @@ build() {
 
 case "${1:-}" in
 deps)
-    ensure_packages "${native_packages[@]}" "${window_test_packages[@]}" "${windows_packages[@]}" "${guest_packages[@]}" "${package_packages[@]}"
+    ensure_packages "${native_packages[@]}" "${window_test_packages[@]}" "${windows_packages[@]}" "${guest_packages[@]}" "${package_packages[@]}" "${fuzz_packages[@]}"
     ;;
 run)
     ensure_packages "${native_packages[@]}"
@@ -103,7 +107,7 @@ run)
     exec build/default/app/fwreport
     ;;
 test)
-    ensure_packages "${native_packages[@]}" "${window_test_packages[@]}" "${windows_packages[@]}" "${guest_packages[@]}" "${package_packages[@]}"
+    ensure_packages "${native_packages[@]}" "${window_test_packages[@]}" "${windows_packages[@]}" "${guest_packages[@]}" "${package_packages[@]}" "${fuzz_packages[@]}"
     build default
     ctest --preset default
     build win32
