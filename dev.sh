@@ -16,8 +16,8 @@ cd "$(dirname "$0")"
 
 # Debian packages the builds and tests need, by what they are for.
 native_packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev libssl-dev
-                 qt6-base-dev nlohmann-json3-dev seabios)
-windows_packages=(g++-mingw-w64-i686 wine wine32:i386 xvfb xauth)
+                 qt6-base-dev libxcb1-dev nlohmann-json3-dev seabios)
+windows_packages=(g++-mingw-w64-i686 wine wine32:i386 xvfb xauth libxml2-utils)
 # The fuzz preset's harnesses (tests/fuzz): clang, its libFuzzer and
 # sanitizer runtimes (libclang-rt-14-dev), and llvm-symbolizer for readable
 # stack traces.

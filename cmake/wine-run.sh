@@ -12,6 +12,9 @@
 #   FWREPORT_WINE_GRAPHICS  "null" (the default: windows exist but nothing is
 #                           drawn, no X server needed) or "x11" (draws on
 #                           $DISPLAY, e.g. an Xvfb started for screenshots).
+#   FWREPORT_WINE_DPI       the screen's pixels per inch: empty for Wine's 96,
+#                           or a number such as 120 or 144 ("LogPixels"); each
+#                           has its own prefix.
 # The program's exit status is passed on; 77 (a skip, for CTest) where this
 # machine cannot execute i386 programs, as Wine's 32-bit loader needs.
 set -eu
@@ -36,6 +39,13 @@ fi
 
 Windows=${FWREPORT_WINE_WINDOWS:-}
 Graphics=${FWREPORT_WINE_GRAPHICS:-null}
+Dpi=${FWREPORT_WINE_DPI:-}
+case $Dpi in
+    '') ;;
+    *[!0-9]* | 0*)
+        echo "wine-run.sh: FWREPORT_WINE_DPI must be a number of pixels per inch, not '$Dpi'" >&2
+        exit 2 ;;
+esac
 case $Graphics in
     null) ;;
     x11)
@@ -48,27 +58,41 @@ case $Graphics in
         exit 2 ;;
 esac
 
-export WINEPREFIX="$State/prefix-${Windows:-default}"
 export WINEARCH=win32
 export WINEDEBUG=-all
 # No Mono or Gecko installer dialogs: nothing here uses .NET or HTML.
 export WINEDLLOVERRIDES="mscoree,mshtml="
 
 mkdir -p "$State"
-Settings="Graphics=$Graphics Windows=${Windows:-default}"
+# Wine takes only an absolute prefix.
+State=$(cd "$State" && pwd)
+Base="$State/prefix-default"
+export WINEPREFIX="$State/prefix-${Windows:-default}${Dpi:+-dpi$Dpi}"
+Settings="Graphics=$Graphics Windows=${Windows:-default} Dpi=${Dpi:-96}"
 (
     flock 9
-    if [ ! -f "$WINEPREFIX/.fwreport-ready" ]; then
-        rm -rf "$WINEPREFIX"
-        wineboot --init >"$State/wineboot.log" 2>&1 || {
-            echo "wine-run.sh: could not create the Wine prefix $WINEPREFIX; see $State/wineboot.log" >&2
+    # A prefix of another version or density is a copy of the default one,
+    # which is made first where it is missing, and then given its settings
+    # below: a copy takes a second, wineboot a minute.
+    for Prefix in "$Base" "$WINEPREFIX"; do
+        [ -f "$Prefix/.fwreport-ready" ] && continue
+        rm -rf "$Prefix"
+        if [ "$Prefix" != "$Base" ]; then
+            WINEPREFIX="$Base" wineserver --wait
+            cp -a "$Base" "$Prefix"
+            : >"$Prefix/.fwreport-ready"
+            continue
+        fi
+        WINEPREFIX="$Prefix" wineboot --init >"$State/wineboot.log" 2>&1 || {
+            echo "wine-run.sh: could not create the Wine prefix $Prefix; from $State/wineboot.log:" >&2
+            tail -n 20 "$State/wineboot.log" >&2
             exit 2
         }
-        wineserver --wait
-        : >"$WINEPREFIX/.fwreport-ready"
-    fi
+        WINEPREFIX="$Prefix" wineserver --wait
+        : >"$Prefix/.fwreport-ready"
+    done
     if [ "$(cat "$WINEPREFIX/.fwreport-ready")" != "$Settings" ]; then
-        Registry="$State/settings-${Windows:-default}.reg"
+        Registry="$State/settings-${Windows:-default}${Dpi:+-dpi$Dpi}.reg"
         {
             printf 'REGEDIT4\r\n\r\n'
             printf '[HKEY_CURRENT_USER\\Software\\Wine]\r\n'
@@ -79,6 +103,14 @@ Settings="Graphics=$Graphics Windows=${Windows:-default}"
             fi
             printf '\r\n[HKEY_CURRENT_USER\\Software\\Wine\\Drivers]\r\n'
             printf '"Graphics"="%s"\r\n' "$Graphics"
+            # Where Wine 8 takes the screen's density from: the user's
+            # desktop setting, as Windows' display settings write it.
+            printf '\r\n[HKEY_CURRENT_USER\\Control Panel\\Desktop]\r\n'
+            if [ -n "$Dpi" ]; then
+                printf '"LogPixels"=dword:%08x\r\n' "$Dpi"
+            else
+                printf '"LogPixels"=-\r\n'
+            fi
         } >"$Registry"
         wine regedit /S "$Registry" >>"$State/wineboot.log" 2>&1 || {
             echo "wine-run.sh: could not apply $Settings to $WINEPREFIX; see $State/wineboot.log" >&2

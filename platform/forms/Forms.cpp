@@ -113,6 +113,42 @@ TRect AnchorBounds(const TRect& Designed, TAnchors Anchors, TSize DesignClient, 
     return Bounds;
 }
 
+int ScaleToPixelsPerInch(int Value, int ToPixelsPerInch, int FromPixelsPerInch)
+{
+    if (ToPixelsPerInch <= 0 || FromPixelsPerInch <= 0)
+        throw std::out_of_range("pixels per inch must be positive, not " + std::to_string(ToPixelsPerInch) +
+                                " over " + std::to_string(FromPixelsPerInch));
+    if (ToPixelsPerInch == FromPixelsPerInch)
+        return Value;
+    // Both factors fit 32 bits, so their product fits 64; the half divisor
+    // added to the magnitude rounds halves away from zero.
+    const std::int64_t Product = static_cast<std::int64_t>(Value) * ToPixelsPerInch;
+    const std::int64_t Magnitude = ((Product < 0 ? -Product : Product) + FromPixelsPerInch / 2) / FromPixelsPerInch;
+    const std::int64_t Scaled = Product < 0 ? -Magnitude : Magnitude;
+    if (Scaled < std::numeric_limits<int>::min() || Scaled > std::numeric_limits<int>::max())
+        throw std::out_of_range(std::to_string(Value) + " pixels at " + std::to_string(FromPixelsPerInch) +
+                                " pixels per inch are too many at " + std::to_string(ToPixelsPerInch));
+    return static_cast<int>(Scaled);
+}
+
+TRect ScaleToPixelsPerInch(const TRect& Bounds, int ToPixelsPerInch, int FromPixelsPerInch)
+{
+    const auto Scale = [&](std::int64_t Value) {
+        if (Value > std::numeric_limits<int>::max())
+            throw std::out_of_range("a rectangle reaching past " + std::to_string(std::numeric_limits<int>::max()) +
+                                    " pixels cannot be scaled");
+        return ScaleToPixelsPerInch(static_cast<int>(Value), ToPixelsPerInch, FromPixelsPerInch);
+    };
+    const int Left = Scale(Bounds.Left);
+    const int Top = Scale(Bounds.Top);
+    const int Right = Scale(std::int64_t{Bounds.Left} + Bounds.Width);
+    const int Bottom = Scale(std::int64_t{Bounds.Top} + Bounds.Height);
+    // A size of 0 stays 0; the edges' difference cannot be negative, as
+    // scaling keeps their order.
+    return TRect{Left, Top, static_cast<int>(std::int64_t{Right} - Left),
+                 static_cast<int>(std::int64_t{Bottom} - Top)};
+}
+
 std::string AdjustLineBreaks(std::string_view Text)
 {
     return NormaliseLineBreaks(Text, "\r\n");
@@ -299,6 +335,13 @@ void TForm::Load()
             throw EFormDescriptionError("form description: " + Name + " has no control named " + FieldName);
     }
 
+    DesignedBounds = Bounds;
+    DesignedFontHeight = Font.Height;
+    DesignedPixelsPerInch = PixelsPerInch;
+    for (const auto& Control : OwnedControls)
+        Control->DesignedBounds = Control->Bounds;
+    ScaleTo(NativePixelsPerInch());
+
     NativeForm = CreateNativeForm(*this);
     DesignClient = NativeForm->GetClientSize();
     std::vector<TControl*> TabOrder;
@@ -313,6 +356,36 @@ void TForm::Load()
         NativeOrder.push_back(Control->Native());
     NativeForm->SetTabOrder(NativeOrder);
     Realised = true;
+}
+
+// From the designed values each time: scaling a scaled value again would
+// add up the roundings.
+void TForm::ScaleTo(int ScreenPixelsPerInch)
+{
+    const auto Scale = [&](const TRect& Designed) {
+        return ScaleToPixelsPerInch(Designed, ScreenPixelsPerInch, DesignedPixelsPerInch);
+    };
+    const TRect ScaledBounds = Scale(DesignedBounds);
+    const int ScaledFontHeight = ScaleToPixelsPerInch(DesignedFontHeight, ScreenPixelsPerInch, DesignedPixelsPerInch);
+    std::vector<TRect> ScaledControls;
+    for (const auto& Control : OwnedControls)
+        ScaledControls.push_back(Scale(Control->DesignedBounds));
+    // Nothing changes unless everything could be scaled.
+    Bounds = ScaledBounds;
+    Font.Height = ScaledFontHeight;
+    PixelsPerInch = ScreenPixelsPerInch;
+    for (std::size_t Index = 0; Index < OwnedControls.size(); ++Index)
+        OwnedControls[Index]->Bounds = ScaledControls[Index];
+}
+
+void TForm::ScreenPixelsPerInchChanged(int ScreenPixelsPerInch, TSize Frame)
+{
+    if (!Realised)
+        return;
+    ScaleTo(ScreenPixelsPerInch);
+    DesignClient = TSize{std::max(0, Bounds.Width - Frame.Width), std::max(0, Bounds.Height - Frame.Height)};
+    NativeForm->SetFont(Font);
+    ClientResized(NativeForm->GetClientSize());
 }
 
 void TForm::Show()

@@ -45,6 +45,17 @@ using TAnchors = unsigned;
 // its size and moves by half the change, staying centred as designed.
 TRect AnchorBounds(const TRect& Designed, TAnchors Anchors, TSize DesignClient, TSize Client);
 
+// A length of a form designed at FromPixelsPerInch, on a screen of
+// ToPixelsPerInch: Value * To / From, rounded to the nearest integer with
+// halves away from zero, as Windows' MulDiv rounds and so as VCL scales
+// (-11 at 96 is -17 at 144). Throws std::out_of_range when the result does
+// not fit an int.
+int ScaleToPixelsPerInch(int Value, int ToPixelsPerInch, int FromPixelsPerInch);
+
+// A rectangle scaled as VCL scales a control: its four edges each, so that
+// controls that meet as designed still meet (and a width may round either way).
+TRect ScaleToPixelsPerInch(const TRect& Bounds, int ToPixelsPerInch, int FromPixelsPerInch);
+
 // The system colours a form description may name.
 enum class TColor { clBtnFace, clWindow, clWindowText, clBtnText };
 
@@ -78,7 +89,9 @@ public:
     TControl();
     ~TControl() override;
 
-    TRect Bounds;           // as designed, in the parent's client coordinates
+    // As designed, in the parent's client coordinates, scaled to the
+    // screen's pixels per inch once the form is loaded.
+    TRect Bounds;
     TAnchors Anchors = akLeft | akTop;
     int TabOrder = 0;
 
@@ -95,6 +108,7 @@ protected:
     virtual std::unique_ptr<TNativeControl> CreateNative(TNativeForm& Parent) = 0;
 
     std::string DesignText;
+    TRect DesignedBounds;  // as the description gives them, unscaled
     std::unique_ptr<TNativeControl> NativeControl;
 };
 
@@ -143,7 +157,11 @@ public:
     TForm(const TForm&) = delete;
     TForm& operator=(const TForm&) = delete;
 
-    TRect Bounds;           // outer rectangle, screen coordinates
+    // Bounds (the outer rectangle, screen coordinates), Font.Height and
+    // PixelsPerInch are the description's until the form is loaded; from then
+    // on, as VCL has them, they are scaled to the screen the native toolkit
+    // reports (NativePixelsPerInch), and PixelsPerInch is the screen's.
+    TRect Bounds;
     std::string Caption;
     TColor Color = TColor::clBtnFace;
     TFont Font;
@@ -170,6 +188,14 @@ public:
     // outer Bounds leave inside the frame. The controls take their designed
     // bounds in it and are anchored from it from then on.
     void ClientFramed(TSize Client);
+    // Called by a native window that has moved to a screen of another
+    // density and taken the rectangle the system suggests for it; Frame is
+    // its outer size less its client size there. The form and its controls
+    // are scaled again from their designed values, never from the last
+    // scaling, so that coming back gives the designed bounds exactly; the
+    // controls are anchored from the client area that the scaled outer
+    // Bounds leave inside that frame.
+    void ScreenPixelsPerInchChanged(int ScreenPixelsPerInch, TSize Frame);
     void Closed();
 
 protected:
@@ -193,6 +219,7 @@ private:
     friend class TApplication;
     void ApplyProperty(const TFormProperty& Property);
     void LoadControl(const TFormObjectDescription& Object);
+    void ScaleTo(int ScreenPixelsPerInch);
 
     std::string Description;
     std::map<std::string, std::function<bool(TControl*)>> PublishedFields;
@@ -200,6 +227,9 @@ private:
     std::vector<std::unique_ptr<TControl>> OwnedControls;
     std::unique_ptr<TNativeForm> NativeForm;
     TSize DesignClient;
+    TRect DesignedBounds;
+    int DesignedFontHeight = 0;
+    int DesignedPixelsPerInch = 96;
     bool Realised = false;
 };
 

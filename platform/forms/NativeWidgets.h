@@ -32,6 +32,8 @@ public:
     // Keyboard focus moves through these in this order with Tab (and back
     // with Shift+Tab), wrapping around.
     virtual void SetTabOrder(const std::vector<TNativeControl*>& Order) = 0;
+    // The form's and its controls' font, after a change of scale.
+    virtual void SetFont(const TFont& Font) = 0;
     virtual void Show() = 0;
 };
 
@@ -40,6 +42,11 @@ public:
 // change of its client size with Form.ClientResized, a frame it learns of
 // only once shown with Form.ClientFramed, and its closing with Form.Closed.
 std::unique_ptr<TNativeForm> CreateNativeForm(TForm& Form);
+
+// The pixels per inch of the screen, in the units the toolkit places windows
+// in; a form designed at another density is scaled by this over its
+// PixelsPerInch when it is created.
+int NativePixelsPerInch();
 
 // Prepares the toolkit; safe to call more than once.
 void NativeInitialize();

@@ -80,6 +80,104 @@ TEST_F(Unit1Test, LoadsTheDesignedWindowWithItsDesignTexts)
     EXPECT_TRUE(FakeFirmware.Calls.empty());
 }
 
+// Form1 on screens of other densities, worked out by hand: each edge is
+// scaled by the screen's pixels per inch over the designed 96, rounded to
+// the nearest with halves away from zero.
+struct TScreenCase {
+    const char* Name;
+    int PixelsPerInch;
+    TRect Form, Memo, Edit;
+    int FontHeight;
+};
+
+class Unit1OnAScreen : public Unit1Test, public testing::WithParamInterface<TScreenCase> {};
+
+TEST_P(Unit1OnAScreen, ScalesTheWindowTheControlsAndTheFont)
+{
+    const TScreenCase& Case = GetParam();
+    Toolkit.PixelsPerInch = Case.PixelsPerInch;
+    TForm1 Form;
+    Form.Load();
+
+    EXPECT_EQ(Form.PixelsPerInch, Case.PixelsPerInch);
+    EXPECT_EQ(Form.Bounds, Case.Form);
+    EXPECT_EQ(Native("Form1").Bounds, Case.Form);
+    EXPECT_EQ(Form.Font.Height, Case.FontHeight);
+    EXPECT_EQ(Native("Form1").Font.Height, Case.FontHeight);
+    EXPECT_EQ(Native("Form1").Font.Name, "MS Sans Serif");  // the font keeps its points, not its pixels
+    EXPECT_EQ(Native("Memo1").Bounds, Case.Memo);
+    EXPECT_EQ(Native("Edit1").Bounds, Case.Edit);
+    EXPECT_EQ(Form.TextHeight, 13);  // a measure of the designed font, not scaled
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Unit1OnAScreen,
+    testing::Values(
+        TScreenCase{"At96", 96, {120, 145, 648, 304}, {4, 5, 631, 234}, {6, 248, 629, 21}, -11},
+        // 150, 181.25, 960 - 150, 561.25 - 181; font -13.75.
+        TScreenCase{"At120", 120, {150, 181, 810, 380}, {5, 6, 789, 293}, {8, 310, 786, 26}, -14},
+        // 180, 217.5, 1152 - 180, 673.5 - 218; font -16.5.
+        TScreenCase{"At144", 144, {180, 218, 972, 456}, {6, 8, 947, 351}, {9, 372, 944, 32}, -17},
+        // Twice 96: every value doubles.
+        TScreenCase{"At192", 192, {240, 290, 1296, 608}, {8, 10, 1262, 468}, {12, 496, 1258, 42}, -22}),
+    [](const auto& Info) { return std::string(Info.param.Name); });
+
+TEST_F(Unit1Test, AResizeAt144AnchorsTheScaledControls)
+{
+    Toolkit.PixelsPerInch = 144;
+    Toolkit.ClientSize = {962, 420};  // what the frame leaves of 972 by 456
+    TForm1 Form;
+    Form.Load();
+    Form.ClientResized({1062, 470});
+    // The memo stretches by 100 by 50; the edit box widens by 100 and moves down 50.
+    EXPECT_EQ(Native("Memo1").Bounds, (TRect{6, 8, 1047, 401}));
+    EXPECT_EQ(Native("Edit1").Bounds, (TRect{9, 422, 1044, 32}));
+    Form.ClientResized({962, 420});
+    EXPECT_EQ(Native("Memo1").Bounds, (TRect{6, 8, 947, 351}));
+    EXPECT_EQ(Native("Edit1").Bounds, (TRect{9, 372, 944, 32}));
+}
+
+TEST_F(Unit1Test, AChangeOfScreenRescalesFromTheDesignAndComesBackToItExactly)
+{
+    Toolkit.ClientSize = {640, 277};  // a frame of 8 by 27 at 96
+    TForm1 Form;
+    Form.Load();
+    TFakeControl& Window = Native("Form1");
+
+    // To 144, where the frame is 12 by 40: anchored from 972 - 12 by 456 - 40.
+    Toolkit.ClientSize = {960, 416};
+    Form.ScreenPixelsPerInchChanged(144, {12, 40});
+    EXPECT_EQ(Form.PixelsPerInch, 144);
+    EXPECT_EQ(Form.Bounds, (TRect{180, 218, 972, 456}));
+    EXPECT_EQ(Window.Font.Height, -17);
+    EXPECT_EQ(Window.FontSets, 1);
+    EXPECT_EQ(Native("Memo1").Bounds, (TRect{6, 8, 947, 351}));
+    EXPECT_EQ(Native("Edit1").Bounds, (TRect{9, 372, 944, 32}));
+    // Anchored from there on.
+    Form.ClientResized({1000, 426});
+    EXPECT_EQ(Native("Memo1").Bounds, (TRect{6, 8, 987, 361}));
+    EXPECT_EQ(Native("Edit1").Bounds, (TRect{9, 382, 984, 32}));
+
+    // Through 120 and back to 96: the designed values, not 96/120 of 120/144 of them.
+    Toolkit.ClientSize = {800, 350};
+    Form.ScreenPixelsPerInchChanged(120, {10, 30});
+    EXPECT_EQ(Native("Memo1").Bounds, (TRect{5, 6, 789, 293}));
+    EXPECT_EQ(Window.Font.Height, -14);
+    Toolkit.ClientSize = {640, 277};
+    Form.ScreenPixelsPerInchChanged(96, {8, 27});
+    EXPECT_EQ(Form.Bounds, (TRect{120, 145, 648, 304}));
+    EXPECT_EQ(Form.PixelsPerInch, 96);
+    EXPECT_EQ(Window.Font.Height, -11);
+    EXPECT_EQ(Native("Memo1").Bounds, (TRect{4, 5, 631, 234}));
+    EXPECT_EQ(Native("Edit1").Bounds, (TRect{6, 248, 629, 21}));
+
+    // The window kept a larger size through the change: anchored from the design.
+    Toolkit.ClientSize = {1060, 466};
+    Form.ScreenPixelsPerInchChanged(144, {12, 40});
+    EXPECT_EQ(Native("Memo1").Bounds, (TRect{6, 8, 1047, 401}));
+    EXPECT_EQ(Native("Edit1").Bounds, (TRect{9, 422, 1044, 32}));
+}
+
 TEST_F(Unit1Test, FillsTheMemoWithTheListingThenTheEditWithTheFingerprint)
 {
     FakeFirmware.Place(0xFE100, std::string("BIOS v1.0 (c) 1999\0", 19));

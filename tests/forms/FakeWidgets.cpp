@@ -19,6 +19,7 @@ void TFakeToolkit::Reset()
     Log.clear();
     Errors.clear();
     ClientSize = {640, 277};
+    PixelsPerInch = 96;
     Initialized = 0;
     Quits = 0;
 }
@@ -50,6 +51,7 @@ struct TFakeForm : TNativeForm {
     {
         Window.Bounds = Form.Bounds;
         Window.Text = Form.Caption;
+        Window.Font = Form.Font;
         // A real window reports its first size while it is being built.
         Form.ClientResized(Toolkit.ClientSize);
     }
@@ -80,6 +82,13 @@ struct TFakeForm : TNativeForm {
 
     void SetTabOrder(const std::vector<TNativeControl*>& Order) override { Toolkit.TabOrder = Order; }
 
+    void SetFont(const TFont& Font) override
+    {
+        Window.Font = Font;
+        ++Window.FontSets;
+        Toolkit.Log.push_back("font " + Window.Name);
+    }
+
     void Show() override
     {
         Window.Shown = true;
@@ -92,6 +101,11 @@ struct TFakeForm : TNativeForm {
 std::unique_ptr<TNativeForm> CreateNativeForm(TForm& Form)
 {
     return std::make_unique<TFakeForm>(Form);
+}
+
+int NativePixelsPerInch()
+{
+    return Toolkit.PixelsPerInch;
 }
 
 void NativeInitialize()

@@ -25,6 +25,7 @@ struct TFakeToolkit {
     };
     std::vector<TErrorBox> Errors;
     TSize ClientSize{640, 277};  // what a new form reports as its client size
+    int PixelsPerInch = 96;      // what the screen reports
     int Initialized = 0;
     int Quits = 0;
 
@@ -40,6 +41,8 @@ struct TFakeControl : TNativeControl {
     TRect Bounds;
     std::string Text;
     int TextSets = 0;
+    TFont Font;  // form only: as created, then as last set
+    int FontSets = 0;
     bool Shown = false;
     // memo only
     bool ReadOnly = false;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <stdexcept>
 
 namespace {
@@ -41,6 +42,79 @@ TEST(AnchorBounds, StretchedControlNeverGetsANegativeSize)
     EXPECT_EQ(AnchorBounds({4, 5, 30, 20}, akLeft | akTop | akRight | akBottom, {100, 100}, {10, 10}),
               (TRect{4, 5, 0, 0}));
 }
+
+// ---- Scaling to the screen's pixels per inch ----
+
+struct TScaleCase {
+    int Value, To, From, Expected;
+};
+
+class ScaleValueTable : public testing::TestWithParam<TScaleCase> {};
+
+TEST_P(ScaleValueTable, RoundsToTheNearestWithHalvesAwayFromZero)
+{
+    const TScaleCase& Case = GetParam();
+    EXPECT_EQ(ScaleToPixelsPerInch(Case.Value, Case.To, Case.From), Case.Expected)
+        << Case.Value << " * " << Case.To << " / " << Case.From;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ScaleValueTable,
+    testing::Values(TScaleCase{-11, 144, 96, -17},  // -16.5: the font height at 150 %
+                    TScaleCase{-11, 120, 96, -14},  // -13.75
+                    TScaleCase{11, 144, 96, 17},    // 16.5
+                    TScaleCase{5, 144, 96, 8},      // 7.5
+                    TScaleCase{-5, 144, 96, -8},    // -7.5
+                    TScaleCase{1, 120, 96, 1},      // 1.25
+                    TScaleCase{3, 120, 96, 4},      // 3.75
+                    TScaleCase{0, 144, 96, 0},
+                    TScaleCase{648, 144, 96, 972},
+                    TScaleCase{972, 96, 144, 648},  // and back
+                    TScaleCase{17, 96, 144, 11},    // 11.33
+                    TScaleCase{INT_MAX, 96, 96, INT_MAX},
+                    TScaleCase{INT_MIN, 96, 96, INT_MIN},
+                    TScaleCase{INT_MAX, 48, 96, 1073741824},  // 1073741823.5, not overflowed on the way
+                    TScaleCase{INT_MIN, 48, 96, -1073741824}));
+
+TEST(ScaleToPixelsPerInch, AResultBeyondAnIntOrADensityBelowOneIsAnError)
+{
+    EXPECT_THROW(ScaleToPixelsPerInch(INT_MAX, 144, 96), std::out_of_range);
+    EXPECT_THROW(ScaleToPixelsPerInch(INT_MIN, 192, 96), std::out_of_range);
+    EXPECT_THROW(ScaleToPixelsPerInch(10, 0, 96), std::out_of_range);
+    EXPECT_THROW(ScaleToPixelsPerInch(10, 96, -96), std::out_of_range);
+    EXPECT_THROW(ScaleToPixelsPerInch(TRect{INT_MAX - 5, 0, 10, 0}, 96, 96), std::out_of_range);
+}
+
+struct TScaleRectCase {
+    const char* Name;
+    TRect Designed;
+    int To;
+    TRect Expected;
+};
+
+class ScaleRectTable : public testing::TestWithParam<TScaleRectCase> {};
+
+TEST_P(ScaleRectTable, ScalesTheFourEdges)
+{
+    EXPECT_EQ(ScaleToPixelsPerInch(GetParam().Designed, GetParam().To, 96), GetParam().Expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ScaleRectTable,
+    testing::Values(
+        // Left 7.5, right 952.5 and bottom 358.5 round up: the width is
+        // 947, not 631 * 1.5 = 946.5.
+        TScaleRectCase{"MemoAt144", {4, 5, 631, 234}, 144, {6, 8, 947, 351}},
+        TScaleRectCase{"MemoAt120", {4, 5, 631, 234}, 120, {5, 6, 789, 293}},
+        TScaleRectCase{"EditAt144", {6, 248, 629, 21}, 144, {9, 372, 944, 32}},
+        TScaleRectCase{"EditAt120", {6, 248, 629, 21}, 120, {8, 310, 786, 26}},
+        // Two controls that meet still meet: 1..2 and 2..3 become 2..3 and 3..5.
+        TScaleRectCase{"MeetingLeft", {1, 0, 1, 1}, 144, {2, 0, 1, 2}},
+        TScaleRectCase{"MeetingRight", {2, 0, 1, 1}, 144, {3, 0, 2, 2}},
+        TScaleRectCase{"Empty", {10, 10, 0, 0}, 144, {15, 15, 0, 0}},
+        TScaleRectCase{"Negative", {-5, -3, 10, 2}, 144, {-8, -5, 16, 3}},
+        TScaleRectCase{"Unchanged", {4, 5, 631, 234}, 96, {4, 5, 631, 234}}),
+    [](const auto& Info) { return std::string(Info.param.Name); });
 
 // ---- Line breaks ----
 

@@ -13,6 +13,7 @@
 #include <QEvent>
 #include <QFont>
 #include <QFontDatabase>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPalette>
@@ -24,8 +25,14 @@
 #include <QTextDocument>
 #include <QWidget>
 
+#include <xcb/xcb.h>
+
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
+#include <optional>
 #include <stdexcept>
 
 namespace {
@@ -168,6 +175,36 @@ private:
 
 // ---- The form ----
 
+// The window manager's frame around Window in device pixels, as it
+// announces it on an X server (_NET_FRAME_EXTENTS: left, right, top,
+// bottom); nothing on another platform or before the frame is there.
+// Qt gives the frame only in its own pixels, rounded, which at a scale
+// factor of 2 turns a frame of 1 by 25 device pixels into one of 2 by 26.
+std::optional<QMargins> DeviceFrameExtents(const QWidget& Window)
+{
+    const auto* X11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (!X11 || !X11->connection())
+        return std::nullopt;
+    xcb_connection_t* const Connection = X11->connection();
+    constexpr char Name[] = "_NET_FRAME_EXTENTS";
+    const std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> Atom(
+        xcb_intern_atom_reply(Connection, xcb_intern_atom(Connection, 1, sizeof Name - 1, Name), nullptr),
+        &std::free);
+    if (!Atom || Atom->atom == XCB_ATOM_NONE)
+        return std::nullopt;
+    const std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> Property(
+        xcb_get_property_reply(Connection,
+                               xcb_get_property(Connection, 0, static_cast<xcb_window_t>(Window.winId()), Atom->atom,
+                                                XCB_ATOM_CARDINAL, 0, 4),
+                               nullptr),
+        &std::free);
+    if (!Property || Property->format != 32 || xcb_get_property_value_length(Property.get()) != 16)
+        return std::nullopt;
+    const auto* Extents = static_cast<const std::uint32_t*>(xcb_get_property_value(Property.get()));
+    return QMargins(static_cast<int>(Extents[0]), static_cast<int>(Extents[2]), static_cast<int>(Extents[1]),
+                    static_cast<int>(Extents[3]));
+}
+
 // The form's top-level widget tells the form of its new size and of its
 // closing. Its outer rectangle, frame included, is the form's Bounds, as on
 // Windows. An X11 window manager's frame is known only once the window is
@@ -218,12 +255,48 @@ private:
         const QSize Frame = FrameSize();
         if (Frame.isNull())
             return;
+        const qreal Ratio = devicePixelRatioF();
+        if (Ratio != 1.0) {
+            if (const std::optional<QMargins> Extents = DeviceFrameExtents(*this)) {
+                FitFrameInDevicePixels(*Extents, Ratio);
+                return;
+            }
+        }
         Framed = true;
         const QSize Client = OuterGeometry.size() - Frame;
         // The controls stay where they are, at their designed bounds, while
         // the client area shrinks around them.
         Form.ClientFramed(TSize{Client.width(), Client.height()});
         SetOuterGeometry(OuterGeometry);
+    }
+
+    // At a scale factor, the outer rectangle is the designed one scaled, in
+    // device pixels, and the frame there is the window manager's, in device
+    // pixels too. Qt cannot say that: it places the client area by its own
+    // rounded frame (at 2, a frame 1 pixel wide counts as 2), so the client
+    // window is placed on the X server itself. Its size is a whole number of
+    // Qt's pixels, which Qt would otherwise round it to: where the frame
+    // leaves half a pixel of Qt's, the outer rectangle is half a pixel
+    // smaller than designed. The frame's top left corner goes where asked,
+    // as Qt has told the window manager to place it.
+    void FitFrameInDevicePixels(const QMargins& Extents, qreal Ratio)
+    {
+        const auto* X11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+        Framed = true;
+        const QRect Outer(qRound(OuterGeometry.x() * Ratio), qRound(OuterGeometry.y() * Ratio),
+                          qRound(OuterGeometry.width() * Ratio), qRound(OuterGeometry.height() * Ratio));
+        const auto Whole = [Ratio](int Device) { return std::max(1, static_cast<int>(Device / Ratio)); };
+        const QSize Client(Whole(Outer.width() - Extents.left() - Extents.right()),
+                           Whole(Outer.height() - Extents.top() - Extents.bottom()));
+        Form.ClientFramed(TSize{Client.width(), Client.height()});
+        const std::uint32_t Values[] = {static_cast<std::uint32_t>(Outer.x()), static_cast<std::uint32_t>(Outer.y()),
+                                        static_cast<std::uint32_t>(qRound(Client.width() * Ratio)),
+                                        static_cast<std::uint32_t>(qRound(Client.height() * Ratio))};
+        xcb_configure_window(X11->connection(), static_cast<xcb_window_t>(winId()),
+                             XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH |
+                                 XCB_CONFIG_WINDOW_HEIGHT,
+                             Values);
+        xcb_flush(X11->connection());
     }
 
     TForm& Form;
@@ -294,6 +367,11 @@ public:
         if (!Widgets.empty())
             Widgets.front()->setFocus(Qt::OtherFocusReason);
     }
+    void SetFont(const TFont& Font) override
+    {
+        if (Widget)
+            Widget->setFont(FontOf(Font));
+    }
     void Show() override
     {
         if (Widget) {
@@ -335,6 +413,14 @@ void StartupMessageHandler(QtMsgType Type, const QMessageLogContext& Context, co
 }
 
 }  // namespace
+
+// Qt places widgets in device-independent pixels, 96 to the inch, and scales
+// them to the screen by itself (QT_SCALE_FACTOR, the screen's own factor):
+// a form designed at 96 is laid out as designed, and Qt draws it larger.
+int NativePixelsPerInch()
+{
+    return 96;
+}
 
 std::unique_ptr<TNativeForm> CreateNativeForm(TForm& Form)
 {

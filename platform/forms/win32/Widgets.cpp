@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <string>
 #include <utility>
 
 namespace {
@@ -32,6 +33,23 @@ int SystemColorIndex(TColor Color)
     case TColor::clBtnText: return COLOR_BTNTEXT;
     }
     throw std::invalid_argument("unknown system colour");
+}
+
+// WM_DPICHANGED, which Windows 8.1 and later send to a density-aware window
+// whose screen's density changes; the headers define it only for builds
+// that require Windows 7 or later.
+constexpr UINT DensityChangedMessage = 0x02E0;
+
+HFONT CreateFormFont(const TFont& Described)
+{
+    const HFONT Font = CreateFontA(
+        Described.Height, 0, 0, 0, (Described.Style & fsBold) ? FW_BOLD : FW_NORMAL, (Described.Style & fsItalic) != 0,
+        (Described.Style & fsUnderline) != 0, (Described.Style & fsStrikeOut) != 0,
+        static_cast<BYTE>(Described.Charset), OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+        DEFAULT_PITCH | FF_DONTCARE, Described.Name.c_str());
+    if (!Font)
+        ThrowLastError("Could not create the font " + Described.Name);
+    return Font;
 }
 
 // SetWindowLongPtr returns the previous value, which may be 0: only the last
@@ -76,6 +94,7 @@ public:
     std::unique_ptr<TNativeControl> CreateMemo(const TMemo& Memo) override;
     std::unique_ptr<TNativeControl> CreateEdit(const TEdit& Edit) override;
     void SetTabOrder(const std::vector<TNativeControl*>& Order) override;
+    void SetFont(const TFont& Font) override;
     void Show() override;
 
     // Called by the controls.
@@ -90,6 +109,8 @@ private:
     void OnClose();
     void OnDestroy();
     void OnSetFocus();
+    void OnDensityChanged(int PixelsPerInch, const RECT& Suggested);
+    void FollowWindowDensity();
     LRESULT OnControlColor(HDC Context, UINT Message, WPARAM WParam, LPARAM LParam);
 
     std::unique_ptr<TNativeControl> CreateEditControl(const TControl& Control, DWORD Style, bool SelectAllOnTab);
@@ -98,6 +119,7 @@ private:
     TForm& Form;
     HFONT Font = nullptr;
     bool Destroying = false;
+    bool Rescaling = false;
     int NextControlId = 100;
     std::vector<const TWin32Control*> Controls;
     std::vector<const TWin32Control*> TabOrder;
@@ -187,14 +209,7 @@ TWin32Form::TWin32Form(TForm& Form) : TWin32Window("the window " + Form.Name), F
     if (!Registered && GetLastError() != ERROR_CLASS_ALREADY_EXISTS)
         ThrowLastError("Could not register the window class " + ClassName);
 
-    const TFont& Described = Form.Font;
-    Font = CreateFontA(Described.Height, 0, 0, 0, (Described.Style & fsBold) ? FW_BOLD : FW_NORMAL,
-                       (Described.Style & fsItalic) != 0, (Described.Style & fsUnderline) != 0,
-                       (Described.Style & fsStrikeOut) != 0, static_cast<BYTE>(Described.Charset),
-                       OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE,
-                       Described.Name.c_str());
-    if (!Font)
-        ThrowLastError("Could not create the font " + Described.Name);
+    Font = CreateFormFont(Form.Font);
 
     RequireNoZeroByte(Form.Caption);
     const TRect& Bounds = Form.Bounds;
@@ -296,9 +311,20 @@ void TWin32Form::SetTabOrder(const std::vector<TNativeControl*>& Order)
     });
 }
 
+void TWin32Form::SetFont(const TFont& Described)
+{
+    FromWindowLayer([&] {
+        const HFONT NewFont = CreateFormFont(Described);
+        for (const TWin32Control* Control : Controls)
+            SendMessageA(Control->Handle(), WM_SETFONT, reinterpret_cast<WPARAM>(NewFont), TRUE);
+        DeleteObject(std::exchange(Font, NewFont));
+    });
+}
+
 void TWin32Form::Show()
 {
     FromWindowLayer([&] {
+        FollowWindowDensity();
         ShowWindow(Window, SW_SHOWNORMAL);  // returns the previous visibility, not an error
         if (!UpdateWindow(Window))
             ThrowLastError("Could not paint the window " + Form.Name);
@@ -379,6 +405,9 @@ LRESULT TWin32Form::HandleMessage(UINT Message, WPARAM WParam, LPARAM LParam)
     case WM_SETFOCUS:
         OnSetFocus();
         return 0;
+    case DensityChangedMessage:
+        OnDensityChanged(HIWORD(WParam), *reinterpret_cast<const RECT*>(LParam));
+        return 0;
     case WM_CTLCOLOREDIT:
     case WM_CTLCOLORSTATIC:
         return OnControlColor(reinterpret_cast<HDC>(WParam), Message, WParam, LParam);
@@ -389,8 +418,56 @@ LRESULT TWin32Form::HandleMessage(UINT Message, WPARAM WParam, LPARAM LParam)
 
 void TWin32Form::OnSize(WPARAM Kind, int Width, int Height)
 {
-    if (Kind != SIZE_MINIMIZED)
+    // While the window takes a new density's rectangle, the controls still
+    // have the old density's bounds; they are placed once it has.
+    if (Kind != SIZE_MINIMIZED && !Rescaling)
         Form.ClientResized({Width, Height});
+}
+
+// The rectangle Windows suggests keeps the window where it was on the
+// screen it moved to; the frame is measured once the window has it, as its
+// borders and title bar follow the density too.
+void TWin32Form::OnDensityChanged(int PixelsPerInch, const RECT& Suggested)
+{
+    Rescaling = true;
+    const BOOL Moved = SetWindowPos(Window, nullptr, Suggested.left, Suggested.top, Suggested.right - Suggested.left,
+                                    Suggested.bottom - Suggested.top, SWP_NOZORDER | SWP_NOACTIVATE);
+    Rescaling = false;
+    if (!Moved)
+        ThrowLastError("Could not move the window " + Form.Name + " to its new screen");
+    RECT Outer;
+    RECT Client;
+    if (!GetWindowRect(Window, &Outer) || !GetClientRect(Window, &Client))
+        ThrowLastError("Could not get the frame of the window " + Form.Name);
+    Form.ScreenPixelsPerInchChanged(PixelsPerInch, TSize{(Outer.right - Outer.left) - (Client.right - Client.left),
+                                                         (Outer.bottom - Outer.top) - (Client.bottom - Client.top)});
+}
+
+// A per-monitor aware window opened on a screen whose density is not the
+// system's learns it only from GetDpiForWindow (Windows 10 1607 and later,
+// so looked up: older Windows lack it and send WM_DPICHANGED, if at all, only
+// on a move). It is then laid out for that screen as if it had moved there.
+void TWin32Form::FollowWindowDensity()
+{
+    using TGetDpiForWindow = UINT(WINAPI*)(HWND);
+    const HMODULE User = GetModuleHandleA("user32.dll");
+    if (!User)
+        return;
+    // The cast through a generic function pointer is how a looked-up
+    // function gets its real type.
+    const auto GetDpiForWindow =
+        reinterpret_cast<TGetDpiForWindow>(reinterpret_cast<void (*)()>(GetProcAddress(User, "GetDpiForWindow")));
+    if (!GetDpiForWindow)
+        return;
+    const int PixelsPerInch = static_cast<int>(GetDpiForWindow(Window));
+    if (PixelsPerInch <= 0 || PixelsPerInch == Form.PixelsPerInch)
+        return;
+    const TRect Scaled = ScaleToPixelsPerInch(Form.Bounds, PixelsPerInch, Form.PixelsPerInch);
+    RECT Outer;
+    if (!GetWindowRect(Window, &Outer))
+        ThrowLastError("Could not get the rectangle of the window " + Form.Name);
+    const RECT Suggested{Outer.left, Outer.top, Outer.left + Scaled.Width, Outer.top + Scaled.Height};
+    OnDensityChanged(PixelsPerInch, Suggested);
 }
 
 void TWin32Form::OnClose()
@@ -432,6 +509,23 @@ LRESULT TWin32Form::OnControlColor(HDC Context, UINT Message, WPARAM WParam, LPA
 }
 
 }  // namespace
+
+// The system's density, which every Windows since 95 reports for the screen
+// ("large fonts" is 120). Windows Vista and later tell a program that does
+// not declare itself density-aware 96 and stretch its windows; the manifest
+// declares it. A window on a screen of another density hears of it by
+// WM_DPICHANGED or from GetDpiForWindow.
+int NativePixelsPerInch()
+{
+    const HDC Screen = GetDC(nullptr);
+    if (!Screen)
+        ThrowLastError("Could not reach the screen to learn its pixels per inch");
+    const int PixelsPerInch = GetDeviceCaps(Screen, LOGPIXELSY);
+    ReleaseDC(nullptr, Screen);
+    if (PixelsPerInch <= 0)
+        throw std::runtime_error("The screen reports " + std::to_string(PixelsPerInch) + " pixels per inch.");
+    return PixelsPerInch;
+}
 
 std::unique_ptr<TNativeForm> CreateNativeForm(TForm& Form)
 {

@@ -353,6 +353,59 @@ TEST_F(UnderAWindowManager, TheFrameIsTheDesignedRectangleAndTheControlsKeepThei
     EXPECT_EQ(Edit()->geometry(), DesignedEdit.translated(0, 50).adjusted(0, 0, 100, 0));
 }
 
+// At a scale factor (QT_SCALE_FACTOR=2, which this suite's own run sets;
+// tests/qt/CMakeLists.txt) the layout is the same in Qt's pixels, and twice
+// as large in the X server's device pixels, the window manager's frame
+// included: the outer rectangle is 240,290 1296x608 there, but for half a
+// pixel of Qt's where the frame leaves one (openbox's is 25 high: 607).
+class AtAScaleFactor : public FrameTest {
+protected:
+    void SetUp() override { SetUpDisplay(true); }
+};
+
+TEST_F(AtAScaleFactor, TheDesignedRectangleIsScaledInDevicePixelsAndTheControlsKeepTheirPlaces)
+{
+    ASSERT_EQ(Form()->devicePixelRatioF(), 2.0) << "run with QT_SCALE_FACTOR=2";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Form()->frameGeometry() != Form()->geometry(); }, 5000))
+        << "openbox put no frame around the window";
+    const QRect Scaled(240, 290, 1296, 608);
+    QRect Outer;
+    // Until the window manager has carried out the fit and Qt has heard of it.
+    static_cast<void>(QTest::qWaitFor([&] {
+        Outer = OuterRect(Form()->winId());
+        return Outer.topLeft() == Scaled.topLeft() && Outer.width() == Scaled.width() &&
+               Form()->size() * 2 == ClientRect().size();
+    }, 5000));
+    const QRect Client = ClientRect();
+    const QSize Frame = Outer.size() - Client.size();
+    ASSERT_GT(Frame.height(), 0) << "no title bar";
+    // The client area in whole pixels of Qt's, two device pixels each.
+    const QSize Whole((Scaled.width() - Frame.width()) / 2 * 2, (Scaled.height() - Frame.height()) / 2 * 2);
+    EXPECT_EQ(Outer, QRect(Scaled.topLeft(), Whole + Frame)) << "frame " << Frame.width() << "x" << Frame.height();
+    EXPECT_LE(Scaled.height() - Outer.height(), 1);
+    EXPECT_EQ(Form()->size() * 2, Client.size());
+
+    // Where they were designed, in Qt's pixels, from the first paint on; so
+    // twice that in device pixels. The font too: its 11 pixels are Qt's.
+    ExpectControlsAsDesigned();
+    EXPECT_EQ(Memo()->font().pixelSize(), 11);
+    EXPECT_EQ(Edit()->font().pixelSize(), 11);
+    // The anchored edges' distances to the client area, in device pixels:
+    // what the client area leaves beside and below them, scaled.
+    const int Right = 2 * (DesignedMemo.x() + DesignedMemo.width());
+    EXPECT_EQ(Client.width() - Right, 2 * (Form()->width() - 635));
+    EXPECT_EQ(Client.height() - 2 * (DesignedEdit.y() + DesignedEdit.height()), 2 * (Form()->height() - 269));
+
+    // A resize by 100 by 50 of Qt's is 200 by 100 device pixels, and the
+    // controls follow it as anchored.
+    const QSize Larger = Form()->size() + QSize(100, 50);
+    Form()->resize(Larger);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ClientRect().size() == Larger * 2; }, 5000))
+        << ::testing::PrintToString(ClientRect());
+    EXPECT_EQ(Memo()->geometry(), DesignedMemo.adjusted(0, 0, 100, 50));
+    EXPECT_EQ(Edit()->geometry(), DesignedEdit.translated(0, 50).adjusted(0, 0, 100, 0));
+}
+
 // Without a window manager nothing frames the window: its client area is the
 // whole outer rectangle.
 class WithoutAWindowManager : public FrameTest {

@@ -12,6 +12,7 @@
 
 #include <windows.h>
 
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -368,6 +369,159 @@ TEST_F(Form1Layout, ResizingMovesAndStretchesTheControlsAsAnchored)
         EXPECT_EQ(ChildRect(Memo), (TRect{4, 5, 631 + Wider, 234 + Taller}));
         EXPECT_EQ(ChildRect(Edit), (TRect{6, 248 + Taller, 629 + Wider, 21}));
     }
+}
+
+// ---- The screen's density ----
+//
+// Run in the default prefix at Wine's 96 pixels per inch and in prefixes
+// set to 120 and 144 (FWREPORT_WINE_DPI, which tests/win32/CMakeLists.txt
+// gives these runs). The values are worked out by hand: each edge scaled by
+// the density over the designed 96 and rounded to the nearest, halves away
+// from zero; the font keeps its 8 points.
+
+struct TDensity {
+    int PixelsPerInch;
+    TRect Outer, Memo, Edit;
+    int FontHeight;
+};
+
+constexpr TDensity Densities[] = {
+    {96, {120, 145, 648, 304}, {4, 5, 631, 234}, {6, 248, 629, 21}, -11},
+    // 150, 181.25, 960 - 150, 561.25 - 181; 5, 6.25, 793.75, 298.75; 7.5, 310,
+    // 793.75, 336.25; -13.75.
+    {120, {150, 181, 810, 380}, {5, 6, 789, 293}, {8, 310, 786, 26}, -14},
+    // 180, 217.5, 1152 - 180, 673.5 - 218; 6, 7.5, 952.5, 358.5; 9, 372,
+    // 952.5, 403.5; -16.5.
+    {144, {180, 218, 972, 456}, {6, 8, 947, 351}, {9, 372, 944, 32}, -17},
+};
+
+const TDensity& DensityOf(int PixelsPerInch)
+{
+    for (const TDensity& Density : Densities)
+        if (Density.PixelsPerInch == PixelsPerInch)
+            return Density;
+    throw std::invalid_argument("no worked-out values for " + std::to_string(PixelsPerInch) + " pixels per inch");
+}
+
+// What the prefix was set to; Wine's own 96 where it was not.
+int PrefixPixelsPerInch()
+{
+    const char* Set = std::getenv("FWREPORT_WINE_DPI");
+    return Set && *Set ? std::atoi(Set) : 96;
+}
+
+TRect OuterRect(HWND Window)
+{
+    RECT Rect;
+    GetWindowRect(Window, &Rect);
+    return {Rect.left, Rect.top, Rect.right - Rect.left, Rect.bottom - Rect.top};
+}
+
+int FontHeightOf(HWND Control)
+{
+    const auto Font = reinterpret_cast<HFONT>(SendMessageA(Control, WM_GETFONT, 0, 0));
+    LOGFONTA Described = {};
+    if (!Font || GetObjectA(Font, sizeof Described, &Described) != static_cast<int>(sizeof Described))
+        return 0;
+    return Described.lfHeight;
+}
+
+class Form1Density : public Form1Test {
+protected:
+    void ExpectLaidOutFor(const TDensity& Density)
+    {
+        SCOPED_TRACE(testing::Message() << Density.PixelsPerInch << " pixels per inch");
+        EXPECT_EQ(OuterRect(Form), Density.Outer);
+        EXPECT_EQ(ChildRect(Memo), Density.Memo);
+        EXPECT_EQ(ChildRect(Edit), Density.Edit);
+        EXPECT_EQ(FontHeightOf(Memo), Density.FontHeight);
+        EXPECT_EQ(FontHeightOf(Edit), Density.FontHeight);
+    }
+
+    // WM_DPICHANGED as Windows sends it: the new density in both halves of
+    // wParam, the suggested outer rectangle in lParam.
+    void SendDensityChange(const TDensity& Density)
+    {
+        const TRect& Outer = Density.Outer;
+        RECT Suggested{Outer.Left, Outer.Top, Outer.Left + Outer.Width, Outer.Top + Outer.Height};
+        SendMessageA(Form, 0x02E0, MAKEWPARAM(Density.PixelsPerInch, Density.PixelsPerInch),
+                     reinterpret_cast<LPARAM>(&Suggested));
+        Pump();
+    }
+};
+
+TEST_F(Form1Density, TheScreenReportsThePrefixsDensity)
+{
+    const HDC Screen = GetDC(nullptr);
+    ASSERT_NE(Screen, nullptr);
+    EXPECT_EQ(GetDeviceCaps(Screen, LOGPIXELSY), PrefixPixelsPerInch());
+    ReleaseDC(nullptr, Screen);
+    EXPECT_EQ(NativePixelsPerInch(), PrefixPixelsPerInch());
+}
+
+TEST_F(Form1Density, TheWindowItsControlsAndTheFontAreScaledToTheScreen)
+{
+    const TDensity& Density = DensityOf(PrefixPixelsPerInch());
+    CreateForm1();
+    EXPECT_EQ(Form1->PixelsPerInch, Density.PixelsPerInch);
+    ExpectLaidOutFor(Density);
+    Form1->Show();
+    Pump();
+    ExpectLaidOutFor(Density);
+}
+
+TEST_F(Form1Density, AResizeKeepsTheAnchorsOfTheScaledControls)
+{
+    const TDensity& Density = DensityOf(PrefixPixelsPerInch());
+    CreateForm1();
+    const TSize Design = ClientSize(Form);
+    // Within the screen (Wine's is 1024 x 768), which no window outgrows.
+    for (const TSize Larger : {TSize{40, 60}, TSize{-40, -20}, TSize{0, 0}}) {
+        SCOPED_TRACE(testing::Message() << Larger.Width << " x " << Larger.Height << " larger");
+        ASSERT_TRUE(SetWindowPos(Form, nullptr, 0, 0, Density.Outer.Width + Larger.Width,
+                                 Density.Outer.Height + Larger.Height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE));
+        const TSize Client = ClientSize(Form);
+        ASSERT_EQ(Client.Width - Design.Width, Larger.Width);
+        ASSERT_EQ(Client.Height - Design.Height, Larger.Height);
+        const TRect& Memo1 = Density.Memo;
+        const TRect& Edit1 = Density.Edit;
+        EXPECT_EQ(ChildRect(Memo),
+                  (TRect{Memo1.Left, Memo1.Top, Memo1.Width + Larger.Width, Memo1.Height + Larger.Height}));
+        EXPECT_EQ(ChildRect(Edit), (TRect{Edit1.Left, Edit1.Top + Larger.Height, Edit1.Width + Larger.Width, Edit1.Height}));
+    }
+}
+
+// Wine cannot move a window to a screen of another density, so the test
+// sends what Windows would: to another density and back, which must give
+// the designed bounds exactly, not the roundings of two scalings.
+TEST_F(Form1Density, ADensityChangeAndBackGivesTheBoundsOfEachDensityExactly)
+{
+    const TDensity& Start = DensityOf(PrefixPixelsPerInch());
+    const TDensity& Other = DensityOf(Start.PixelsPerInch == 144 ? 96 : 144);
+    CreateForm1();
+    Form1->Show();
+    Pump();
+    SendDensityChange(Other);
+    EXPECT_EQ(Form1->PixelsPerInch, Other.PixelsPerInch);
+    ExpectLaidOutFor(Other);
+    SendDensityChange(Start);
+    EXPECT_EQ(Form1->PixelsPerInch, Start.PixelsPerInch);
+    ExpectLaidOutFor(Start);
+    // Anchored from the design there, as before.
+    ASSERT_TRUE(SetWindowPos(Form, nullptr, 0, 0, Start.Outer.Width + 30, Start.Outer.Height + 20,
+                             SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE));
+    EXPECT_EQ(ChildRect(Memo), (TRect{Start.Memo.Left, Start.Memo.Top, Start.Memo.Width + 30, Start.Memo.Height + 20}));
+}
+
+// The manifest (resource 24, which this test program carries as
+// fwreport.exe does) gives the controls of common controls 6, which alone
+// know a cue banner; the EDIT of Windows' USER does not.
+TEST_F(Form1Window, TheControlsAreThoseOfCommonControls6)
+{
+    CreateForm1();
+    constexpr UINT SetCueBanner = 0x1501;  // EM_SETCUEBANNER
+    EXPECT_TRUE(SendMessageW(Edit, SetCueBanner, FALSE, reinterpret_cast<LPARAM>(L"fingerprint")))
+        << "Edit1 is the EDIT of USER, not of common controls 6: no manifest in effect";
 }
 
 using Form1Keyboard = Form1Test;
