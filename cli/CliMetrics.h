@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The report as Prometheus' text exposition format, the format of a node
 // exporter's textfile collector.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "CliWatch.h"
 
 #include "CliCompare.h"

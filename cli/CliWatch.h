@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // fwreport-cli --watch STATE-DIR: one scheduled check of the firmware
 // against a baseline report kept in STATE-DIR, in the manner of a
 // file-integrity checker: the first run saves the baseline, later runs say

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Files that fwreport-cli writes (--output, the watch's baseline and
 // metrics), on the platform's own file calls (posix/File.cpp,
 // win32/File.cpp). A reader of such a file, or a program that scrapes it,

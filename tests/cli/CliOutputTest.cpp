@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // fwreport-cli --output FILE, the built program run as a process: the file
 // holds what would have been printed, or, when the run fails, what it held
 // before; no temporary file is left either way.

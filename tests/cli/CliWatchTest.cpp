@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // fwreport-cli --watch in the test process, on the fake firmware reader: a
 // sequence of runs as a daily timer makes them, with what each logs, the
 // baseline it keeps and the metrics it writes.

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Run by systemd in the test guest (watch-in-guest.sh), as a unit of its own:
 # starts the installed fwreport-watch.service and checks its exit status,
 # its journal lines, the baseline and the metrics file.

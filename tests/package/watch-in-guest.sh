@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # The firmware watch as the package installs it, under real systemd, inside
 # the test guest (tests/vm/vm-run.sh):
 #

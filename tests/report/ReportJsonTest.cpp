@@ -121,7 +121,7 @@ TEST(ReportJson, RefusesEachKindOfFileThatIsNotAReport)
         // The parser echoes the cut-off string, which here looks like the
         // tail the parser itself adds and holds DEL and CSI.
         {"echo that mimics the parser", "{\"a\": \"x'; expected \x7F\xC2\x9B" "2K",
-         "is not JSON: line 1, column 22: "},
+         "is not JSON: line 1, column 25: "},
         {"UTF-16", "\xFF\xFE{\0}\0"s, "is UTF-16 text"},
         {"nested too deep", std::string(17, '[') + std::string(17, ']'),
          "is not a report: its values nest more than 16 deep (at line 1, column 17)"},

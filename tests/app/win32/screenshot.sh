@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Takes the README's screenshot of the Windows program at 144 pixels per inch
 # (150 %): fwreport.exe under Wine, in a Windows 98 prefix (its emulated
 # firmware segment, so the window shows a listing and no error box) set to

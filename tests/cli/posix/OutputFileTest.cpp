@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // fwreport-cli --output FILE where POSIX decides: the permissions the file
 // gets, a folder the program may not write, a file system that is full.
 #include "TestSupport.h"
