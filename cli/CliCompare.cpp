@@ -2,6 +2,7 @@
 
 #include "Firmware.h"
 #include "FirmwareReport.h"
+#include "StructuresFormat.h"
 
 #include <nlohmann/json.hpp>
 
@@ -207,6 +208,20 @@ nlohmann::ordered_json TextsJson(const std::vector<TReportText>& Texts)
     return Array;
 }
 
+nlohmann::ordered_json RangesJson(const std::optional<std::vector<TChangedRange>>& Ranges)
+{
+    if (!Ranges)
+        return nullptr;
+    nlohmann::ordered_json Array = nlohmann::ordered_json::array();
+    for (const TChangedRange& Range : *Ranges) {
+        nlohmann::ordered_json Overlaps = nlohmann::ordered_json::array();
+        for (const TSegmentArea& Area : Range.Overlaps)
+            Overlaps.push_back({{"name", AreaName(Area)}, {"address", Area.Range.Address}, {"length", Area.Range.Length}});
+        Array.push_back({{"address", Range.Range.Address}, {"length", Range.Range.Length}, {"overlaps", std::move(Overlaps)}});
+    }
+    return Array;
+}
+
 std::string FormatJson(const TReportComparison& Comparison, std::string_view Newline)
 {
     nlohmann::ordered_json Object;
@@ -215,6 +230,7 @@ std::string FormatJson(const TReportComparison& Comparison, std::string_view New
     Object["new"] = {{"fingerprint", Comparison.NewFingerprint}, {"sha1", HexDigest(Comparison.NewDigest)}};
     Object["removed"] = TextsJson(Comparison.Removed);
     Object["added"] = TextsJson(Comparison.Added);
+    Object["ranges"] = RangesJson(Comparison.Ranges);
     // Line breaks inside strings are escaped, so every raw LF is layout.
     std::string Text = NormaliseLineBreaks(
         Object.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace), Newline);
@@ -260,6 +276,16 @@ TSavedReport ParseSavedReport(std::string_view Json, const std::string& Path)
     for (std::size_t Index = 0; Index < Strings.size(); ++Index)
         Report.Texts.push_back(ParseText(Strings[Index], "\"strings\"[" + std::to_string(Index) + "]", Path));
 
+    const auto Blocks = Root.find("blocks");
+    if (Blocks != Root.end()) {
+        if (!Blocks->is_string())
+            FailNotReport(Path, "\"blocks\" is " + Described(*Blocks) + ", not a string of hex digits");
+        Report.Blocks = ParseSegmentBlocksHex(Blocks->get_ref<const std::string&>());
+        if (!Report.Blocks)
+            FailNotReport(Path, "\"blocks\" is not " + std::to_string(2 * BlockDigestSize * SegmentBlockCount) +
+                                    " hex digits");
+    }
+
     // The digest is what counts; a fingerprint that does not encode it means
     // the file was edited or damaged, and neither value can be believed.
     if (Report.Fingerprint != FirmwareFingerprint(Report.Digest))
@@ -303,6 +329,9 @@ TReportComparison CompareReports(const TSavedReport& Old, const TCliReport& New)
     Comparison.NewDigest = New.Digest;
     Comparison.Changed =
         Comparison.OldDigest != Comparison.NewDigest || !Comparison.Removed.empty() || !Comparison.Added.empty();
+    if (Old.Blocks)
+        Comparison.Ranges =
+            NameChangedRanges(ChangedRanges(*Old.Blocks, New.Blocks, FirmwareRegionAddress), New.Structures);
     return Comparison;
 }
 
@@ -318,6 +347,7 @@ std::string FormatComparison(const TReportComparison& Comparison, TOutputMode Mo
     }
     Text.append("old fingerprint: ").append(Comparison.OldFingerprint).append(Newline);
     Text.append("new fingerprint: ").append(Comparison.NewFingerprint).append(Newline);
+    Text.append(FormatChangedRanges(Comparison, Newline));
     if (Comparison.Removed.empty() && Comparison.Added.empty()) {
         Text.append("the texts are the same: the code or data changed, not the texts").append(Newline);
         return Text;
@@ -335,4 +365,44 @@ std::string FormatComparison(const TReportComparison& Comparison, TOutputMode Mo
             AppendTextLine(Text, '+', *Added++, Newline);
     }
     return Text;
+}
+
+std::string FormatChangedRanges(const TReportComparison& Comparison, std::string_view Newline)
+{
+    std::string Text;
+    if (!Comparison.Changed)
+        return Text;
+    if (!Comparison.Ranges) {
+        Text.append("the report file has no block digests (an older fwreport-cli wrote it): "
+                    "the changed ranges cannot be named")
+            .append(Newline);
+        return Text;
+    }
+    if (Comparison.Ranges->empty() && Comparison.OldDigest != Comparison.NewDigest) {
+        // Eight bytes of each block's digest agree where the whole digest
+        // does not: a chance of 2^-64 per block, or a file edited by hand.
+        Text.append("no block digest differs: the changed bytes cannot be located").append(Newline);
+        return Text;
+    }
+    for (const TChangedRange& Range : *Comparison.Ranges) {
+        const std::uint32_t Last = Range.Range.Address + Range.Range.Length - 1;
+        Text.append("changed ").append(AddressText(Range.Range.Address)).append("-").append(AddressText(Last));
+        Text.append(" (").append(std::to_string(Range.Range.Length)).append(" bytes): ");
+        if (Range.Overlaps.empty())
+            Text.append("no known structure");
+        for (std::size_t Index = 0; Index < Range.Overlaps.size(); ++Index)
+            Text.append(Index == 0 ? "" : "; ").append(AreaName(Range.Overlaps[Index]));
+        Text.append(Newline);
+    }
+    return Text;
+}
+
+std::optional<std::uint32_t> ChangedByteCount(const TReportComparison& Comparison)
+{
+    if (!Comparison.Ranges)
+        return std::nullopt;
+    std::uint32_t Count = 0;
+    for (const TChangedRange& Range : *Comparison.Ranges)
+        Count += Range.Range.Length;
+    return Count;
 }

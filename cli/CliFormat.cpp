@@ -1,5 +1,6 @@
 #include "CliFormat.h"
 
+#include "CliMetrics.h"
 #include "Firmware.h"
 #include "StructuresFormat.h"
 
@@ -48,6 +49,8 @@ std::string FormatJson(const TCliReport& Report, std::string_view Newline)
     Object["strings"] = std::move(Strings);
     // Later members only: the first four stay as they were.
     AppendStructureMembers(Object, Report.Structures);
+    // Last, and one string: where a later comparison finds a change.
+    Object["blocks"] = SegmentBlocksHex(Report.Blocks);
 
     // The source is a path as the OS gave it and need not be valid UTF-8;
     // replacing a bad sequence with U+FFFD beats refusing the whole report.
@@ -77,6 +80,7 @@ TCliReport BuildCliReport(std::string Source, std::string_view StringsWindow, st
     Report.Digest = FirmwareDigest(Region);
     Report.Fingerprint = FirmwareFingerprint(Report.Digest);
     Report.Structures = FindFirmwareStructures(Region);
+    Report.Blocks = SegmentBlockDigests(Region);
     return Report;
 }
 
@@ -98,6 +102,8 @@ std::string FormatCliReport(const TCliReport& Report, TOutputMode Mode, std::str
         return FormatStructureLines(Report.Structures, Newline);
     case TOutputMode::Json:
         return FormatJson(Report, Newline);
+    case TOutputMode::Metrics:
+        return FormatMetrics(&Report, nullptr);
     case TOutputMode::Full:
         break;
     }

@@ -6,6 +6,7 @@
 #include "FirmwareReport.h"
 #include "FirmwareStructures.h"
 #include "SHA1.h"
+#include "SegmentBlocks.h"
 #include "Text.h"
 
 #include <string>
@@ -18,12 +19,13 @@ struct TCliReport {
     std::string Fingerprint;           // 28 characters
     TSHA1Digest Digest;                // the SHA-1 digest the fingerprint encodes
     TFirmwareStructures Structures;    // found in the whole segment
+    TSegmentBlocks Blocks;             // the digest of each 256-byte block
 };
 
 // The texts are found in StringsWindow, the top 8 KiB (0xFE000..0xFFFFF);
-// the fingerprint, digest and structures cover Region, the whole segment
-// (0xF0000..0xFFFFF). They are separate reads of the machine's firmware, as
-// the window makes them. Throws std::invalid_argument when either has the
+// the fingerprint, digest, structures and blocks cover Region, the whole
+// segment (0xF0000..0xFFFFF). They are separate reads of the machine's
+// firmware, as the window makes them. Throws std::invalid_argument when either has the
 // wrong size.
 TCliReport BuildCliReport(std::string Source, std::string_view StringsWindow, std::string_view Region);
 
@@ -33,6 +35,7 @@ TCliReport BuildCliReport(std::string Source, std::string_view Region);
 // The report as UTF-8 text; every line, including the last, ends with
 // Newline. A line break inside a firmware text (CR LF, lone CR or lone LF)
 // is written as Newline in the plain modes and kept as CR / LF in JSON.
+// The metrics end their lines in LF whatever Newline is.
 std::string FormatCliReport(const TCliReport& Report, TOutputMode Mode, std::string_view Newline);
 
 // Bytes in Windows code page 1252 as UTF-8. The five bytes the code page

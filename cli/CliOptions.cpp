@@ -9,7 +9,7 @@ void SetMode(TCliOptions& Options, bool& ModeGiven, TOutputMode Mode)
 {
     // Silently letting the last one win would hide a mistake in a script.
     if (ModeGiven)
-        throw EUsageError("only one of --strings, --fingerprint, --structures and --json may be given");
+        throw EUsageError("only one of --strings, --fingerprint, --structures, --json and --metrics may be given");
     ModeGiven = true;
     Options.Mode = Mode;
 }
@@ -69,6 +69,8 @@ TCliOptions ParseArguments(const std::vector<std::string>& Arguments)
             SetMode(Options, ModeGiven, TOutputMode::Structures);
         } else if (Argument == "--json") {
             SetMode(Options, ModeGiven, TOutputMode::Json);
+        } else if (Argument == "--metrics") {
+            SetMode(Options, ModeGiven, TOutputMode::Metrics);
         } else if (Argument == ImageOption) {
             // The next argument is the file name even when it begins with
             // '-', so any file can be named.
@@ -87,17 +89,18 @@ TCliOptions ParseArguments(const std::vector<std::string>& Arguments)
             throw EUsageError("unexpected argument '" + Argument + "'");
         }
     }
-    // The comparison prints its own result, plain or as JSON.
-    if (Options.ComparePath && Options.Mode != TOutputMode::Full && Options.Mode != TOutputMode::Json)
-        throw EUsageError("--compare can be combined with --json only");
+    // The comparison prints its own result, plain, as JSON or as metrics.
+    if (Options.ComparePath && Options.Mode != TOutputMode::Full && Options.Mode != TOutputMode::Json &&
+        Options.Mode != TOutputMode::Metrics)
+        throw EUsageError("--compare can be combined with --json or --metrics only");
     return Options;
 }
 
 std::string UsageText(std::string_view Newline)
 {
     std::string Text;
-    Text.append("usage: fwreport-cli [--image FILE] [--strings | --fingerprint | --structures | --json]").append(Newline);
-    Text.append("       fwreport-cli [--image FILE] --compare REPORT.json [--json]").append(Newline);
+    Text.append("usage: fwreport-cli [--image FILE] [--strings | --fingerprint | --structures | --json | --metrics]").append(Newline);
+    Text.append("       fwreport-cli [--image FILE] --compare REPORT.json [--json | --metrics]").append(Newline);
     Text.append("       fwreport-cli --help | --version").append(Newline);
     return Text;
 }
@@ -117,12 +120,17 @@ std::string HelpText(std::string_view Newline)
         "  --fingerprint  print the fingerprint only",
         "  --structures   print the SMBIOS, ACPI, MP, $PIR, $PnP and BIOS32 anchors",
         "                 with their checksums, the reset vector, date and model byte",
-        "  --json         print all of the above as one JSON object",
+        "  --json         print all of the above as one JSON object, with a digest",
+        "                 of each 256-byte block for --compare to locate changes",
+        "  --metrics      print the report as Prometheus metrics (for the node",
+        "                 exporter's textfile collector); also when the read fails",
         "  --compare REPORT.json",
         "                 compare with a report --json wrote earlier: print",
         "                 'unchanged' and the fingerprint, or the old and new",
-        "                 fingerprint and each text removed (-) or added (+);",
-        "                 with --json, one JSON object",
+        "                 fingerprint, the changed byte ranges and what they hold,",
+        "                 and each text removed (-) or added (+); with --json, one",
+        "                 JSON object; with --metrics, the metrics and whether",
+        "                 and how many bytes changed",
         "  --help         print this help",
         "  --version      print the program's version",
         "",

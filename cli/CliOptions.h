@@ -1,6 +1,6 @@
 // The command line of fwreport-cli:
-//   fwreport-cli [--image FILE] [--strings | --fingerprint | --structures | --json]
-//   fwreport-cli [--image FILE] --compare REPORT.json [--json]
+//   fwreport-cli [--image FILE] [--strings | --fingerprint | --structures | --json | --metrics]
+//   fwreport-cli [--image FILE] --compare REPORT.json [--json | --metrics]
 //   fwreport-cli --help | --version
 #pragma once
 
@@ -14,14 +14,14 @@ enum class TCliAction { Report, Help, Version };
 
 // What a report run prints: the listing and the fingerprint (the default),
 // the listing only, the fingerprint only, the well-known structures, or one
-// JSON object (which holds the structures too).
-enum class TOutputMode { Full, Strings, Fingerprint, Structures, Json };
+// JSON object (which holds the structures too), or Prometheus metrics.
+enum class TOutputMode { Full, Strings, Fingerprint, Structures, Json, Metrics };
 
 struct TCliOptions {
     TCliAction Action = TCliAction::Report;
     TOutputMode Mode = TOutputMode::Full;
     std::optional<std::string> ImagePath;  // none: the running machine's firmware
-    std::optional<std::string> ComparePath;  // a report to compare with; Mode is then Full or Json
+    std::optional<std::string> ComparePath;  // a report to compare with; Mode is then Full, Json or Metrics
 };
 
 // A command line that does not follow the synopsis; what() names the problem.

@@ -2,6 +2,7 @@
 
 #include "CliCompare.h"
 #include "CliFormat.h"
+#include "CliMetrics.h"
 #include "CliOptions.h"
 #include "Console.h"
 #include "Firmware.h"
@@ -48,6 +49,16 @@ TCliResult Failure(int ExitStatus, std::string Errors)
     return Result;
 }
 
+// In the metrics mode a failure still prints metrics, which say that
+// nothing was read, so that no earlier figure stands in for today's.
+TCliResult ReportFailure(const TCliOptions& Options, int ExitStatus, std::string Errors)
+{
+    TCliResult Result = Failure(ExitStatus, std::move(Errors));
+    if (Options.Mode == TOutputMode::Metrics)
+        Result.Output = FormatMetrics(nullptr, nullptr);
+    return Result;
+}
+
 TCliResult Report(const TCliOptions& Options, std::string_view Newline)
 {
     // A report file that cannot be used is the caller's mistake, told before
@@ -57,7 +68,7 @@ TCliResult Report(const TCliOptions& Options, std::string_view Newline)
         try {
             Saved = ReadSavedReport(*Options.ComparePath);
         } catch (const EReportFileError& Error) {
-            return Failure(ExitUsageError, ErrorLine(Error.what(), Newline));
+            return ReportFailure(Options, ExitUsageError, ErrorLine(Error.what(), Newline));
         }
     }
 
@@ -78,10 +89,10 @@ TCliResult Report(const TCliOptions& Options, std::string_view Newline)
             Region = ReadMachineFirmware(FirmwareRegionAddress, FirmwareRegionSize);
         }
     } catch (const EFirmwareImageError& Error) {
-        return Failure(ExitReadFailure, ErrorLine(Error.what(), Newline));
+        return ReportFailure(Options, ExitReadFailure, ErrorLine(Error.what(), Newline));
     } catch (const std::exception& Error) {
         // The firmware reader's message, the one the window would show.
-        return Failure(ExitReadFailure, ErrorLine(SystemTextToUtf8(Error.what()), Newline));
+        return ReportFailure(Options, ExitReadFailure, ErrorLine(SystemTextToUtf8(Error.what()), Newline));
     }
 
     const TCliReport Today = BuildCliReport(std::move(Source), StringsWindow, Region);
@@ -89,7 +100,8 @@ TCliResult Report(const TCliOptions& Options, std::string_view Newline)
     if (Saved) {
         const TReportComparison Comparison = CompareReports(*Saved, Today);
         Result.ExitStatus = Comparison.Changed ? ExitChanged : ExitSuccess;
-        Result.Output = FormatComparison(Comparison, Options.Mode, Newline);
+        Result.Output = Options.Mode == TOutputMode::Metrics ? FormatMetrics(&Today, &Comparison)
+                                                              : FormatComparison(Comparison, Options.Mode, Newline);
         return Result;
     }
     Result.Output = FormatCliReport(Today, Options.Mode, Newline);

@@ -231,6 +231,27 @@ std::string FarTarget(const TResetVector& Reset)
 
 }  // namespace
 
+std::string StructureName(const TFirmwareStructure& Structure)
+{
+    return Describe(Structure).Name;
+}
+
+std::string AreaName(const TSegmentArea& Area)
+{
+    switch (Area.Kind) {
+    case TAreaKind::Structure:
+        return StructureName(*Area.Structure) + " at " + Hex(Area.Range.Address, 5);
+    case TAreaKind::SmbiosTable:
+        return "SMBIOS tables at " + Hex(Area.Range.Address, 5) + ", " + std::to_string(Area.Range.Length) +
+               " bytes (" + StructureName(*Area.Structure) + " at " + Hex(Area.Structure->Address, 5) + ")";
+    case TAreaKind::TextWindow:
+        return "the top 8 KiB, where the texts are listed";
+    case TAreaKind::FixedItems:
+        break;
+    }
+    return "reset vector, BIOS date and model byte";
+}
+
 std::string FormatStructureLine(const TFirmwareStructure& Structure)
 {
     const TDescription Description = Describe(Structure);
