@@ -15,7 +15,9 @@ cd "$(dirname "$0")"
 
 # Debian packages the builds and tests need, by what they are for.
 native_packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev libssl-dev
-                 qt6-base-dev nlohmann-json3-dev seabios)
+                 qt6-base-dev nlohmann-json3-dev seabios bochsbios)
+# --metrics read by its real consumers: promtool, the node exporter, a server.
+metrics_packages=(prometheus prometheus-node-exporter curl)
 windows_packages=(g++-mingw-w64-i686 wine wine32:i386 xvfb xauth)
 # The window's tests on a real X server, bare and under a window manager.
 window_test_packages=(xvfb openbox x11-utils)
@@ -87,7 +89,7 @@ build() {
 
 case "${1:-}" in
 deps)
-    ensure_packages "${native_packages[@]}" "${window_test_packages[@]}" "${windows_packages[@]}" "${guest_packages[@]}" "${package_packages[@]}"
+    ensure_packages "${native_packages[@]}" "${window_test_packages[@]}" "${windows_packages[@]}" "${guest_packages[@]}" "${package_packages[@]}" "${metrics_packages[@]}"
     ;;
 run)
     ensure_packages "${native_packages[@]}"
@@ -103,7 +105,7 @@ run)
     exec build/default/app/fwreport
     ;;
 test)
-    ensure_packages "${native_packages[@]}" "${window_test_packages[@]}" "${windows_packages[@]}" "${guest_packages[@]}" "${package_packages[@]}"
+    ensure_packages "${native_packages[@]}" "${window_test_packages[@]}" "${windows_packages[@]}" "${guest_packages[@]}" "${package_packages[@]}" "${metrics_packages[@]}"
     build default
     ctest --preset default
     build win32
