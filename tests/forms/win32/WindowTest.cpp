@@ -216,7 +216,7 @@ TEST_F(Form1Window, OpensHiddenAtItsDesignedRectangleWithCaptionClassAndColour)
 }
 
 // This test program carries the program's icon as resource 1, as
-// fwreport.exe does (tests/win32/CMakeLists.txt).
+// fwreport.exe does (tests/app/win32/CMakeLists.txt).
 TEST_F(Form1Window, ShowsTheProgramsOwnIconNotWindowsStandardOne)
 {
     CreateForm1();

@@ -16,7 +16,7 @@ namespace {
 
 TEST(ExecutableName, OfThisProcessHasNoDirectoryOrExtension)
 {
-    EXPECT_EQ(ExecutableName(), "fwreport_linux_tests");
+    EXPECT_EQ(ExecutableName(), "fwreport_os_tests");
 }
 
 TEST(ExecutableName, IsTheLinkTargetsFileNameWithoutDirectoryExtensionOrDeletedMark)
@@ -50,7 +50,7 @@ TEST(ExecutableName, FallsBackToTheStartedNameWhereTheLinkCannotBeRead)
     // A plain file and a missing path are not links.
     EXPECT_EQ(ExecutableName("/nonexistent/exe"), program_invocation_short_name);
     EXPECT_EQ(ExecutableName("/dev/null"), program_invocation_short_name);
-    EXPECT_EQ(std::string(program_invocation_short_name), "fwreport_linux_tests");
+    EXPECT_EQ(std::string(program_invocation_short_name), "fwreport_os_tests");
 }
 
 }  // namespace
