@@ -1,12 +1,15 @@
-// Throughput of SHA-1 beside OpenSSL's, and of the text finder beside
-// memcpy, on the same buffers in the same run. After the usual table, each
+// Throughput of SHA-1 beside OpenSSL's, of the text finder beside memcpy,
+// and of the saved report's reader beside the JSON library's own document
+// parser, on the same buffers in the same run. After the usual table, each
 // pair is printed once more as a ratio, so the figures carry over between
 // machines.
 #include "Firmware.h"
 #include "FirmwareReport.h"
+#include "ReportJson.h"
 #include "SHA1.h"
 
 #include <benchmark/benchmark.h>
+#include <nlohmann/json.hpp>
 #include <openssl/crypto.h>
 #include <openssl/sha.h>
 
@@ -73,6 +76,37 @@ void SHA1OpenSSL(benchmark::State& State)
         benchmark::DoNotOptimize(Digest);
     }
     State.SetBytesProcessed(State.iterations() * State.range(0));
+// A report file at --compare's 16 MiB limit, nearly all of it flat data in
+// a member of its own: what costs a document parser most.
+std::string LargestReportFile()
+{
+    const std::string Report = FirmwareReportJson(BuildFirmwareReport("x", std::string(FirmwareRegionSize, '\xFF')), "\n");
+    std::string File = "{\"note\": [";
+    while (File.size() + Report.size() + 16 < (16u << 20))
+        File += "0,";
+    return File + "0], " + Report.substr(1);
+}
+
+}
+
+void ParseSavedReport16MiB(benchmark::State& State)
+{
+    const std::string File = LargestReportFile();
+    for (auto _ : State) {
+        TSavedReport Saved = ParseSavedReport(File);
+        benchmark::DoNotOptimize(Saved.Digest.data());
+    }
+    State.SetBytesProcessed(State.iterations() * static_cast<std::int64_t>(File.size()));
+}
+
+void JsonDocument16MiB(benchmark::State& State)
+{
+    const std::string File = LargestReportFile();
+    for (auto _ : State) {
+        nlohmann::json Document = nlohmann::json::parse(File);
+        benchmark::DoNotOptimize(Document.size());
+    }
+    State.SetBytesProcessed(State.iterations() * static_cast<std::int64_t>(File.size()));
 }
 
 void FindTexts(benchmark::State& State)
@@ -101,6 +135,8 @@ BENCHMARK(SHA1Ours)->Arg(64 << 10)->Arg(1 << 20);
 BENCHMARK(SHA1OpenSSL)->Arg(64 << 10)->Arg(1 << 20);
 BENCHMARK(FindTexts);
 BENCHMARK(MemcpyWindow);
+BENCHMARK(ParseSavedReport16MiB)->Unit(benchmark::kMillisecond);
+BENCHMARK(JsonDocument16MiB)->Unit(benchmark::kMillisecond);
 
 // The console table as usual, plus each run's bytes per second kept by
 // name (the median when the run is repeated) for the ratios.
@@ -168,6 +204,7 @@ int main(int argc, char** argv)
     PrintRatio(Reporter, "SHA1Ours/65536", "SHA1OpenSSL/65536", "(target 0.5 on the integer-only path)");
     PrintRatio(Reporter, "SHA1Ours/1048576", "SHA1OpenSSL/1048576", "(target 0.5 on the integer-only path)");
     PrintRatio(Reporter, "FindTexts", "MemcpyWindow", "");
+    PrintRatio(Reporter, "ParseSavedReport16MiB", "JsonDocument16MiB", "(16 MiB: well under a second)");
     const auto Find = Reporter.Rates.find("FindTexts");
     if (Find != Reporter.Rates.end())
         std::printf("FindTexts at %.2f GB/s (target 1.0 GB/s)\n", Find->second / 1e9);

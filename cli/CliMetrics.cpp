@@ -1,6 +1,6 @@
 #include "CliMetrics.h"
 
-#include <cstdio>
+#include <initializer_list>
 
 namespace {
 
@@ -35,13 +35,6 @@ public:
     std::string Text;
 };
 
-std::string AddressLabel(std::uint32_t Address)
-{
-    char Text[16];
-    std::snprintf(Text, sizeof Text, "0x%05X", static_cast<unsigned>(Address));
-    return Text;
-}
-
 }  // namespace
 
 std::string EscapeLabelValue(std::string_view Value)
@@ -60,7 +53,7 @@ std::string EscapeLabelValue(std::string_view Value)
     return Escaped;
 }
 
-std::string FormatMetrics(const TCliReport* Report, const TReportComparison* Comparison)
+std::string FormatMetrics(const TFirmwareReport* Report, const TReportComparison* Comparison)
 {
     TMetricsText Out;
     Out.Family("fwreport_read_success",
@@ -88,13 +81,13 @@ std::string FormatMetrics(const TCliReport* Report, const TReportComparison* Com
             if (Structure.ChecksumOk)
                 Out.Sample("fwreport_structure_checksum_ok", *Structure.ChecksumOk ? 1 : 0,
                            {{"anchor", std::string(StructureAnchor(Structure.Kind))},
-                            {"address", AddressLabel(Structure.Address)}});
+                            {"address", FirmwareAddressText(Structure.Address)}});
         Out.Family("fwreport_structure_truncated",
                    "Whether a structure found in the firmware segment runs past its end or has an impossible length.");
         for (const TFirmwareStructure& Structure : Structures)
             Out.Sample("fwreport_structure_truncated", Structure.Truncation != TTruncation::None ? 1 : 0,
                        {{"anchor", std::string(StructureAnchor(Structure.Kind))},
-                        {"address", AddressLabel(Structure.Address)}});
+                        {"address", FirmwareAddressText(Structure.Address)}});
     }
 
     if (Comparison) {

@@ -2,8 +2,8 @@
 // exporter's textfile collector: what a fleet's monitoring reads.
 #pragma once
 
-#include "CliCompare.h"
-#include "CliFormat.h"
+#include "Report.h"
+#include "ReportComparison.h"
 
 #include <string>
 #include <string_view>
@@ -13,7 +13,7 @@
 // fwreport_read_success 0 and nothing else, so no figure from an earlier
 // run can be taken for today's. Comparison null: no comparison was made.
 // Lines end in LF on every platform, as the format requires.
-std::string FormatMetrics(const TCliReport* Report, const TReportComparison* Comparison);
+std::string FormatMetrics(const TFirmwareReport* Report, const TReportComparison* Comparison);
 
 // Value as a label value: backslash, double quote and line feed escaped
 // as \\, \" and \n.

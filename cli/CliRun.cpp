@@ -7,6 +7,7 @@
 #include "Console.h"
 #include "Firmware.h"
 #include "FirmwareImage.h"
+#include "ReportFile.h"
 
 #include <exception>
 #include <optional>
@@ -79,7 +80,7 @@ TCliResult Report(const TCliOptions& Options, std::string_view Newline)
         if (Options.ImagePath) {
             Source = *Options.ImagePath;
             Region = ReadFirmwareImage(Source);
-            StringsWindow = Region.substr(FirmwareStringsAddress - FirmwareRegionAddress, FirmwareStringsSize);
+            StringsWindow = FirmwareStringsWindow(Region);
         } else {
             // The window's two reads in the window's order: the top 8 KiB for
             // the listing, then the whole segment for the fingerprint. So a
@@ -95,7 +96,7 @@ TCliResult Report(const TCliOptions& Options, std::string_view Newline)
         return ReportFailure(Options, ExitReadFailure, ErrorLine(SystemTextToUtf8(Error.what()), Newline));
     }
 
-    const TCliReport Today = BuildCliReport(std::move(Source), StringsWindow, Region);
+    const TFirmwareReport Today = BuildFirmwareReport(std::move(Source), StringsWindow, Region);
     TCliResult Result;
     if (Saved) {
         const TReportComparison Comparison = CompareReports(*Saved, Today);

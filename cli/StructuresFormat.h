@@ -1,11 +1,8 @@
-// The firmware structures as fwreport-cli writes them: one plain line per
-// item, or the members they add to the JSON report.
+// The firmware structures as fwreport-cli's plain lines: one line per item.
+// Their JSON members are the report's JSON's (ReportJson.h).
 #pragma once
 
 #include "FirmwareStructures.h"
-#include "SegmentAreas.h"
-
-#include <nlohmann/json_fwd.hpp>
 
 #include <string>
 #include <string_view>
@@ -17,17 +14,3 @@ std::string FormatStructureLines(const TFirmwareStructures& Found, std::string_v
 
 // The line of one structure, without a newline.
 std::string FormatStructureLine(const TFirmwareStructure& Structure);
-
-// "SMBIOS 2.8 entry point", "BIOS32 service directory": the kind, with its
-// version where the fields give one.
-std::string StructureName(const TFirmwareStructure& Structure);
-
-// What a changed range overlaps, in words: "SMBIOS 2.8 entry point at
-// 0xF59C0", "SMBIOS tables at 0xF59E0, 421 bytes (SMBIOS 2.8 entry point at
-// 0xF59C0)", "the top 8 KiB, where the texts are listed", "reset vector, BIOS
-// date and model byte".
-std::string AreaName(const TSegmentArea& Area);
-
-// Appends "structures", "bios_date", "model_byte" and "reset_vector", in
-// that order, after the members Object already has.
-void AppendStructureMembers(nlohmann::ordered_json& Object, const TFirmwareStructures& Found);

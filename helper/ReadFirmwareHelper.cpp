@@ -15,6 +15,7 @@
 // other input (one line on standard error, nothing on standard output,
 // nothing read).
 #include "Firmware.h"
+#include "Hex.h"
 
 #include <cerrno>
 #include <csignal>
@@ -34,25 +35,17 @@ const char* const ProgramName = "fwreport-read-firmware";
 
 std::optional<std::uint32_t> ParseNumber(std::string_view Text)
 {
-    unsigned Base = 10;
     if (Text.size() > 2 && Text[0] == '0' && (Text[1] == 'x' || Text[1] == 'X')) {
-        Base = 16;
-        Text.remove_prefix(2);
+        const std::optional<std::uint64_t> Value = ParseHex(Text.substr(2), 0xFFFFFFFFu);
+        return Value ? std::optional(static_cast<std::uint32_t>(*Value)) : std::nullopt;
     }
     if (Text.empty())
         return std::nullopt;
     std::uint64_t Value = 0;
     for (const char Character : Text) {
-        unsigned Digit;
-        if (Character >= '0' && Character <= '9')
-            Digit = static_cast<unsigned>(Character - '0');
-        else if (Base == 16 && Character >= 'a' && Character <= 'f')
-            Digit = static_cast<unsigned>(Character - 'a' + 10);
-        else if (Base == 16 && Character >= 'A' && Character <= 'F')
-            Digit = static_cast<unsigned>(Character - 'A' + 10);
-        else
+        if (Character < '0' || Character > '9')
             return std::nullopt;
-        Value = Value * Base + Digit;
+        Value = Value * 10 + static_cast<unsigned>(Character - '0');
         // Checked at every digit, so that a long number cannot wrap the sum.
         if (Value > 0xFFFFFFFFu)
             return std::nullopt;

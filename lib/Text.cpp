@@ -13,6 +13,20 @@ constexpr char16_t HighCharacters[32] = {
     0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,  // 0x98
 };
 
+void AppendUtf8(std::string& Out, char16_t CodePoint)
+{
+    if (CodePoint < 0x80) {
+        Out.push_back(static_cast<char>(CodePoint));
+    } else if (CodePoint < 0x800) {
+        Out.push_back(static_cast<char>(0xC0 | (CodePoint >> 6)));
+        Out.push_back(static_cast<char>(0x80 | (CodePoint & 0x3F)));
+    } else {
+        Out.push_back(static_cast<char>(0xE0 | (CodePoint >> 12)));
+        Out.push_back(static_cast<char>(0x80 | ((CodePoint >> 6) & 0x3F)));
+        Out.push_back(static_cast<char>(0x80 | (CodePoint & 0x3F)));
+    }
+}
+
 }  // namespace
 
 std::string NormaliseLineBreaks(std::string_view Text, std::string_view Newline)
@@ -43,4 +57,13 @@ int CodePage1252Byte(char16_t Character)
         return Character;
     const auto Found = std::find(std::begin(HighCharacters), std::end(HighCharacters), Character);
     return Found == std::end(HighCharacters) ? -1 : static_cast<int>(0x80 + (Found - std::begin(HighCharacters)));
+}
+
+std::string Cp1252ToUtf8(std::string_view Text)
+{
+    std::string Out;
+    Out.reserve(Text.size());
+    for (char Character : Text)
+        AppendUtf8(Out, CodePage1252Character(static_cast<std::uint8_t>(Character)));
+    return Out;
 }

@@ -16,3 +16,8 @@ char16_t CodePage1252Character(std::uint8_t Byte);
 
 // The byte that stands for Character in code page 1252, or -1 if none does.
 int CodePage1252Byte(char16_t Character);
+
+// Bytes in Windows code page 1252 as UTF-8. The five bytes the code page
+// leaves undefined map to the C1 control of the same value, as Windows'
+// own conversion does, so every byte string has a result.
+std::string Cp1252ToUtf8(std::string_view Text);

@@ -122,8 +122,7 @@ int main(int argc, char** argv)
         // The bare program is handed the texts fwreport computes, outside the
         // measured time.
         const std::string Region = ReadPhysicalMemory(FWREPORT_MEMORY_IMAGE, FirmwareRegionAddress, FirmwareRegionSize);
-        const std::string Listing = BuildFirmwareListing(FindFirmwareTexts(
-            std::string_view(Region).substr(FirmwareStringsAddress - FirmwareRegionAddress), FirmwareStringsAddress));
+        const std::string Listing = BuildFirmwareListing(FindFirmwareTexts(FirmwareStringsWindow(Region), FirmwareStringsAddress));
         const std::string Fingerprint = FirmwareFingerprint(Region);
 
         const int WarmUp = 3;
@@ -144,7 +143,7 @@ int main(int argc, char** argv)
             }
         }
         std::printf("%d runs each (medians), %zu listed texts, fingerprint %s\n", Runs,
-                    FindFirmwareTexts(std::string_view(Region).substr(0xE000), 0xFE000).size(), Fingerprint.c_str());
+                    FindFirmwareTexts(FirmwareStringsWindow(Region), FirmwareStringsAddress).size(), Fingerprint.c_str());
         Report("start to first paint ms", Ours, Bare, &TRun::ToFirstPaintMs);
         Report("start to exit ms", Ours, Bare, &TRun::ToExitMs);
         std::vector<double> A, B;

@@ -1,35 +1,10 @@
-// The rules shared by every ReadFirmware and its callers. Written without the
-// printf family, which would bring a whole formatter into the Windows
-// programs that must stay small.
+// The checks of a live read shared by every ReadFirmware and its callers.
+// Written without the printf family, which would bring a whole formatter
+// into the Windows programs that must stay small.
 #include "Firmware.h"
 
 #include <algorithm>
 #include <stdexcept>
-
-namespace {
-
-constexpr std::uint64_t FirmwareRegionEnd = std::uint64_t{FirmwareRegionAddress} + FirmwareRegionSize;
-
-}  // namespace
-
-std::string FirmwareAddressText(std::uint32_t Address)
-{
-    std::string Digits;
-    do {
-        Digits.insert(Digits.begin(), "0123456789ABCDEF"[Address % 16]);
-        Address /= 16;
-    } while (Address != 0);
-    return "0x" + Digits;
-}
-
-void RequireFirmwareRange(std::uint32_t Address, std::uint32_t Count)
-{
-    // Widened, so that Address + Count cannot wrap around past zero.
-    if (Address < FirmwareRegionAddress || std::uint64_t{Address} + Count > FirmwareRegionEnd)
-        throw std::out_of_range("ReadFirmware: " + std::to_string(Count) + " bytes from " +
-                                FirmwareAddressText(Address) +
-                                " do not lie within the firmware segment 0xF0000-0xFFFFF.");
-}
 
 void RequireFirmwareLength(std::string_view Bytes, std::uint32_t Count)
 {

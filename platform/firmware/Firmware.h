@@ -1,15 +1,14 @@
 // Access to the firmware segment, physical addresses 0xF0000..0xFFFFF, and
-// the rules every reader and every caller of ReadFirmware shares.
+// the checks of a live read that every reader and every caller of
+// ReadFirmware shares. The segment's place and range rule are the report's,
+// in FirmwareSegment.h.
 #pragma once
+
+#include "FirmwareSegment.h"
 
 #include <cstdint>
 #include <string>
 #include <string_view>
-
-constexpr std::uint32_t FirmwareRegionAddress = 0xF0000;   // physical
-constexpr std::uint32_t FirmwareRegionSize = 0x10000;      // 64 KiB
-constexpr std::uint32_t FirmwareStringsAddress = 0xFE000;  // top 8 KiB
-constexpr std::uint32_t FirmwareStringsSize = 0x2000;
 
 // Returns the Count bytes stored from physical address Address upward, in
 // address order. Requires a range that RequireFirmwareRange accepts. Throws
@@ -22,12 +21,6 @@ std::string ReadFirmware(std::uint32_t Address, std::uint32_t Count);
 // ("/dev/mem", "GetSystemFirmwareTable('FIRM', 0xE0000)", ...).
 std::string FirmwareSourceName();
 
-// Throws std::out_of_range unless Address..Address+Count-1 lies within
-// 0xF0000..0xFFFFF (no overflow of the sum). Every ReadFirmware calls it
-// first: a wrong range is a fault of the caller, never a reason to look at
-// other memory.
-void RequireFirmwareRange(std::uint32_t Address, std::uint32_t Count);
-
 // Throws std::runtime_error unless Bytes holds exactly Count bytes.
 void RequireFirmwareLength(std::string_view Bytes, std::uint32_t Count);
 
@@ -36,9 +29,6 @@ void RequireFirmwareLength(std::string_view Bytes, std::uint32_t Count);
 // hides it, shows in its place. A real segment always has its reset vector
 // at 0xFFFF0, inside the top 8 KiB, so neither read is ever all zero.
 void RequireFirmwareBytes(std::string_view Bytes, std::uint32_t Address, const std::string& Source);
-
-// "0xF3000": the form the messages give addresses in.
-std::string FirmwareAddressText(std::uint32_t Address);
 
 // What the window and fwreport-cli show of the running machine: ReadFirmware,
 // then exactly Count bytes that are not all zero. Image files skip this.

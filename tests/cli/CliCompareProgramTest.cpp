@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -157,75 +156,27 @@ void ExpectReportFileError(const TProcessResult& Result, const std::string& Path
     EXPECT_EQ(Result.Errors.substr(Result.Errors.size() - Nl().size()), Nl());
 }
 
-TEST(CliCompare, RefusesEachKindOfBadReportFileWithStatus2)
+// Which files are refused, and with which words, is the report reader's
+// (tests/report/ReportJsonTest.cpp); the program gives each status 2, the
+// one line naming the file, and nothing else.
+TEST(CliCompare, RefusesABadReportFileWithStatus2)
 {
     const TTempDir Dir;
     const std::string Image = PathArgument(Dir.Write("image.bin", BaseImage().Region()));
-    const nlohmann::json Good = nlohmann::json::parse(ReportOf(Image));
-    const std::string OtherFingerprint = nlohmann::json::parse(ReportOf(PathArgument(
-        Dir.Write("other.bin", SampleRegion())))).at("fingerprint");
+    const std::string GoodReport = ReportOf(Image);
+    const nlohmann::json Good = nlohmann::json::parse(GoodReport);
 
-    using TEdit = std::function<void(nlohmann::json&)>;
-    const auto Edited = [&](const TEdit& Edit) {
-        nlohmann::json Report = Good;
-        Edit(Report);
-        return Report.dump(2);
-    };
+    nlohmann::json Edited = Good;
+    Edited["strings"][0]["text"] = "\x1B[2K\x1B[1Gunchanged: all is well";
     const struct {
-        const char* Name;
         std::string Content;
         std::string Problem;
     } Cases[] = {
-        {"empty", "", "is empty, not a report"},
-        {"syntax error", "{\n  \"fingerprint\": @\n}", "is not JSON: line 2, column 18: "},
-        {"syntax error after CR LF", "{\r\n  \"sha1\": @", "is not JSON: line 2, column 11: "},
-        {"columns count characters", "{\"\u00E9\u20AC\": @}", "is not JSON: line 1, column 8: "},
-        {"cut short", "{\"sha1\": \"abc\", ", "is not JSON: line 1, column 17: "},
-        {"not UTF-8", "{\"text\": \"\xC3\"}", "is not JSON: line 1, column 12: "},
-        {"UTF-16", "\xFF\xFE{\0}\0"s, "is UTF-16 text"},
-        {"nested too deep", std::string(17, '[') + std::string(17, ']'),
-         "is not a report: its values nest more than 16 deep (at line 1, column 17)"},
-        {"not an object", "[1, 2]", "is not a report: it holds an array, not an object"},
-        {"a string", "\"report\"", "is not a report: it holds a string, not an object"},
-        {"no fingerprint", Edited([](nlohmann::json& R) { R.erase("fingerprint"); }), "is not a report: it has no \"fingerprint\""},
-        {"no sha1", Edited([](nlohmann::json& R) { R.erase("sha1"); }), "is not a report: it has no \"sha1\""},
-        {"no strings", Edited([](nlohmann::json& R) { R.erase("strings"); }), "is not a report: it has no \"strings\""},
-        {"fingerprint a number", Edited([](nlohmann::json& R) { R["fingerprint"] = 28; }),
-         "is not a report: \"fingerprint\" is a number, not a string"},
-        {"sha1 null", Edited([](nlohmann::json& R) { R["sha1"] = nullptr; }),
-         "is not a report: \"sha1\" is null, not a string of 40 hex digits"},
-        {"sha1 too short", Edited([](nlohmann::json& R) { R["sha1"] = R["sha1"].get<std::string>().substr(1); }),
-         "is not a report: \"sha1\" has 39 characters, not 40 hex digits"},
-        {"sha1 not hex", Edited([](nlohmann::json& R) { R["sha1"] = "g" + R["sha1"].get<std::string>().substr(1); }),
-         "is not a report: \"sha1\" holds a character that is not a hex digit"},
-        {"strings an object", Edited([](nlohmann::json& R) { R["strings"] = nlohmann::json::object(); }),
-         "is not a report: \"strings\" is an object, not an array"},
-        {"entry a string", Edited([](nlohmann::json& R) { R["strings"][1] = "Line one"; }),
-         "is not a report: \"strings\"[1] is a string, not an object"},
-        {"entry without address", Edited([](nlohmann::json& R) { R["strings"][2].erase("address"); }),
-         "is not a report: \"strings\"[2] has no \"address\""},
-        {"entry without text", Edited([](nlohmann::json& R) { R["strings"][0].erase("text"); }),
-         "is not a report: \"strings\"[0] has no \"text\""},
-        {"address a string", Edited([](nlohmann::json& R) { R["strings"][0]["address"] = "0xFE100"; }),
-         "is not a report: \"strings\"[0].address is a string, not a number"},
-        {"address below the segment", Edited([](nlohmann::json& R) { R["strings"][0]["address"] = 0xEFFFF; }),
-         "is not a report: \"strings\"[0].address 983039 is not an address in 0xF0000-0xFFFFF"},
-        {"address above the segment", Edited([](nlohmann::json& R) { R["strings"][2]["address"] = 0x100000; }),
-         "is not a report: \"strings\"[2].address 1048576 is not an address in 0xF0000-0xFFFFF"},
-        {"address negative", Edited([](nlohmann::json& R) { R["strings"][0]["address"] = -1; }),
-         "is not a report: \"strings\"[0].address -1 is not an address"},
-        {"address not whole", Edited([](nlohmann::json& R) { R["strings"][0]["address"] = 1040640.5; }),
-         "is not a report: \"strings\"[0].address 1040640.5 is not an address"},
-        {"text a number", Edited([](nlohmann::json& R) { R["strings"][1]["text"] = 1; }),
-         "is not a report: \"strings\"[1].text is a number, not a string"},
-        // The sha1 is believed over the fingerprint only when they agree.
-        {"fingerprint of another image", Edited([&](nlohmann::json& R) { R["fingerprint"] = OtherFingerprint; }),
-         "is inconsistent: its \"fingerprint\" is not the Base64 form of its \"sha1\""},
-        {"sha1 of another image", Edited([](nlohmann::json& R) { R["sha1"] = std::string(40, '0'); }),
-         "is inconsistent: "},
+        {"{\"note\": 1e400, " + GoodReport.substr(1), "is not a report: it holds a number too large to read"},
+        {Edited.dump(), "is not a report: \"strings\"[0].text holds U+001B, a character no firmware listing holds"},
     };
     for (const auto& Case : Cases) {
-        SCOPED_TRACE(Case.Name);
+        SCOPED_TRACE(Case.Problem);
         const std::string Report = PathArgument(Dir.Write("report.json", Case.Content));
         for (const char* Mode : {"--compare", "--json"}) {
             std::vector<std::string> Arguments{"--image", Image, "--compare", Report};
@@ -239,11 +190,9 @@ TEST(CliCompare, RefusesEachKindOfBadReportFileWithStatus2)
     // its own and brackets inside strings and all.
     nlohmann::json Annotated = Good;
     Annotated["note"] = "\"" + std::string(20, '[') + "\\";
-    for (const nlohmann::json& Report : {Good, Annotated}) {
-        const std::string Path = PathArgument(Dir.Write("report.json", "\n " + Report.dump() + " \n"));
-        const TProcessResult Result = RunProgram({"--image", Image, "--compare", Path});
-        EXPECT_EQ(Result.ExitStatus, 0) << Result.Errors;
-    }
+    const std::string Path = PathArgument(Dir.Write("report.json", "\n " + Annotated.dump() + " \n"));
+    const TProcessResult Result = RunProgram({"--image", Image, "--compare", Path});
+    EXPECT_EQ(Result.ExitStatus, 0) << Result.Errors;
 }
 
 TEST(CliCompare, AReportFileThatCannotBeReadGivesStatus2)

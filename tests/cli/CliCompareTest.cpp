@@ -4,6 +4,7 @@
 #include "CliRun.h"
 #include "FakeFirmware.h"
 #include "ReportFile.h"
+#include "ReportJson.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -39,23 +40,26 @@ TEST(ReadReportFile, TakesUpTo16MiBAndRefusesMoreBeforeReadingIt)
     }
 }
 
-std::string ReportJson(const std::vector<std::pair<std::uint32_t, std::string>>& Texts, const TCliReport& Of)
+// A report of Region's digest with Texts; the digest is an independent
+// one's, so the reader and the fingerprint are checked against it.
+std::string ReportJson(const std::vector<std::pair<std::uint32_t, std::string>>& Texts, const std::string& Region)
 {
+    const TFirmwareReport Of = BuildFirmwareReport("x", Region);
     nlohmann::json Strings = nlohmann::json::array();
     for (const auto& [Address, Text] : Texts)
         Strings.push_back({{"address", Address}, {"text", Text}});
-    return nlohmann::json{{"fingerprint", Of.Fingerprint}, {"sha1", HexDigest(Of.Digest)}, {"strings", Strings}}
+    return nlohmann::json{{"fingerprint", Of.Fingerprint}, {"sha1", HexOf(IndependentSha1(Region))}, {"strings", Strings}}
         .dump();
 }
 
 TEST(CompareReports, MatchesTextsByAddressAndContentInAnyOrder)
 {
-    const TCliReport Today = BuildCliReport("x", SampleRegion());
+    const TFirmwareReport Today = BuildFirmwareReport("x", SampleRegion());
     std::vector<std::pair<std::uint32_t, std::string>> Texts;
     for (const TExpectedText& Text : SampleTexts())
         Texts.insert(Texts.begin(), {Text.Address, Text.Utf8});  // reversed
 
-    const TReportComparison Same = CompareReports(ParseSavedReport(ReportJson(Texts, Today), "r"), Today);
+    const TReportComparison Same = CompareReports(ParseSavedReport(ReportJson(Texts, SampleRegion())), Today);
     EXPECT_FALSE(Same.Changed);
     EXPECT_TRUE(Same.Removed.empty());
     EXPECT_TRUE(Same.Added.empty());
@@ -66,7 +70,7 @@ TEST(CompareReports, MatchesTextsByAddressAndContentInAnyOrder)
     // change when the texts differ.
     Texts.push_back({0xFE000, "Award BIOS v6"});
     Texts.push_back({0xFE300, "\u00B8 Cedilla text  "});
-    const TReportComparison Edited = CompareReports(ParseSavedReport(ReportJson(Texts, Today), "r"), Today);
+    const TReportComparison Edited = CompareReports(ParseSavedReport(ReportJson(Texts, SampleRegion())), Today);
     EXPECT_TRUE(Edited.Changed);
     ASSERT_EQ(Edited.Removed.size(), 2u);
     EXPECT_EQ(Edited.Removed[0].Address, 0xFE000u);
@@ -81,10 +85,10 @@ TEST(CompareReports, MatchesTextsByAddressAndContentInAnyOrder)
 
 TEST(CompareReports, WritesEachLineBreakOfATextAsTheNewlineWithItsLinesIndented)
 {
-    const TCliReport Old = BuildCliReport("x", SampleRegion());
-    const TCliReport New = BuildCliReport("x", TRegionBuilder().Region());
+    const TFirmwareReport Old = BuildFirmwareReport("x", SampleRegion());
+    const TFirmwareReport New = BuildFirmwareReport("x", TRegionBuilder().Region());
     std::vector<std::pair<std::uint32_t, std::string>> Texts{{0xFE200, "Line one\r\nLine two\rLine three\nend"}};
-    const TReportComparison Comparison = CompareReports(ParseSavedReport(ReportJson(Texts, Old), "r"), New);
+    const TReportComparison Comparison = CompareReports(ParseSavedReport(ReportJson(Texts, SampleRegion())), New);
     const std::string Plain = FormatComparison(Comparison, TOutputMode::Full, "\r\n");
     EXPECT_EQ(Plain.substr(Plain.find("- ")), "- 0xFE200  Line one\r\n"
                                               "           Line two\r\n"

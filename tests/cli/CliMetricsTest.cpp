@@ -1,8 +1,10 @@
 // --metrics: the Prometheus text format, checked line by line against what
 // the format's rules and the fixtures' bytes give, worked out by hand.
+#include "CliFormat.h"
 #include "CliMetrics.h"
 #include "CliRun.h"
 #include "FakeFirmware.h"
+#include "ReportJson.h"
 #include "StructureFixtures.h"
 #include "TestSupport.h"
 
@@ -41,7 +43,7 @@ TEST(CliMetrics, AReportGivesEveryFamilyWithHelpAndType)
     // The fixture's structures (StructuresListing): the MP pointer's
     // checksum fails, the last Plug and Play header is truncated and so
     // has no checksum sample. Its one text is the date at 0xFFFF5.
-    const TCliReport Report = BuildCliReport("x", StructuresRegion());
+    const TFirmwareReport Report = BuildFirmwareReport("x", StructuresRegion());
     const std::string Sha1 = HexOf(IndependentSha1(StructuresRegion()));
     const std::string Expected =
         ReadSuccessHead + "fwreport_read_success 1\n"
@@ -83,8 +85,8 @@ TEST(CliMetrics, AReportGivesEveryFamilyWithHelpAndType)
     std::string Before = StructuresRegion();
     Before[0x6010] ^= 1;
     Before[0x61F0] ^= 1;
-    const std::string Json = FormatCliReport(BuildCliReport("old", Before), TOutputMode::Json, "\n");
-    const TReportComparison Comparison = CompareReports(ParseSavedReport(Json, "old.json"), Report);
+    const std::string Json = FormatCliReport(BuildFirmwareReport("old", Before), TOutputMode::Json, "\n");
+    const TReportComparison Comparison = CompareReports(ParseSavedReport(Json), Report);
     EXPECT_EQ(FormatMetrics(&Report, &Comparison),
               Expected +
                   "# HELP fwreport_firmware_changed Whether the firmware segment differs from the saved report (1) or not (0).\n"
@@ -100,7 +102,7 @@ TEST(CliMetrics, AFirmwareWithoutStructuresOrDateHasNoStructureFamilies)
 {
     // No anchor, no printable date, no text: the structure families would
     // be HELP and TYPE without a sample, so they are left out.
-    const TCliReport Report = BuildCliReport("x", std::string(0x10000, '\x01'));
+    const TFirmwareReport Report = BuildFirmwareReport("x", std::string(0x10000, '\x01'));
     const std::string Metrics = FormatMetrics(&Report, nullptr);
     EXPECT_NE(Metrics.find(",bios_date=\"\"} 1\n"), std::string::npos) << Metrics;
     EXPECT_NE(Metrics.find("\nfwreport_firmware_texts 0\n"), std::string::npos);
@@ -128,7 +130,7 @@ TEST_F(CliRunMetrics, AFailedReadStillPrintsMetricsThatSaySoWithStatus1)
     // With --compare too, and for an image that cannot be read.
     const TTempDir Dir;
     const std::string Saved = PathArgument(
-        Dir.Write("old.json", FormatCliReport(BuildCliReport("x", StructuresRegion()), TOutputMode::Json, "\n")));
+        Dir.Write("old.json", FormatCliReport(BuildFirmwareReport("x", StructuresRegion()), TOutputMode::Json, "\n")));
     const TCliResult Compared = RunCli({"--metrics", "--compare", Saved}, "\r\n");
     EXPECT_EQ(Compared.ExitStatus, ExitReadFailure);
     EXPECT_EQ(Compared.Output, Failed);
@@ -156,7 +158,7 @@ TEST_F(CliRunMetrics, CompareExitsAsTheComparisonDoes)
 {
     const TTempDir Dir;
     const std::string Same = PathArgument(
-        Dir.Write("same.json", FormatCliReport(BuildCliReport("x", StructuresRegion()), TOutputMode::Json, "\n")));
+        Dir.Write("same.json", FormatCliReport(BuildFirmwareReport("x", StructuresRegion()), TOutputMode::Json, "\n")));
     const TCliResult Unchanged = RunCli({"--compare", Same, "--metrics"}, "\n");
     EXPECT_EQ(Unchanged.ExitStatus, ExitSuccess);
     EXPECT_NE(Unchanged.Output.find("\nfwreport_firmware_changed 0\n"), std::string::npos);
@@ -166,7 +168,7 @@ TEST_F(CliRunMetrics, CompareExitsAsTheComparisonDoes)
     std::string Other = StructuresRegion();
     Other[0] ^= 1;
     const std::string Old = PathArgument(
-        Dir.Write("old.json", FormatCliReport(BuildCliReport("x", Other), TOutputMode::Json, "\n")));
+        Dir.Write("old.json", FormatCliReport(BuildFirmwareReport("x", Other), TOutputMode::Json, "\n")));
     const TCliResult Changed = RunCli({"--compare", Old, "--metrics"}, "\n");
     EXPECT_EQ(Changed.ExitStatus, ExitChanged);
     EXPECT_NE(Changed.Output.find("\nfwreport_firmware_changed 1\n"), std::string::npos);

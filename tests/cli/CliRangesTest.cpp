@@ -6,10 +6,10 @@
 //   header at 0xF6DD0 (its length byte 0x21: 33 bytes), nothing else below
 //   the top 8 KiB.
 #include "CliCompare.h"
+#include "CliFormat.h"
 #include "CliMetrics.h"
-#include "CliRun.h"
+#include "ReportJson.h"
 #include "StructureFixtures.h"
-#include "StructuresFormat.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -40,13 +40,13 @@ std::string Changed(std::string Region, const std::vector<std::uint32_t>& Addres
 // The old side as a saved report: written as --json writes it, read back.
 TSavedReport Saved(const std::string& Region, bool WithBlocks = true)
 {
-    std::string Json = FormatCliReport(BuildCliReport("old.bin", Region), TOutputMode::Json, "\n");
+    std::string Json = FormatCliReport(BuildFirmwareReport("old.bin", Region), TOutputMode::Json, "\n");
     if (!WithBlocks) {
         nlohmann::ordered_json Object = nlohmann::ordered_json::parse(Json);
         EXPECT_EQ(Object.erase("blocks"), 1u);
         Json = Object.dump();
     }
-    return ParseSavedReport(Json, "old.json");
+    return ParseSavedReport(Json);
 }
 
 struct TExpectedRange {
@@ -96,13 +96,13 @@ TEST(ChangedRanges, SeaBiosChangedInKnownPlaces)
     const TSavedReport Before = Saved(Old);
     for (const auto& Case : Cases) {
         SCOPED_TRACE(Case.What);
-        const TReportComparison Comparison = CompareReports(Before, BuildCliReport("new.bin", Changed(Old, Case.Bytes)));
+        const TReportComparison Comparison = CompareReports(Before, BuildFirmwareReport("new.bin", Changed(Old, Case.Bytes)));
         EXPECT_TRUE(Comparison.Changed);
         ExpectRanges(Comparison, Case.Ranges);
     }
 
     // Unchanged: no range, and nothing printed for ranges.
-    const TReportComparison Same = CompareReports(Before, BuildCliReport("same.bin", Old));
+    const TReportComparison Same = CompareReports(Before, BuildFirmwareReport("same.bin", Old));
     EXPECT_FALSE(Same.Changed);
     ExpectRanges(Same, {});
     EXPECT_EQ(FormatChangedRanges(Same, "\n"), "");
@@ -137,7 +137,7 @@ TEST(ChangedRanges, AnSmbiosTableInsideTheSegmentIsNamedByItsEntryPoint)
     const TSavedReport Before = Saved(Old);
     for (const auto& Case : Cases) {
         SCOPED_TRACE(Case.What);
-        ExpectRanges(CompareReports(Before, BuildCliReport("new.bin", Changed(Old, Case.Bytes))), Case.Ranges);
+        ExpectRanges(CompareReports(Before, BuildFirmwareReport("new.bin", Changed(Old, Case.Bytes))), Case.Ranges);
     }
 
     // An entry point whose checksum fails is one no OS uses: its own bytes
@@ -145,7 +145,7 @@ TEST(ChangedRanges, AnSmbiosTableInsideTheSegmentIsNamedByItsEntryPoint)
     std::string Damaged = Old;
     Damaged[0x800 + 0x1C] ^= 1;  // in its structure count
     Damaged[0xA10] ^= 1;
-    ExpectRanges(CompareReports(Before, BuildCliReport("new.bin", Damaged)),
+    ExpectRanges(CompareReports(Before, BuildFirmwareReport("new.bin", Damaged)),
                  {{0xF0800, 0xF08FF, {Entry, Dmi}}, {0xF0A00, 0xF0AFF, {}}});
 }
 
@@ -154,8 +154,8 @@ TEST(ChangedRanges, PrintedAsTextAndAsJson)
     const std::string Old = ImageSegment("/usr/share/seabios/bios.bin");
     if (Old.empty())
         GTEST_SKIP() << "/usr/share/seabios/bios.bin is not installed (package seabios)";
-    const TCliReport Before = BuildCliReport("old.bin", Old);
-    const TCliReport After = BuildCliReport("new.bin", Changed(Old, {0xF10FF, 0xF1100, 0xF6DE8, 0xFFFFF}));
+    const TFirmwareReport Before = BuildFirmwareReport("old.bin", Old);
+    const TFirmwareReport After = BuildFirmwareReport("new.bin", Changed(Old, {0xF10FF, 0xF1100, 0xF6DE8, 0xFFFFF}));
     const TReportComparison Comparison = CompareReports(Saved(Old), After);
 
     EXPECT_EQ(FormatComparison(Comparison, TOutputMode::Full, "\r\n"),
@@ -190,7 +190,7 @@ TEST(ChangedRanges, AnOlderReportWithoutBlocksComparesAsBeforeAndSaysSo)
     const TSavedReport Before = Saved(Old, false);
     EXPECT_FALSE(Before.Blocks);
 
-    const TCliReport After = BuildCliReport("new.bin", Changed(Old, {0xF1234}));
+    const TFirmwareReport After = BuildFirmwareReport("new.bin", Changed(Old, {0xF1234}));
     const TReportComparison Comparison = CompareReports(Before, After);
     EXPECT_TRUE(Comparison.Changed);
     EXPECT_FALSE(Comparison.Ranges);
@@ -204,31 +204,31 @@ TEST(ChangedRanges, AnOlderReportWithoutBlocksComparesAsBeforeAndSaysSo)
     EXPECT_EQ(Metrics.find("fwreport_firmware_changed_bytes"), std::string::npos);
 
     // Unchanged, such a report still says "unchanged" and nothing more.
-    const TReportComparison Same = CompareReports(Before, BuildCliReport("same.bin", Old));
+    const TReportComparison Same = CompareReports(Before, BuildFirmwareReport("same.bin", Old));
     EXPECT_EQ(FormatComparison(Same, TOutputMode::Full, "\n"), "unchanged: " + Same.NewFingerprint + "\n");
 }
 
 TEST(ChangedRanges, BlocksThatAreNotTheWrittenFormAreRefused)
 {
-    const std::string Json = FormatCliReport(BuildCliReport("x", std::string(0x10000, '\x11')), TOutputMode::Json, "\n");
+    const std::string Json = FormatCliReport(BuildFirmwareReport("x", std::string(0x10000, '\x11')), TOutputMode::Json, "\n");
     nlohmann::ordered_json Object = nlohmann::ordered_json::parse(Json);
     const std::string Blocks = Object["blocks"];
     const struct {
         nlohmann::ordered_json Value;
         std::string Message;
     } Cases[] = {
-        {Blocks.substr(2), "the report file 'r.json' is not a report: \"blocks\" is not 4096 hex digits"},
-        {Blocks + "00", "the report file 'r.json' is not a report: \"blocks\" is not 4096 hex digits"},
-        {"x" + Blocks.substr(1), "the report file 'r.json' is not a report: \"blocks\" is not 4096 hex digits"},
-        {nullptr, "the report file 'r.json' is not a report: \"blocks\" is null, not a string of hex digits"},
-        {nlohmann::ordered_json::array(), "the report file 'r.json' is not a report: \"blocks\" is an array, not a string of hex digits"},
+        {Blocks.substr(2), "is not a report: \"blocks\" is not 4096 hex digits"},
+        {Blocks + "00", "is not a report: \"blocks\" is not 4096 hex digits"},
+        {"x" + Blocks.substr(1), "is not a report: \"blocks\" is not 4096 hex digits"},
+        {nullptr, "is not a report: \"blocks\" is null, not a string of hex digits"},
+        {nlohmann::ordered_json::array(), "is not a report: \"blocks\" is an array, not a string of hex digits"},
     };
     for (const auto& Case : Cases) {
         Object["blocks"] = Case.Value;
         try {
-            ParseSavedReport(Object.dump(), "r.json");
+            ParseSavedReport(Object.dump());
             ADD_FAILURE() << "accepted " << Case.Message;
-        } catch (const EReportFileError& Error) {
+        } catch (const ESavedReportError& Error) {
             EXPECT_EQ(std::string(Error.what()), Case.Message);
         }
     }

@@ -1,6 +1,7 @@
 // --structures and the structure members of --json: their formatting, the
 // exit status in process, and the built program on an image.
 #include "CliFormat.h"
+#include "FirmwareStructures.h"
 #include "CliRun.h"
 #include "FakeFirmware.h"
 #include "StructureFixtures.h"
@@ -20,7 +21,7 @@ using namespace std::string_literals;
 TEST(CliStructures, PlainLinesInAddressOrderMarkingBadChecksums)
 {
     for (const std::string Newline : {"\n", "\r\n"}) {
-        const TCliReport Report = BuildCliReport("x", StructuresRegion());
+        const TFirmwareReport Report = BuildFirmwareReport("x", StructuresRegion());
         EXPECT_EQ(FormatCliReport(Report, TOutputMode::Structures, Newline), StructuresListing(Newline));
     }
 }
@@ -48,9 +49,9 @@ TEST(CliStructures, PlainLinesSayWhyAStructureIsTruncatedAndShowOddBytesSafely)
 
 TEST(CliStructures, JsonAddsTheStructureMembersAfterTheExistingOnes)
 {
-    const TCliReport Report = BuildCliReport("x", StructuresRegion());
+    const TFirmwareReport Report = BuildFirmwareReport("x", StructuresRegion());
     const auto Json = nlohmann::ordered_json::parse(FormatCliReport(Report, TOutputMode::Json, "\n"));
-    EXPECT_EQ(Json.at("sha1"), HexDigest(Report.Digest));
+    EXPECT_EQ(Json.at("sha1"), HexOf(IndependentSha1(StructuresRegion())));
     // The date is a listed text too, as in most firmware.
     EXPECT_EQ(Json.at("strings"), nlohmann::ordered_json::parse(R"([{"address": 1048565, "text": "04/01/24"}])"));
 
@@ -84,7 +85,7 @@ TEST(CliStructures, JsonGivesNullsForWhatIsNotThere)
 {
     const std::string Region =
         TRegionBuilder('\0').Put(0xFFFF0, AcpiRootPointer(2, "\x01" "EMID2", 1, 2).substr(0, 16)).Region();
-    const auto Json = nlohmann::json::parse(FormatCliReport(BuildCliReport("x", Region), TOutputMode::Json, "\n"));
+    const auto Json = nlohmann::json::parse(FormatCliReport(BuildFirmwareReport("x", Region), TOutputMode::Json, "\n"));
     EXPECT_EQ(Json.at("structures"), nlohmann::json::parse(R"([{"anchor": "RSD PTR ", "address": 1048560,
         "length": null, "checksum_ok": null, "truncated": true, "fields": {}}])"));
     EXPECT_TRUE(Json.at("bios_date").is_null());

@@ -1,4 +1,4 @@
-#include "Firmware.h"
+#include "FirmwareSegment.h"
 #include "FirmwareReport.h"
 
 #include <gtest/gtest.h>

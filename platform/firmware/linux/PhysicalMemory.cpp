@@ -1,9 +1,9 @@
 #include "PhysicalMemory.h"
 
+#include "Hex.h"
+
 #include <algorithm>
 #include <cerrno>
-#include <cinttypes>
-#include <cstdio>
 #include <cstring>
 #include <limits>
 
@@ -16,9 +16,7 @@ namespace {
 
 std::string HexAddress(std::uint64_t Address)
 {
-    char Text[24];
-    std::snprintf(Text, sizeof Text, "0x%05" PRIX64, Address);
-    return Text;
+    return "0x" + HexText(Address, 5);
 }
 
 // What would let the read succeed, for the reasons a memory device gives.

@@ -1,6 +1,6 @@
 #include "StructureFixtures.h"
 
-#include "TestSupport.h"
+#include "RegionFixtures.h"
 
 namespace {
 

@@ -1,0 +1,59 @@
+#include "Hex.h"
+
+namespace {
+
+constexpr char UpperDigits[] = "0123456789ABCDEF";
+constexpr char LowerDigits[] = "0123456789abcdef";
+
+int DigitValue(char Digit)
+{
+    if (Digit >= '0' && Digit <= '9')
+        return Digit - '0';
+    if (Digit >= 'a' && Digit <= 'f')
+        return Digit - 'a' + 10;
+    if (Digit >= 'A' && Digit <= 'F')
+        return Digit - 'A' + 10;
+    return -1;
+}
+
+}  // namespace
+
+std::string HexText(std::uint64_t Value, unsigned MinDigits, THexCase Case)
+{
+    const char* Digits = Case == THexCase::Upper ? UpperDigits : LowerDigits;
+    std::string Text;
+    do {
+        Text.insert(Text.begin(), Digits[Value % 16]);
+        Value /= 16;
+    } while (Value != 0);
+    if (Text.size() < MinDigits)
+        Text.insert(0, MinDigits - Text.size(), '0');
+    return Text;
+}
+
+std::string HexBytes(std::string_view Bytes, THexCase Case)
+{
+    std::string Text;
+    Text.reserve(2 * Bytes.size());
+    for (char Byte : Bytes)
+        Text.append(HexText(static_cast<std::uint8_t>(Byte), 2, Case));
+    return Text;
+}
+
+std::optional<std::uint64_t> ParseHex(std::string_view Digits, std::uint64_t Max)
+{
+    if (Digits.empty())
+        return std::nullopt;
+    std::uint64_t Value = 0;
+    for (char Character : Digits) {
+        const int Digit = DigitValue(Character);
+        if (Digit < 0)
+            return std::nullopt;
+        // Checked before every digit, so that no number of digits can wrap
+        // the value around.
+        if (Value > (Max - static_cast<unsigned>(Digit)) / 16)
+            return std::nullopt;
+        Value = Value * 16 + static_cast<unsigned>(Digit);
+    }
+    return Value;
+}

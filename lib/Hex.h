@@ -1,0 +1,21 @@
+// Hexadecimal digits: the one formatter and the one parser every part uses.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+enum class THexCase { Upper, Lower };
+
+// Value in hexadecimal, without prefix, with leading zeros up to MinDigits
+// digits (more digits where Value needs them).
+std::string HexText(std::uint64_t Value, unsigned MinDigits = 1, THexCase Case = THexCase::Upper);
+
+// Each byte of Bytes as two digits, in order.
+std::string HexBytes(std::string_view Bytes, THexCase Case = THexCase::Lower);
+
+// The value of Digits, hexadecimal digits of either case and nothing else
+// (no prefix, sign or blank), when it is at most Max; none for an empty text,
+// any other character or a larger value. Leading zeros may be any in number.
+std::optional<std::uint64_t> ParseHex(std::string_view Digits, std::uint64_t Max = UINT64_MAX);

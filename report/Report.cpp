@@ -1,0 +1,28 @@
+#include "Report.h"
+
+#include "FirmwareSegment.h"
+#include "Hex.h"
+
+TFirmwareReport BuildFirmwareReport(std::string Source, std::string_view StringsWindow, std::string_view Region)
+{
+    RequireFirmwareSize(StringsWindow, FirmwareStringsSize, "the firmware's top 8 KiB");
+    RequireFirmwareSize(Region, FirmwareRegionSize, "the firmware region");
+    TFirmwareReport Report;
+    Report.Source = std::move(Source);
+    Report.Texts = FindFirmwareTexts(StringsWindow, FirmwareStringsAddress);
+    Report.Digest = FirmwareDigest(Region);
+    Report.Fingerprint = FirmwareFingerprint(Report.Digest);
+    Report.Structures = FindFirmwareStructures(Region);
+    Report.Blocks = SegmentBlockDigests(Region);
+    return Report;
+}
+
+TFirmwareReport BuildFirmwareReport(std::string Source, std::string_view Region)
+{
+    return BuildFirmwareReport(std::move(Source), FirmwareStringsWindow(Region), Region);
+}
+
+std::string HexDigest(const TSHA1Digest& Digest)
+{
+    return HexBytes(std::string_view(reinterpret_cast<const char*>(Digest.data()), Digest.size()));
+}

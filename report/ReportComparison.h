@@ -1,0 +1,70 @@
+// A report saved earlier beside one made now: what the saved report holds,
+// whether a text in it is one a listing can hold, and the comparison of two
+// reports, which knows nothing of how it will be shown.
+// Pure: no OS, no I/O. The saved report's JSON is read by ReportJson.h.
+#pragma once
+
+#include "FirmwareSegment.h"
+#include "Report.h"
+#include "SHA1.h"
+#include "SegmentAreas.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+// A listed text as a report holds it: UTF-8, any CR and LF inside kept.
+struct TReportText {
+    std::uint32_t Address;
+    std::string Text;
+    bool operator==(const TReportText&) const = default;
+};
+
+// What a saved report says: only the members a comparison needs.
+struct TSavedReport {
+    std::string Fingerprint;         // known to encode Digest
+    TSHA1Digest Digest;              // the value the comparison trusts
+    std::vector<TReportText> Texts;  // in the file's order
+    std::optional<TSegmentBlocks> Blocks;  // none in a report from before they were written
+};
+
+// The saved form of a report made now, as its JSON would be read back.
+TSavedReport SavedReportOf(const TFirmwareReport& Report);
+
+// A listing holds at most this many texts: each takes at least
+// FirmwareTextMinLength bytes and its terminating zero of the top 8 KiB.
+constexpr std::size_t MaxListedTexts = FirmwareStringsSize / (FirmwareTextMinLength + 1);  // 910
+
+// Empty when Text could stand in a listing; else why not, as a phrase that
+// follows the text's name ("holds U+001B, ..."): a character other than
+// those a listing holds as UTF-8 (0x20-0x7E, U+00A9, U+00B8, CR, LF), more
+// characters than the top 8 KiB holds, an address outside 0xFE000-0xFFFFF.
+// Text must be valid UTF-8.
+std::string ListedTextFault(std::string_view Text);
+std::string ListedAddressFault(std::uint64_t Address);
+
+struct TReportComparison {
+    bool Changed = false;  // the digests differ, or the texts do
+    std::string OldFingerprint, NewFingerprint;
+    TSHA1Digest OldDigest{}, NewDigest{};
+    // The texts, by address and content, found in only one of the two
+    // reports; each in address order.
+    std::vector<TReportText> Removed, Added;
+    // The byte ranges of the 256-byte blocks that differ, adjacent ones
+    // merged, each with what the new segment holds there; none when either
+    // side has no blocks, or when the new side is a saved report, whose
+    // structures are not known.
+    std::optional<std::vector<TChangedRange>> Ranges;
+};
+
+// A text listed twice in Old was there once more than in New. The order of
+// either list does not matter.
+TReportComparison CompareReports(const TSavedReport& Old, const TSavedReport& New);
+
+// Old is the saved report, New the one made now. The ranges are named by
+// New's structures: what the changed bytes are now.
+TReportComparison CompareReports(const TSavedReport& Old, const TFirmwareReport& New);
+
+// The bytes of all changed ranges; none without ranges.
+std::optional<std::uint32_t> ChangedByteCount(const TReportComparison& Comparison);

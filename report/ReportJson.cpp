@@ -1,0 +1,626 @@
+#include "ReportJson.h"
+
+#include "FirmwareSegment.h"
+#include "Hex.h"
+#include "Text.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <unordered_set>
+
+namespace {
+
+// ---- The members' names, for the writer and the reader alike ----
+
+namespace Key {
+constexpr const char* Source = "source";
+constexpr const char* Fingerprint = "fingerprint";
+constexpr const char* Sha1 = "sha1";
+constexpr const char* Strings = "strings";
+constexpr const char* Address = "address";
+constexpr const char* Text = "text";
+constexpr const char* Structures = "structures";
+constexpr const char* Anchor = "anchor";
+constexpr const char* Length = "length";
+constexpr const char* ChecksumOk = "checksum_ok";
+constexpr const char* Truncated = "truncated";
+constexpr const char* Fields = "fields";
+constexpr const char* BiosDate = "bios_date";
+constexpr const char* ModelByte = "model_byte";
+constexpr const char* ResetVector = "reset_vector";
+constexpr const char* Bytes = "bytes";
+constexpr const char* Target = "target";
+constexpr const char* Blocks = "blocks";
+constexpr const char* Ranges = "ranges";
+constexpr const char* Overlaps = "overlaps";
+constexpr const char* Name = "name";
+constexpr const char* Changed = "changed";
+constexpr const char* Old = "old";
+constexpr const char* New = "new";
+constexpr const char* Removed = "removed";
+constexpr const char* Added = "added";
+}  // namespace Key
+
+// ---- Writing ----
+
+// ordered_json keeps the members in the documented order.
+using TJson = nlohmann::ordered_json;
+
+std::string Dumped(const TJson& Object, std::string_view Newline)
+{
+    // A source path as the OS gave it need not be valid UTF-8; replacing a
+    // bad sequence with U+FFFD beats refusing the whole report.
+    std::string Json = Object.dump(2, ' ', false, TJson::error_handler_t::replace);
+    // Line breaks inside strings are escaped, so every raw LF is layout.
+    std::string Text = NormaliseLineBreaks(Json, Newline);
+    Text.append(Newline);
+    return Text;
+}
+
+TJson TextJson(std::uint32_t Address, std::string Utf8)
+{
+    TJson Entry = TJson::object();
+    Entry[Key::Address] = Address;
+    Entry[Key::Text] = std::move(Utf8);
+    return Entry;
+}
+
+TJson FieldJson(const TStructureField& Field)
+{
+    if (const auto* Text = std::get_if<std::string>(&Field.Value))
+        return Cp1252ToUtf8(*Text);
+    if (const auto* Check = std::get_if<std::optional<bool>>(&Field.Value))
+        return *Check ? TJson(**Check) : TJson();
+    return std::get<std::uint64_t>(Field.Value);
+}
+
+void AppendStructureMembers(TJson& Object, const TFirmwareStructures& Found)
+{
+    TJson Structures = TJson::array();
+    for (const TFirmwareStructure& Structure : Found.Structures) {
+        TJson FieldsObject = TJson::object();
+        for (const TStructureField& Field : Structure.Fields)
+            FieldsObject[std::string(Field.Rule->Key)] = FieldJson(Field);
+
+        TJson& Item = Structures.emplace_back(TJson::object());
+        Item[Key::Anchor] = StructureAnchor(Structure.Kind);
+        Item[Key::Address] = Structure.Address;
+        // A member left as it is made is null: not there, or not judged.
+        if (TJson& Length = Item[Key::Length]; Structure.Length)
+            Length = *Structure.Length;
+        if (TJson& ChecksumOk = Item[Key::ChecksumOk]; Structure.ChecksumOk)
+            ChecksumOk = *Structure.ChecksumOk;
+        Item[Key::Truncated] = Structure.Truncation != TTruncation::None;
+        Item[Key::Fields] = std::move(FieldsObject);
+    }
+    Object[Key::Structures] = std::move(Structures);
+    if (TJson& Date = Object[Key::BiosDate]; Found.BiosDate)
+        Date = *Found.BiosDate;
+    Object[Key::ModelByte] = Found.ModelByte;
+
+    // Lower-case hex, as "sha1" is.
+    const TResetVector& Reset = Found.ResetVector;
+    TJson ResetObject;
+    ResetObject[Key::Bytes] = HexBytes(std::string_view(reinterpret_cast<const char*>(Reset.Bytes.data()), Reset.Bytes.size()));
+    if (TJson& Target = ResetObject[Key::Target]; Reset.IsFarJump)
+        Target = FarTargetText(Reset);
+    Object[Key::ResetVector] = std::move(ResetObject);
+}
+
+TJson TextsJson(const std::vector<TReportText>& Texts)
+{
+    TJson Array = TJson::array();
+    for (const TReportText& Text : Texts)
+        Array.push_back(TextJson(Text.Address, Text.Text));
+    return Array;
+}
+
+TJson DigestJson(const std::string& Fingerprint, const TSHA1Digest& Digest)
+{
+    TJson Side = TJson::object();
+    Side[Key::Fingerprint] = Fingerprint;
+    Side[Key::Sha1] = HexDigest(Digest);
+    return Side;
+}
+
+// ---- Reading ----
+
+[[noreturn]] void Fail(const std::string& Problem)
+{
+    throw ESavedReportError(Problem);
+}
+
+[[noreturn]] void FailNotReport(const std::string& Problem)
+{
+    Fail("is not a report: " + Problem);
+}
+
+// A member's name as a message gives it: in quotes, and escaped, so that a
+// name from the file cannot upset the terminal.
+std::string Quoted(std::string_view Name)
+{
+    return nlohmann::json(Name).dump(-1, ' ', true, nlohmann::json::error_handler_t::replace);
+}
+
+// "line L, column C" of the byte at Offset; columns count characters, not
+// the bytes of their UTF-8 form, as an editor shows them.
+std::string LineAndColumn(std::string_view Text, std::size_t Offset)
+{
+    Offset = std::min(Offset, Text.size());
+    std::size_t Line = 1;
+    std::size_t Column = 1;
+    for (std::size_t Index = 0; Index < Offset; ++Index) {
+        const auto Byte = static_cast<unsigned char>(Text[Index]);
+        if (Byte == '\n') {
+            ++Line;
+            Column = 1;
+        } else if ((Byte & 0xC0) != 0x80) {
+            ++Column;
+        }
+    }
+    return "line " + std::to_string(Line) + ", column " + std::to_string(Column);
+}
+
+// The parser's reason without its "[json.exception...] parse error at ...: "
+// head and its "; last read: '...'" echo of the input, which may hold
+// anything.
+std::string ParseErrorReason(const std::string& What)
+{
+    std::string Reason = What;
+    const std::size_t Head = Reason.find("parse error");
+    if (Head != std::string::npos) {
+        const std::size_t Colon = Reason.find(": ", Head);
+        if (Colon != std::string::npos)
+            Reason.erase(0, Colon + 2);
+    }
+    const std::size_t Echo = Reason.find("; last read: '");
+    if (Echo != std::string::npos) {
+        const std::size_t Next = Reason.rfind("'; expected ");
+        Reason.erase(Echo, Next != std::string::npos && Next > Echo ? Next + 1 - Echo : std::string::npos);
+    }
+    return Reason;
+}
+
+// A report nests three deep. Millions of '[' fit in 16 MiB; such a file is
+// refused by a quick scan first. Syntax is left to the parser.
+void CheckNesting(std::string_view Json)
+{
+    constexpr int MaxDepth = 16;
+    int Depth = 0;
+    bool InString = false;
+    for (std::size_t Index = 0; Index < Json.size(); ++Index) {
+        const char Character = Json[Index];
+        if (InString) {
+            if (Character == '\\')
+                ++Index;
+            else if (Character == '"')
+                InString = false;
+        } else if (Character == '"') {
+            InString = true;
+        } else if (Character == '[' || Character == '{') {
+            if (++Depth > MaxDepth)
+                FailNotReport("its values nest more than " + std::to_string(MaxDepth) + " deep (at " +
+                              LineAndColumn(Json, Index) + ")");
+        } else if ((Character == ']' || Character == '}') && Depth > 0) {
+            --Depth;
+        }
+    }
+}
+
+// A value of the file as far as the checks need it: its kind and, for the
+// members that are read, the value itself.
+enum class TKind { Missing, Null, Boolean, String, Array, Object, Unsigned, Integer, Float };
+
+struct TSeen {
+    TKind Kind = TKind::Missing;
+    std::string Text;         // String
+    std::string Fault;        // String, for a listed text: ListedTextFault's
+    std::uint64_t Unsigned = 0;
+    std::int64_t Integer = 0;
+    double Float = 0;
+};
+
+std::string Described(TKind Kind)
+{
+    switch (Kind) {
+    case TKind::Null:
+        return "null";
+    case TKind::Boolean:
+        return "a boolean";
+    case TKind::String:
+        return "a string";
+    case TKind::Array:
+        return "an array";
+    case TKind::Object:
+        return "an object";
+    default:
+        return "a number";
+    }
+}
+
+bool IsNumber(TKind Kind)
+{
+    return Kind == TKind::Unsigned || Kind == TKind::Integer || Kind == TKind::Float;
+}
+
+// A number as the file wrote it, for a message.
+std::string NumberText(const TSeen& Number)
+{
+    if (Number.Kind == TKind::Unsigned)
+        return std::to_string(Number.Unsigned);
+    if (Number.Kind == TKind::Integer)
+        return std::to_string(Number.Integer);
+    return TJson(Number.Float).dump();
+}
+
+struct TSeenEntry {
+    TKind Kind = TKind::Missing;
+    TSeen Address, Text;
+};
+
+// A SAX handler for nlohmann's parser that keeps only what is read: the
+// report's "fingerprint", "sha1" and "strings", and in each text its
+// "address" and "text". Everything else is skipped as it streams past, so a
+// large file costs its parse and nothing more. A fault of the report found
+// on the way is kept; the parse goes on, so that a syntax error anywhere
+// still wins over it.
+class TReportReader {
+public:
+    using TParsedJson = nlohmann::json;
+
+    TKind RootKind = TKind::Missing;
+    TSeen Fingerprint, Sha1, Blocks;
+    TKind StringsKind = TKind::Missing;
+    std::vector<TSeenEntry> Entries;
+    std::string Fault;  // the first fault seen, as FailNotReport takes it
+    std::string SyntaxError;
+
+    bool null() { return Take(TSeen{TKind::Null}); }
+    bool boolean(bool) { return Take(TSeen{TKind::Boolean}); }
+    bool number_integer(TParsedJson::number_integer_t Value)
+    {
+        TSeen Seen{TKind::Integer};
+        Seen.Integer = Value;
+        return Take(std::move(Seen));
+    }
+    bool number_unsigned(TParsedJson::number_unsigned_t Value)
+    {
+        TSeen Seen{TKind::Unsigned};
+        Seen.Unsigned = Value;
+        return Take(std::move(Seen));
+    }
+    bool number_float(TParsedJson::number_float_t Value, const TParsedJson::string_t&)
+    {
+        TSeen Seen{TKind::Float};
+        Seen.Float = Value;
+        return Take(std::move(Seen));
+    }
+    bool string(TParsedJson::string_t& Value)
+    {
+        TSeen Seen{TKind::String};
+        const TRole Role = NextRole();
+        if (Role == TRole::Text)
+            Seen.Fault = ListedTextFault(Value);
+        if (Role == TRole::Fingerprint || Role == TRole::Sha1 || Role == TRole::Blocks ||
+            (Role == TRole::Text && Seen.Fault.empty()))
+            Seen.Text = std::move(Value);
+        return Take(std::move(Seen));
+    }
+    bool binary(TParsedJson::binary_t&) { return Take(TSeen{TKind::Null}); }
+    bool start_object(std::size_t) { return Open(TKind::Object); }
+    bool start_array(std::size_t) { return Open(TKind::Array); }
+    bool end_object() { return Close(); }
+    bool end_array() { return Close(); }
+
+    bool key(TParsedJson::string_t& Name)
+    {
+        TContainer& Top = Stack.back();
+        if (Top.Kind != TContainerKind::Report && Top.Kind != TContainerKind::Entry)
+            return true;
+        const std::string Where = Top.Kind == TContainerKind::Report ? "it" : EntryName(Entries.size() - 1);
+        Top.Next = TRole::Ignored;
+        if (Top.Names.size() == MaxReadMembers) {
+            Note(Where + " has more than " + std::to_string(MaxReadMembers) + " members");
+            return true;
+        }
+        if (!Top.Names.insert(Name).second) {
+            Note(Where + " has " + Quoted(Name) + " twice");
+            return true;
+        }
+        if (Top.Kind == TContainerKind::Report)
+            Top.Next = Name == Key::Fingerprint ? TRole::Fingerprint
+                       : Name == Key::Sha1      ? TRole::Sha1
+                       : Name == Key::Strings   ? TRole::Strings
+                       : Name == Key::Blocks    ? TRole::Blocks
+                                                : TRole::Ignored;
+        else
+            Top.Next = Name == Key::Address ? TRole::Address : Name == Key::Text ? TRole::Text : TRole::Ignored;
+        return true;
+    }
+
+    bool parse_error(std::size_t Position, const std::string&, const nlohmann::json::exception& Error)
+    {
+        SyntaxPosition = Position;
+        // A number past what a double holds; valid JSON, but not one the
+        // parser can give.
+        if (Error.id == 406)
+            SyntaxError = "holds a number too large to read";
+        else
+            SyntaxError = ParseErrorReason(Error.what());
+        NumberOverflow = Error.id == 406;
+        return false;
+    }
+
+    std::size_t SyntaxPosition = 0;
+    bool NumberOverflow = false;
+
+    static std::string EntryName(std::size_t Index)
+    {
+        return Quoted(Key::Strings) + "[" + std::to_string(Index) + "]";
+    }
+
+private:
+    enum class TRole { Root, Fingerprint, Sha1, Blocks, Strings, Entry, Address, Text, Ignored };
+    enum class TContainerKind { Report, Strings, Entry, Ignored };
+
+    struct TContainer {
+        TContainerKind Kind;
+        TRole Next = TRole::Ignored;  // an object's: the role of the value after the last name
+        std::unordered_set<std::string> Names;
+    };
+
+    void Note(std::string Problem)
+    {
+        if (Fault.empty())
+            Fault = std::move(Problem);
+    }
+
+    TRole NextRole() const
+    {
+        if (Stack.empty())
+            return TRole::Root;
+        switch (Stack.back().Kind) {
+        case TContainerKind::Report:
+        case TContainerKind::Entry:
+            return Stack.back().Next;
+        case TContainerKind::Strings:
+            return TRole::Entry;
+        case TContainerKind::Ignored:
+            break;
+        }
+        return TRole::Ignored;
+    }
+
+    // Records the value in its role; says whether it is kept (an entry past
+    // the most a listing holds is not).
+    TRole Record(TSeen&& Seen)
+    {
+        TRole Role = NextRole();
+        switch (Role) {
+        case TRole::Root:
+            RootKind = Seen.Kind;
+            break;
+        case TRole::Fingerprint:
+            Fingerprint = std::move(Seen);
+            break;
+        case TRole::Sha1:
+            Sha1 = std::move(Seen);
+            break;
+        case TRole::Blocks:
+            Blocks = std::move(Seen);
+            break;
+        case TRole::Strings:
+            StringsKind = Seen.Kind;
+            break;
+        case TRole::Entry:
+            if (Entries.size() == MaxListedTexts) {
+                Note(Quoted(Key::Strings) + " holds more than " + std::to_string(MaxListedTexts) +
+                     " texts, more than the firmware's top 8 KiB can hold");
+                Role = TRole::Ignored;
+                break;
+            }
+            Entries.push_back({Seen.Kind, {}, {}});
+            break;
+        case TRole::Address:
+            Entries.back().Address = std::move(Seen);
+            break;
+        case TRole::Text:
+            Entries.back().Text = std::move(Seen);
+            break;
+        case TRole::Ignored:
+            break;
+        }
+        return Role;
+    }
+
+    bool Take(TSeen&& Seen)
+    {
+        Record(std::move(Seen));
+        return true;
+    }
+
+    bool Open(TKind Kind)
+    {
+        const TRole Role = Record(TSeen{Kind});
+        TContainerKind Container = TContainerKind::Ignored;
+        if (Role == TRole::Root && Kind == TKind::Object)
+            Container = TContainerKind::Report;
+        else if (Role == TRole::Strings && Kind == TKind::Array)
+            Container = TContainerKind::Strings;
+        else if (Role == TRole::Entry && Kind == TKind::Object)
+            Container = TContainerKind::Entry;
+        Stack.push_back({Container});
+        return true;
+    }
+
+    bool Close()
+    {
+        Stack.pop_back();
+        return true;
+    }
+
+    std::vector<TContainer> Stack;
+};
+
+const TSeen& Member(const TSeen& Value, const char* Name, const std::string& Where)
+{
+    if (Value.Kind == TKind::Missing)
+        FailNotReport(Where + " has no " + Quoted(Name));
+    return Value;
+}
+
+TSHA1Digest ParseDigest(const TSeen& Value)
+{
+    const std::string Name = Quoted(Key::Sha1);
+    if (Value.Kind != TKind::String)
+        FailNotReport(Name + " is " + Described(Value.Kind) + ", not a string of 40 hex digits");
+    const std::string& Hex = Value.Text;
+    TSHA1Digest Digest{};
+    if (Hex.size() != 2 * Digest.size())
+        FailNotReport(Name + " has " + std::to_string(Hex.size()) + " characters, not 40 hex digits");
+    for (std::size_t Index = 0; Index < Digest.size(); ++Index) {
+        const std::optional<std::uint64_t> Byte = ParseHex(std::string_view(Hex).substr(2 * Index, 2));
+        if (!Byte)
+            FailNotReport(Name + " holds a character that is not a hex digit");
+        Digest[Index] = static_cast<std::uint8_t>(*Byte);
+    }
+    return Digest;
+}
+
+TReportText ParseText(const TSeenEntry& Entry, const std::string& Where)
+{
+    if (Entry.Kind != TKind::Object)
+        FailNotReport(Where + " is " + Described(Entry.Kind) + ", not an object");
+
+    const TSeen& Address = Member(Entry.Address, Key::Address, Where);
+    if (!IsNumber(Address.Kind))
+        FailNotReport(Where + "." + Key::Address + " is " + Described(Address.Kind) + ", not a number");
+    // 0 lies outside the window, as a negative number or a fraction does.
+    const std::string Fault = ListedAddressFault(Address.Kind == TKind::Unsigned ? Address.Unsigned : 0);
+    if (!Fault.empty())
+        FailNotReport(Where + "." + Key::Address + " " + NumberText(Address) + " " + Fault);
+
+    const TSeen& Text = Member(Entry.Text, Key::Text, Where);
+    if (Text.Kind != TKind::String)
+        FailNotReport(Where + "." + Key::Text + " is " + Described(Text.Kind) + ", not a string");
+    if (!Text.Fault.empty())
+        FailNotReport(Where + "." + Key::Text + " " + Text.Fault);
+    return {static_cast<std::uint32_t>(Address.Unsigned), Text.Text};
+}
+
+}  // namespace
+
+namespace {
+
+// null when the ranges cannot be named: the file has no blocks.
+TJson RangesJson(const std::optional<std::vector<TChangedRange>>& Ranges)
+{
+    if (!Ranges)
+        return nullptr;
+    TJson Array = TJson::array();
+    for (const TChangedRange& Range : *Ranges) {
+        TJson Overlaps = TJson::array();
+        for (const TSegmentArea& Area : Range.Overlaps)
+            Overlaps.push_back(
+                {{Key::Name, AreaName(Area)}, {Key::Address, Area.Range.Address}, {Key::Length, Area.Range.Length}});
+        Array.push_back(
+            {{Key::Address, Range.Range.Address}, {Key::Length, Range.Range.Length}, {Key::Overlaps, std::move(Overlaps)}});
+    }
+    return Array;
+}
+
+}  // namespace
+
+std::string FirmwareReportJson(const TFirmwareReport& Report, std::string_view Newline)
+{
+    TJson Strings = TJson::array();
+    for (const TFirmwareText& Text : Report.Texts)
+        Strings.push_back(TextJson(Text.Address, Cp1252ToUtf8(Text.Text)));
+
+    TJson Object;
+    Object[Key::Source] = Report.Source;
+    Object[Key::Fingerprint] = Report.Fingerprint;
+    Object[Key::Sha1] = HexDigest(Report.Digest);
+    Object[Key::Strings] = std::move(Strings);
+    // Later members only: the first four stay as they were.
+    AppendStructureMembers(Object, Report.Structures);
+    // Last, and one string: where a later comparison finds a change.
+    Object[Key::Blocks] = SegmentBlocksHex(Report.Blocks);
+    return Dumped(Object, Newline);
+}
+
+std::string ReportComparisonJson(const TReportComparison& Comparison, std::string_view Newline)
+{
+    TJson Object;
+    Object[Key::Changed] = Comparison.Changed;
+    Object[Key::Old] = DigestJson(Comparison.OldFingerprint, Comparison.OldDigest);
+    Object[Key::New] = DigestJson(Comparison.NewFingerprint, Comparison.NewDigest);
+    Object[Key::Removed] = TextsJson(Comparison.Removed);
+    Object[Key::Added] = TextsJson(Comparison.Added);
+    Object[Key::Ranges] = RangesJson(Comparison.Ranges);
+    return Dumped(Object, Newline);
+}
+
+TSavedReport ParseSavedReport(std::string_view Json)
+{
+    if (Json.empty())
+        Fail("is empty, not a report");
+    // What Windows PowerShell 5's '>' makes of the program's output.
+    if (Json.substr(0, 2) == "\xFF\xFE" || Json.substr(0, 2) == "\xFE\xFF")
+        Fail("is UTF-16 text, not the UTF-8 that fwreport-cli --json writes "
+             "(save it with '| Out-File -Encoding utf8' in PowerShell)");
+
+    CheckNesting(Json);
+    TReportReader Reader;
+    bool Parsed = false;
+    try {
+        Parsed = nlohmann::json::sax_parse(Json, &Reader);
+    } catch (const nlohmann::json::exception& Error) {
+        // Whatever else the library may throw is a file it cannot read.
+        Fail("cannot be read as JSON (error " + std::to_string(Error.id) + " of the JSON parser)");
+    }
+    if (!Parsed) {
+        // The position counts the character the parser stopped at.
+        const std::size_t Offset = Reader.SyntaxPosition > 0 ? Reader.SyntaxPosition - 1 : 0;
+        if (Reader.NumberOverflow)
+            FailNotReport("it " + Reader.SyntaxError + " (at " + LineAndColumn(Json, Offset) + ")");
+        Fail("is not JSON: " + LineAndColumn(Json, Offset) + ": " + Reader.SyntaxError);
+    }
+    if (Reader.RootKind != TKind::Object)
+        FailNotReport("it holds " + Described(Reader.RootKind) + ", not an object");
+    if (!Reader.Fault.empty())
+        FailNotReport(Reader.Fault);
+
+    TSavedReport Report;
+    const TSeen& Fingerprint = Member(Reader.Fingerprint, Key::Fingerprint, "it");
+    const TSeen& Digest = Member(Reader.Sha1, Key::Sha1, "it");
+    if (Reader.StringsKind == TKind::Missing)
+        FailNotReport("it has no " + Quoted(Key::Strings));
+
+    if (Fingerprint.Kind != TKind::String)
+        FailNotReport(Quoted(Key::Fingerprint) + " is " + Described(Fingerprint.Kind) + ", not a string");
+    Report.Fingerprint = Fingerprint.Text;
+    Report.Digest = ParseDigest(Digest);
+
+    if (Reader.StringsKind != TKind::Array)
+        FailNotReport(Quoted(Key::Strings) + " is " + Described(Reader.StringsKind) + ", not an array");
+    for (std::size_t Index = 0; Index < Reader.Entries.size(); ++Index)
+        Report.Texts.push_back(ParseText(Reader.Entries[Index], TReportReader::EntryName(Index)));
+
+    // A report from before the blocks were written has none.
+    if (Reader.Blocks.Kind != TKind::Missing) {
+        if (Reader.Blocks.Kind != TKind::String)
+            FailNotReport(Quoted(Key::Blocks) + " is " + Described(Reader.Blocks.Kind) + ", not a string of hex digits");
+        Report.Blocks = ParseSegmentBlocksHex(Reader.Blocks.Text);
+        if (!Report.Blocks)
+            FailNotReport(Quoted(Key::Blocks) + " is not " + std::to_string(2 * BlockDigestSize * SegmentBlockCount) +
+                          " hex digits");
+    }
+
+    // The digest is what counts; a fingerprint that does not encode it means
+    // the file was edited or damaged, and neither value can be believed.
+    if (Report.Fingerprint != FirmwareFingerprint(Report.Digest))
+        Fail("is inconsistent: its " + Quoted(Key::Fingerprint) + " is not the Base64 form of its " + Quoted(Key::Sha1));
+    return Report;
+}

@@ -1,0 +1,60 @@
+// The one hex formatter and the one hex parser: known answers, the bounds
+// of the parser's accepted values, and a round trip of every byte.
+#include "Hex.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+
+namespace {
+
+TEST(HexText, PadsToTheLeastDigitsInEitherCase)
+{
+    EXPECT_EQ(HexText(0), "0");
+    EXPECT_EQ(HexText(0xFE000), "FE000");
+    EXPECT_EQ(HexText(0xF000, 5), "0F000");
+    EXPECT_EQ(HexText(0x5A, 2, THexCase::Lower), "5a");
+    EXPECT_EQ(HexText(0x123456789ABCDEF0, 16), "123456789ABCDEF0");
+    EXPECT_EQ(HexText(UINT64_MAX, 1, THexCase::Lower), "ffffffffffffffff");
+    EXPECT_EQ(HexText(0xABC, 2), "ABC") << "more digits where the value needs them";
+    EXPECT_EQ(HexBytes(std::string("\x00\x7F\x80\xFF", 4)), "007f80ff");
+    EXPECT_EQ(HexBytes("", THexCase::Upper), "");
+}
+
+TEST(ParseHex, TakesDigitsOnlyUpToItsBound)
+{
+    const struct {
+        std::string Text;
+        std::uint64_t Max;
+        std::optional<std::uint64_t> Value;
+    } Cases[] = {
+        {"0", UINT64_MAX, 0},
+        {"fE000", UINT64_MAX, 0xFE000},
+        {"FFFFFFFF", 0xFFFFFFFF, 0xFFFFFFFF},
+        {"100000000", 0xFFFFFFFF, std::nullopt},
+        {"000000000000000000000000000000001", 0xFFFFFFFF, 1},  // any number of leading zeros
+        {"FFFFFFFFFFFFFFFF", UINT64_MAX, UINT64_MAX},
+        {"10000000000000000", UINT64_MAX, std::nullopt},       // would wrap to 0
+        {"FF", 0xFE, std::nullopt},
+        {"", UINT64_MAX, std::nullopt},
+        {"0x10", UINT64_MAX, std::nullopt},
+        {"+1", UINT64_MAX, std::nullopt},
+        {" 1", UINT64_MAX, std::nullopt},
+        {"1 ", UINT64_MAX, std::nullopt},
+        {"g", UINT64_MAX, std::nullopt},
+        {std::string("1\0", 2), UINT64_MAX, std::nullopt},
+    };
+    for (const auto& Case : Cases)
+        EXPECT_EQ(ParseHex(Case.Text, Case.Max), Case.Value) << testing::PrintToString(Case.Text);
+}
+
+TEST(ParseHex, ReadsBackEveryByteTheFormatterWrites)
+{
+    for (unsigned Byte = 0; Byte < 256; ++Byte) {
+        for (THexCase Case : {THexCase::Upper, THexCase::Lower})
+            EXPECT_EQ(ParseHex(HexText(Byte, 2, Case), 0xFF), Byte);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,220 @@
+// The report's JSON: what the writer gives read back as the same report,
+// and every kind of file that is not a report refused with its own message.
+#include "ReportJson.h"
+
+#include "RegionFixtures.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <functional>
+#include <string>
+
+namespace {
+
+using namespace std::string_literals;
+
+std::string BaseRegion()
+{
+    return TRegionBuilder()
+        .Put(0xFE100, "(C)\xA9 1984-2024 Example\0"s)
+        .Put(0xFE200, "Line one\r\nLine two\0"s)
+        .Put(0xFFFF5, "06/23/99\0"s)
+        .Region();
+}
+
+std::string GoodReport()
+{
+    return FirmwareReportJson(BuildFirmwareReport("image.bin", BaseRegion()), "\n");
+}
+
+// The problem's message; empty when the text is read as a report.
+std::string Problem(std::string_view Json)
+{
+    try {
+        ParseSavedReport(Json);
+    } catch (const ESavedReportError& Error) {
+        return Error.what();
+    }
+    return {};
+}
+
+// Good's text with Before replaced by After, once.
+std::string Replaced(std::string Text, const std::string& Before, const std::string& After)
+{
+    const std::size_t At = Text.find(Before);
+    EXPECT_NE(At, std::string::npos) << Before;
+    return At == std::string::npos ? Text : Text.replace(At, Before.size(), After);
+}
+
+// A report whose strings are Count texts at Address, each "Text NNNN".
+std::string ReportWithTexts(std::size_t Count)
+{
+    nlohmann::json Report = nlohmann::json::parse(GoodReport());
+    nlohmann::json Strings = nlohmann::json::array();
+    for (std::size_t Index = 0; Index < Count; ++Index)
+        Strings.push_back({{"address", 0xFE000 + 9 * Index}, {"text", "Text " + std::to_string(1000 + Index)}});
+    Report["strings"] = Strings;
+    return Report.dump();
+}
+
+TEST(ReportJson, ReadsBackWhatItWroteAndSkipsMembersOfItsOwn)
+{
+    const TFirmwareReport Today = BuildFirmwareReport("image.bin", BaseRegion());
+    const std::string Written = FirmwareReportJson(Today, "\r\n");
+    for (const std::string& Json : {Written, Replaced(Written, "{", "{\"note\": [\"[[[\\\"\", 1e300, {\"strings\": 1}],")}) {
+        const TSavedReport Saved = ParseSavedReport(Json);
+        EXPECT_EQ(Saved.Fingerprint, Today.Fingerprint);
+        EXPECT_EQ(Saved.Digest, Today.Digest);
+        EXPECT_EQ(Saved.Texts, SavedReportOf(Today).Texts);
+        EXPECT_FALSE(CompareReports(Saved, Today).Changed);
+    }
+}
+
+TEST(ReportJson, TakesEveryTextAListingCanHold)
+{
+    // The most texts the top 8 KiB holds, a text of every character a
+    // listing holds, and one as long as the window.
+    EXPECT_EQ(ParseSavedReport(ReportWithTexts(MaxListedTexts)).Texts.size(), 910u);
+
+    std::string Every = "\r\n\u00A9\u00B8";
+    for (char Character = 0x20; Character <= 0x7E; ++Character)
+        Every.push_back(Character);
+    nlohmann::json Report = nlohmann::json::parse(GoodReport());
+    Report["strings"] = {{{"address", 0xFE000}, {"text", Every}}, {{"address", 0xFFFFF}, {"text", std::string(0x2000, 'x')}}};
+    const TSavedReport Saved = ParseSavedReport(Report.dump());
+    ASSERT_EQ(Saved.Texts.size(), 2u);
+    EXPECT_EQ(Saved.Texts[0].Text, Every);
+}
+
+TEST(ReportJson, RefusesEachKindOfFileThatIsNotAReport)
+{
+    const nlohmann::json Good = nlohmann::json::parse(GoodReport());
+    const std::string OtherFingerprint =
+        BuildFirmwareReport("other", TRegionBuilder().Region()).Fingerprint;
+    const std::string GoodText = Good.dump(2);
+
+    using TEdit = std::function<void(nlohmann::json&)>;
+    const auto Edited = [&](const TEdit& Edit) {
+        nlohmann::json Report = Good;
+        Edit(Report);
+        return Report.dump(2);
+    };
+    const auto Text = [&](const std::string& Utf8) {
+        return Edited([&](nlohmann::json& R) { R["strings"][1]["text"] = Utf8; });
+    };
+    const std::string Sha1 = "\"sha1\": \"" + Good["sha1"].get<std::string>() + "\"";
+    const std::string Strings = "\"strings\": [";
+    const struct {
+        const char* Name;
+        std::string Content;
+        std::string Problem;  // how the message begins
+    } Cases[] = {
+        {"empty", "", "is empty, not a report"},
+        {"syntax error", "{\n  \"fingerprint\": @\n}", "is not JSON: line 2, column 18: "},
+        {"syntax error after CR LF", "{\r\n  \"sha1\": @", "is not JSON: line 2, column 11: "},
+        {"columns count characters", "{\"\u00E9\u20AC\": @}", "is not JSON: line 1, column 8: "},
+        {"cut short", "{\"sha1\": \"abc\", ", "is not JSON: line 1, column 17: "},
+        {"not UTF-8", "{\"text\": \"\xC3\"}", "is not JSON: line 1, column 12: "},
+        {"syntax error after a fault", "[1, 2", "is not JSON: line 1, column 6: "},
+        {"UTF-16", "\xFF\xFE{\0}\0"s, "is UTF-16 text"},
+        {"nested too deep", std::string(17, '[') + std::string(17, ']'),
+         "is not a report: its values nest more than 16 deep (at line 1, column 17)"},
+        {"not an object", "[1, 2]", "is not a report: it holds an array, not an object"},
+        {"a string", "\"report\"", "is not a report: it holds a string, not an object"},
+        {"no fingerprint", Edited([](nlohmann::json& R) { R.erase("fingerprint"); }), "is not a report: it has no \"fingerprint\""},
+        {"no sha1", Edited([](nlohmann::json& R) { R.erase("sha1"); }), "is not a report: it has no \"sha1\""},
+        {"no strings", Edited([](nlohmann::json& R) { R.erase("strings"); }), "is not a report: it has no \"strings\""},
+        {"fingerprint a number", Edited([](nlohmann::json& R) { R["fingerprint"] = 28; }),
+         "is not a report: \"fingerprint\" is a number, not a string"},
+        {"sha1 null", Edited([](nlohmann::json& R) { R["sha1"] = nullptr; }),
+         "is not a report: \"sha1\" is null, not a string of 40 hex digits"},
+        {"sha1 too short", Edited([](nlohmann::json& R) { R["sha1"] = R["sha1"].get<std::string>().substr(1); }),
+         "is not a report: \"sha1\" has 39 characters, not 40 hex digits"},
+        {"sha1 not hex", Edited([](nlohmann::json& R) { R["sha1"] = "g" + R["sha1"].get<std::string>().substr(1); }),
+         "is not a report: \"sha1\" holds a character that is not a hex digit"},
+        {"sha1 with a sign", Edited([](nlohmann::json& R) { R["sha1"] = "+" + R["sha1"].get<std::string>().substr(1); }),
+         "is not a report: \"sha1\" holds a character that is not a hex digit"},
+        {"strings an object", Edited([](nlohmann::json& R) { R["strings"] = nlohmann::json::object(); }),
+         "is not a report: \"strings\" is an object, not an array"},
+        {"entry a string", Edited([](nlohmann::json& R) { R["strings"][1] = "Line one"; }),
+         "is not a report: \"strings\"[1] is a string, not an object"},
+        {"entry without address", Edited([](nlohmann::json& R) { R["strings"][2].erase("address"); }),
+         "is not a report: \"strings\"[2] has no \"address\""},
+        {"entry without text", Edited([](nlohmann::json& R) { R["strings"][0].erase("text"); }),
+         "is not a report: \"strings\"[0] has no \"text\""},
+        {"address a string", Edited([](nlohmann::json& R) { R["strings"][0]["address"] = "0xFE100"; }),
+         "is not a report: \"strings\"[0].address is a string, not a number"},
+        {"address below the segment", Edited([](nlohmann::json& R) { R["strings"][0]["address"] = 0xEFFFF; }),
+         "is not a report: \"strings\"[0].address 983039 is not an address in 0xFE000-0xFFFFF"},
+        {"address below the listed window", Edited([](nlohmann::json& R) { R["strings"][0]["address"] = 0xFDFFF; }),
+         "is not a report: \"strings\"[0].address 1040383 is not an address in 0xFE000-0xFFFFF"},
+        {"address above the segment", Edited([](nlohmann::json& R) { R["strings"][2]["address"] = 0x100000; }),
+         "is not a report: \"strings\"[2].address 1048576 is not an address in 0xFE000-0xFFFFF"},
+        {"address negative", Edited([](nlohmann::json& R) { R["strings"][0]["address"] = -1; }),
+         "is not a report: \"strings\"[0].address -1 is not an address"},
+        {"address not whole", Edited([](nlohmann::json& R) { R["strings"][0]["address"] = 1040640.5; }),
+         "is not a report: \"strings\"[0].address 1040640.5 is not an address"},
+        {"text a number", Edited([](nlohmann::json& R) { R["strings"][1]["text"] = 1; }),
+         "is not a report: \"strings\"[1].text is a number, not a string"},
+        // The sha1 is believed over the fingerprint only when they agree.
+        {"fingerprint of another image", Edited([&](nlohmann::json& R) { R["fingerprint"] = OtherFingerprint; }),
+         "is inconsistent: its \"fingerprint\" is not the Base64 form of its \"sha1\""},
+        {"sha1 of another image", Edited([](nlohmann::json& R) { R["sha1"] = std::string(40, '0'); }),
+         "is inconsistent: "},
+
+        // Numbers past what a double holds, wherever they stand.
+        {"1e400 in a member of its own", Replaced(GoodText, "{", "{\"note\": 1e400,"),
+         "is not a report: it holds a number too large to read (at line 1, column "},
+        {"400 digits as an address", Replaced(GoodText, "1040640", std::string(400, '9')),
+         "is not a report: it holds a number too large to read (at line "},
+        {"-1e400 deep inside", Replaced(GoodText, "{", "{\"note\": [[{\"x\": -1e400}]],"),
+         "is not a report: it holds a number too large to read"},
+
+        // Members twice: the last would win, unseen.
+        {"strings twice", Replaced(GoodText, Strings, Strings + "], " + Strings), "is not a report: it has \"strings\" twice"},
+        {"strings twice, the first holding another text",
+         Replaced(GoodText, "{", "{\"strings\": [{\"address\": 1040384, \"text\": \"EVIL TEXT\"}],"),
+         "is not a report: it has \"strings\" twice"},
+        {"sha1 twice", Replaced(GoodText, Sha1, Sha1 + ", " + Sha1), "is not a report: it has \"sha1\" twice"},
+        {"a member of its own twice", Replaced(GoodText, "{", "{\"note\": 1, \"note\": 2,"),
+         "is not a report: it has \"note\" twice"},
+        {"a name twice that would upset the terminal", Replaced(GoodText, "{", "{\"\\u001b[2K\": 1, \"\\u001b[2K\": 2,"),
+         "is not a report: it has \"\\u001b[2K\" twice"},
+        {"text twice in an entry", Replaced(GoodText, "\"text\": \"06/23/99\"", "\"text\": \"06/23/99\", \"text\": \"x\""),
+         "is not a report: \"strings\"[2] has \"text\" twice"},
+
+        // Texts no listing holds.
+        {"terminal controls", Text("\x1B[2K\x1B[1Gunchanged: all is well"),
+         "is not a report: \"strings\"[1].text holds U+001B, a character no firmware listing holds"},
+        {"a tab", Text("tab\there"), "is not a report: \"strings\"[1].text holds U+0009, "},
+        {"DEL", Text("del\x7F"), "is not a report: \"strings\"[1].text holds U+007F, "},
+        {"a zero", Text("zero\0 inside"s), "is not a report: \"strings\"[1].text holds U+0000, "},
+        {"Latin-1 but not a listing's", Text("caf\u00E9"), "is not a report: \"strings\"[1].text holds U+00E9, "},
+        {"the euro sign of 0x80", Text("\u20AC"), "is not a report: \"strings\"[1].text holds U+20AC, "},
+        {"beyond the BMP", Text("\U0001F600"), "is not a report: \"strings\"[1].text holds U+1F600, "},
+        {"longer than the window", Text(std::string(0x2001, 'x')),
+         "is not a report: \"strings\"[1].text is 8193 characters long, longer than the 8192 bytes"},
+        {"longer than the window in two-byte characters", Text(std::string(0x2001 * 2, 'x').replace(0, 2, "\u00A9")),
+         "is not a report: \"strings\"[1].text is 16385 characters long"},
+
+        // More than a listing has room for.
+        {"911 texts", ReportWithTexts(MaxListedTexts + 1),
+         "is not a report: \"strings\" holds more than 910 texts, more than the firmware's top 8 KiB can hold"},
+        {"257 members", Edited([](nlohmann::json& R) {
+             for (int Index = 0; Index < 250; ++Index)
+                 R["member " + std::to_string(Index)] = Index;
+         }),
+         "is not a report: it has more than 256 members"},
+    };
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        const std::string Message = Problem(Case.Content);
+        EXPECT_EQ(Message.rfind(Case.Problem, 0), 0u) << Message;
+        // One line of printable characters, whatever the file held.
+        for (char Character : Message)
+            EXPECT_TRUE(static_cast<unsigned char>(Character) >= 0x20 && Character != 0x7F) << Message;
+    }
+}
+
+}  // namespace
