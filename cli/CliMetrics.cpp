@@ -24,7 +24,8 @@ public:
         if (Labels.size() != 0) {
             const char* Separator = "{";
             for (const TLabel& Label : Labels) {
-                Text.append(Separator).append(Label.Name).append("=\"").append(EscapeLabelValue(Label.Value)).append("\"");
+                Text.append(Separator).append(Label.Name).append("=\"");
+                Text.append(EscapeLabelValue(Label.Value)).append("\"");
                 Separator = ",";
             }
             Text.append("}");
@@ -56,13 +57,14 @@ std::string EscapeLabelValue(std::string_view Value)
 std::string FormatMetrics(const TFirmwareReport* Report, const TReportComparison* Comparison)
 {
     TMetricsText Out;
-    Out.Family("fwreport_read_success",
-               "Whether the firmware segment was read and reported (1) or not (0; then no other fwreport figure is given).");
+    Out.Family("fwreport_read_success", "Whether the firmware segment was read and reported (1) or not "
+                                        "(0; then no other fwreport figure is given).");
     Out.Sample("fwreport_read_success", Report ? 1 : 0);
     if (!Report)
         return Out.Text;
 
-    Out.Family("fwreport_firmware_info", "The firmware segment's fingerprint, SHA-1 and BIOS date (empty when not printable).");
+    Out.Family("fwreport_firmware_info",
+               "The firmware segment's fingerprint, SHA-1 and BIOS date (empty when not printable).");
     Out.Sample("fwreport_firmware_info", 1,
                {{"fingerprint", Report->Fingerprint},
                 {"sha1", HexDigest(Report->Digest)},
@@ -91,7 +93,8 @@ std::string FormatMetrics(const TFirmwareReport* Report, const TReportComparison
     }
 
     if (Comparison) {
-        Out.Family("fwreport_firmware_changed", "Whether the firmware segment differs from the saved report (1) or not (0).");
+        Out.Family("fwreport_firmware_changed",
+                   "Whether the firmware segment differs from the saved report (1) or not (0).");
         Out.Sample("fwreport_firmware_changed", Comparison->Changed ? 1 : 0);
         if (const auto Bytes = ChangedByteCount(*Comparison)) {
             Out.Family("fwreport_firmware_changed_bytes",

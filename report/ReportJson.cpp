@@ -524,8 +524,9 @@ TJson RangesJson(const std::optional<std::vector<TChangedRange>>& Ranges)
         for (const TSegmentArea& Area : Range.Overlaps)
             Overlaps.push_back(
                 {{Key::Name, AreaName(Area)}, {Key::Address, Area.Range.Address}, {Key::Length, Area.Range.Length}});
-        Array.push_back(
-            {{Key::Address, Range.Range.Address}, {Key::Length, Range.Range.Length}, {Key::Overlaps, std::move(Overlaps)}});
+        Array.push_back({{Key::Address, Range.Range.Address},
+                         {Key::Length, Range.Range.Length},
+                         {Key::Overlaps, std::move(Overlaps)}});
     }
     return Array;
 }
@@ -611,7 +612,8 @@ TSavedReport ParseSavedReport(std::string_view Json)
     // A report from before the blocks were written has none.
     if (Reader.Blocks.Kind != TKind::Missing) {
         if (Reader.Blocks.Kind != TKind::String)
-            FailNotReport(Quoted(Key::Blocks) + " is " + Described(Reader.Blocks.Kind) + ", not a string of hex digits");
+            FailNotReport(Quoted(Key::Blocks) + " is " + Described(Reader.Blocks.Kind) +
+                          ", not a string of hex digits");
         Report.Blocks = ParseSegmentBlocksHex(Reader.Blocks.Text);
         if (!Report.Blocks)
             FailNotReport(Quoted(Key::Blocks) + " is not " + std::to_string(2 * BlockDigestSize * SegmentBlockCount) +

@@ -25,19 +25,23 @@ std::optional<TByteRange> NamedTables(const TFirmwareStructure& Structure)
 {
     if (Structure.ChecksumOk != true)
         return std::nullopt;
-    std::uint64_t Address = 0, Length = 0;
-    if (const auto* Fields = std::get_if<TSmbios2Fields>(&Structure.Fields)) {
-        Address = Fields->TableAddress;
-        Length = Fields->TableLength;
-    } else if (const auto* Fields = std::get_if<TDmiFields>(&Structure.Fields)) {
-        Address = Fields->TableAddress;
-        Length = Fields->TableLength;
-    } else if (const auto* Fields = std::get_if<TSmbios3Fields>(&Structure.Fields)) {
-        Address = Fields->TableAddress;
-        Length = Fields->TableMaximumSize;
-    } else {
+    const char* LengthKey = nullptr;
+    switch (Structure.Kind) {
+    case TStructureKind::Smbios2:
+    case TStructureKind::Dmi:
+        LengthKey = "table_length";
+        break;
+    case TStructureKind::Smbios3:
+        LengthKey = "table_maximum_size";
+        break;
+    default:
         return std::nullopt;
     }
+    const auto TableAddress = Structure.Number("table_address");
+    const auto TableLength = Structure.Number(LengthKey);
+    if (!TableAddress || !TableLength)
+        return std::nullopt;
+    const std::uint64_t Address = *TableAddress, Length = *TableLength;
     if (Length == 0 || Address < FirmwareRegionAddress || Address + Length > RegionEnd)
         return std::nullopt;
     return TByteRange{static_cast<std::uint32_t>(Address), static_cast<std::uint32_t>(Length)};
@@ -59,7 +63,8 @@ std::vector<TSegmentArea> SegmentAreas(const TFirmwareStructures& Found)
         }
     }
     Areas.push_back({TAreaKind::TextWindow, {FirmwareStringsAddress, FirmwareStringsSize}, std::nullopt});
-    Areas.push_back({TAreaKind::FixedItems, {ResetVectorAddress, static_cast<std::uint32_t>(RegionEnd - ResetVectorAddress)},
+    Areas.push_back({TAreaKind::FixedItems,
+                     {ResetVectorAddress, static_cast<std::uint32_t>(RegionEnd - ResetVectorAddress)},
                      std::nullopt});
     std::stable_sort(Areas.begin(), Areas.end(), [](const TSegmentArea& Left, const TSegmentArea& Right) {
         return std::make_tuple(Left.Range.Address, -std::int64_t{Left.Range.Length}) <

@@ -65,6 +65,9 @@ TEST(CliCompare, TellsWhatChangedBetweenTwoImages)
     std::string OneByte = Base;
     OneByte[0x20] ^= 0x01;  // 0xF0020: no text there
     const std::string OnlyText = TRegionBuilder().Put(0xFFFF5, "06/23/99\0"s).Region();
+    // What each changed block holds, by hand from the bytes Put.
+    const std::string Window = "(256 bytes): the top 8 KiB, where the texts are listed";
+    const std::string Top = Window + "; reset vector, BIOS date and model byte";
 
     const struct {
         const char* Name;
@@ -73,28 +76,35 @@ TEST(CliCompare, TellsWhatChangedBetweenTwoImages)
         std::vector<TText> Removed, Added;
     } Cases[] = {
         {"same image", Base, Base, {}, {}, {}},
-        // Each change's block, then the texts; by hand from the bytes Put.
+        // Each change's block, then the texts.
         {"one byte outside any text", Base, OneByte,
          {"changed 0xF0000-0xF00FF (256 bytes): no known structure",
           "the texts are the same: the code or data changed, not the texts"}, {}, {}},
         {"text changed in place", Base, BaseImage().Put(0xFFFF5, "04/01/14\0"s).Region(),
-         {"changed 0xFFF00-0xFFFFF (256 bytes): the top 8 KiB, where the texts are listed; reset vector, BIOS date and model byte",
+         {"changed 0xFFF00-0xFFFFF " + Top,
           "- 0xFFFF5  06/23/99", "+ 0xFFFF5  04/01/14"},
          {{0xFFFF5, "06/23/99"}},
          {{0xFFFF5, "04/01/14"}}},
         {"text moved", Base,
          BaseImage().Put(0xFE100, std::string(24, '\xFF')).Put(0xFE400, "(C)\xA9 1984-2024 Example\0"s).Region(),
-         {"changed 0xFE100-0xFE1FF (256 bytes): the top 8 KiB, where the texts are listed", "changed 0xFE400-0xFE4FF (256 bytes): the top 8 KiB, where the texts are listed",
+         {"changed 0xFE100-0xFE1FF " + Window,
+          "changed 0xFE400-0xFE4FF " + Window,
           "- 0xFE100  (C)\u00A9 1984-2024 Example", "+ 0xFE400  (C)\u00A9 1984-2024 Example"},
          {{0xFE100, "(C)\u00A9 1984-2024 Example"}},
          {{0xFE400, "(C)\u00A9 1984-2024 Example"}}},
         {"text added", Base, BaseImage().Put(0xFE180, "ADDED IN THE MIDDLE\0"s).Region(),
-         {"changed 0xFE100-0xFE1FF (256 bytes): the top 8 KiB, where the texts are listed", "+ 0xFE180  ADDED IN THE MIDDLE"}, {}, {{0xFE180, "ADDED IN THE MIDDLE"}}},
+         {"changed 0xFE100-0xFE1FF " + Window, "+ 0xFE180  ADDED IN THE MIDDLE"},
+         {},
+         {{0xFE180, "ADDED IN THE MIDDLE"}}},
         // A text of two lines keeps its second under its first.
         {"text removed", Base, BaseImage().Put(0xFE200, std::string(20, '\xFF')).Region(),
-         {"changed 0xFE200-0xFE2FF (256 bytes): the top 8 KiB, where the texts are listed", "- 0xFE200  Line one", "           Line two"}, {{0xFE200, "Line one\r\nLine two"}}, {}},
+         {"changed 0xFE200-0xFE2FF " + Window, "- 0xFE200  Line one", "           Line two"},
+         {{0xFE200, "Line one\r\nLine two"}},
+         {}},
         {"the only text gone", OnlyText, TRegionBuilder().Region(),
-         {"changed 0xFFF00-0xFFFFF (256 bytes): the top 8 KiB, where the texts are listed; reset vector, BIOS date and model byte", "- 0xFFFF5  06/23/99"}, {{0xFFFF5, "06/23/99"}}, {}},
+         {"changed 0xFFF00-0xFFFFF " + Top, "- 0xFFFF5  06/23/99"},
+         {{0xFFFF5, "06/23/99"}},
+         {}},
     };
     for (const auto& Case : Cases) {
         SCOPED_TRACE(Case.Name);
