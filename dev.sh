@@ -19,10 +19,14 @@ native_packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libb
 # --metrics read by its real consumers: promtool, the node exporter, a server.
 metrics_packages=(prometheus prometheus-node-exporter curl)
 windows_packages=(g++-mingw-w64-i686 wine wine32:i386 xvfb xauth)
+# The fuzz preset's harnesses (tests/fuzz): clang, its libFuzzer and
+# sanitizer runtimes (libclang-rt-14-dev), and llvm-symbolizer for readable
+# stack traces.
+fuzz_packages=(clang libclang-rt-14-dev llvm)
 # The window's tests on a real X server, bare and under a window manager.
 window_test_packages=(xvfb openbox x11-utils)
 # The test guest: the system tests always, the Windows tests where needed.
-guest_packages=(qemu-system-x86 linux-image-amd64 busybox-static pkexec polkitd dbus)
+guest_packages=(qemu-system-x86 linux-image-amd64 busybox-static pkexec polkitd dbus strace)
 # The Debian package: its dependencies (dpkg-shlibdeps), the tools that check
 # it, and what makes the Windows icon from its SVG, which its test does.
 package_packages=(dpkg-dev lintian desktop-file-utils appstream man-db groff-base librsvg2-bin imagemagick)
@@ -89,7 +93,7 @@ build() {
 
 case "${1:-}" in
 deps)
-    ensure_packages "${native_packages[@]}" "${window_test_packages[@]}" "${windows_packages[@]}" "${guest_packages[@]}" "${package_packages[@]}" "${metrics_packages[@]}"
+    ensure_packages "${native_packages[@]}" "${window_test_packages[@]}" "${windows_packages[@]}" "${guest_packages[@]}" "${package_packages[@]}" "${fuzz_packages[@]}" "${metrics_packages[@]}"
     ;;
 run)
     ensure_packages "${native_packages[@]}"
@@ -105,7 +109,7 @@ run)
     exec build/default/app/fwreport
     ;;
 test)
-    ensure_packages "${native_packages[@]}" "${window_test_packages[@]}" "${windows_packages[@]}" "${guest_packages[@]}" "${package_packages[@]}" "${metrics_packages[@]}"
+    ensure_packages "${native_packages[@]}" "${window_test_packages[@]}" "${windows_packages[@]}" "${guest_packages[@]}" "${package_packages[@]}" "${fuzz_packages[@]}" "${metrics_packages[@]}"
     build default
     ctest --preset default
     build win32

@@ -8,6 +8,7 @@
 #include "Firmware.h"
 #include "FirmwareImage.h"
 #include "ReportFile.h"
+#include "Text.h"
 
 #include <exception>
 #include <optional>
@@ -24,21 +25,7 @@ constexpr std::string_view ProgramName = "fwreport-cli";
 std::string ErrorLine(std::string_view Message, std::string_view Newline)
 {
     std::string Line(ProgramName);
-    Line.append(": ");
-    bool InBreak = false;
-    for (char Character : Message) {
-        if (Character == '\r' || Character == '\n') {
-            InBreak = true;
-            continue;
-        }
-        if (InBreak && Line.back() != ' ')
-            Line.push_back(' ');
-        InBreak = false;
-        Line.push_back(Character);
-    }
-    while (Line.back() == ' ')
-        Line.pop_back();
-    Line.append(Newline);
+    Line.append(": ").append(FoldOntoOneLine(Message)).append(Newline);
     return Line;
 }
 

@@ -59,6 +59,21 @@ int CodePage1252Byte(char16_t Character)
     return Found == std::end(HighCharacters) ? -1 : static_cast<int>(0x80 + (Found - std::begin(HighCharacters)));
 }
 
+std::string FoldOntoOneLine(std::string_view Text)
+{
+    std::string Line;
+    Line.reserve(Text.size());
+    for (const char Character : Text) {
+        const bool Break = Character == '\n' || Character == '\r' || Character == '\t';
+        if (Break && (Line.empty() || Line.back() == ' '))
+            continue;
+        Line += Break ? ' ' : Character;
+    }
+    while (!Line.empty() && Line.back() == ' ')
+        Line.pop_back();
+    return Line;
+}
+
 std::string Cp1252ToUtf8(std::string_view Text)
 {
     std::string Out;

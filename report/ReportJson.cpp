@@ -213,7 +213,9 @@ void CheckNesting(std::string_view Json)
 enum class TKind { Missing, Null, Boolean, String, Array, Object, Unsigned, Integer, Float };
 
 struct TSeen {
-    TKind Kind = TKind::Missing;
+    explicit TSeen(TKind Of = TKind::Missing) : Kind(Of) {}
+
+    TKind Kind;
     std::string Text;         // String
     std::string Fault;        // String, for a listed text: ListedTextFault's
     std::uint64_t Unsigned = 0;
@@ -365,6 +367,8 @@ private:
     enum class TContainerKind { Report, Strings, Entry, Ignored };
 
     struct TContainer {
+        explicit TContainer(TContainerKind Of) : Kind(Of) {}
+
         TContainerKind Kind;
         TRole Next = TRole::Ignored;  // an object's: the role of the value after the last name
         std::unordered_set<std::string> Names;
@@ -420,7 +424,7 @@ private:
                 Role = TRole::Ignored;
                 break;
             }
-            Entries.push_back({Seen.Kind, {}, {}});
+            Entries.push_back({Seen.Kind, TSeen(), TSeen()});
             break;
         case TRole::Address:
             Entries.back().Address = std::move(Seen);
@@ -450,7 +454,7 @@ private:
             Container = TContainerKind::Strings;
         else if (Role == TRole::Entry && Kind == TKind::Object)
             Container = TContainerKind::Entry;
-        Stack.push_back({Container});
+        Stack.emplace_back(Container);
         return true;
     }
 

@@ -1,29 +1,12 @@
 #include "Console.h"
 
+#include "WriteAll.h"
+
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
 
 #include <unistd.h>
-
-namespace {
-
-// Returns 0 once all of Text is written, else the errno of the failure.
-int WriteAll(int Descriptor, std::string_view Text)
-{
-    while (!Text.empty()) {
-        const ssize_t Count = ::write(Descriptor, Text.data(), Text.size());
-        if (Count < 0) {
-            if (errno == EINTR)
-                continue;
-            return errno;
-        }
-        Text.remove_prefix(static_cast<std::size_t>(Count));
-    }
-    return 0;
-}
-
-}  // namespace
 
 std::string_view PlatformNewline()
 {

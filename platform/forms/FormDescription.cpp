@@ -190,12 +190,17 @@ private:
         }
     }
 
-    TFormObjectDescription ParseObject()
+    TFormObjectDescription ParseObject(int Depth = 1)
     {
         TFormObjectDescription Object;
         Object.Line = Current.Line;
         if (!IsKeyword("object"))
             FormLineError(Current.Line, "expected 'object'" + Found());
+        // Each level is a call: without a bound, deep nesting would overflow
+        // the stack instead of being refused.
+        if (Depth > MaxFormObjectDepth)
+            FormLineError(Current.Line, "objects nested more than " + std::to_string(MaxFormObjectDepth) +
+                                            " deep");
         Advance();
         Object.Name = ExpectIdentifier("an object name");
         ExpectSymbol(':');
@@ -204,7 +209,7 @@ private:
             if (Current.Kind == TToken::TKind::End)
                 FormLineError(Current.Line, "missing 'end' of object " + Object.Name);
             if (IsKeyword("object")) {
-                Object.Children.push_back(ParseObject());
+                Object.Children.push_back(ParseObject(Depth + 1));
                 continue;
             }
             TFormProperty Property;

@@ -50,7 +50,12 @@ struct TFormObjectDescription {
     int Line = 0;
 };
 
-// Throws EFormDescriptionError naming the line of the first fault.
+// How deep objects may nest, the outermost counting as 1: far more than a
+// window needs, far less than would strain the stack.
+constexpr int MaxFormObjectDepth = 64;
+
+// Throws EFormDescriptionError naming the line of the first fault, deeper
+// nesting than MaxFormObjectDepth included.
 TFormObjectDescription ParseFormDescription(std::string_view Text);
 
 // Typed reads of a value; each throws EFormDescriptionError naming the

@@ -288,7 +288,10 @@ void TForm::Load()
         ApplyProperty(Property);
     for (const TFormObjectDescription& Child : Root.Children)
         LoadControl(Child);
-    for (const auto& [FieldName, Bind] : PublishedFields) {
+    for (const auto& Field : PublishedFields) {
+        // The name by reference, not the structured binding: clang before 16
+        // cannot capture a binding in a lambda.
+        const std::string& FieldName = Field.first;
         const bool Described = std::any_of(OwnedControls.begin(), OwnedControls.end(),
                                            [&](const auto& Control) { return Control->Name == FieldName; });
         if (!Described)

@@ -1,5 +1,6 @@
-// The rules of Firmware.h that every reader and caller shares: the range,
-// the exact length, and the all-zero read of the running machine. The reader
+// The checks of Firmware.h that every reader and caller shares: the exact
+// length, and the all-zero read of the running machine (the range rule is
+// the report's, tested in tests/report/FirmwareSegmentTest.cpp). The reader
 // is the in-memory FakeFirmware.
 #include "FakeFirmware.h"
 #include "Firmware.h"
@@ -24,42 +25,6 @@ template <typename TCall> std::string MessageOf(TCall Call)
     }
     ADD_FAILURE() << "no exception";
     return {};
-}
-
-TEST(FirmwareRange, AcceptsExactlyTheRangesWithinTheSegment)
-{
-    const struct {
-        std::uint32_t Address, Count;
-        bool Inside;
-    } Cases[] = {
-        {0xF0000, 0x10000, true},      // the whole segment
-        {0xFE000, 0x2000, true},       // its top 8 KiB
-        {0xFFFFF, 1, true},            // the last byte
-        {0xF0000, 0, true},            // nothing, at either end
-        {0x100000, 0, true},
-        {0xEFFFF, 1, false},           // one byte below
-        {0xEFFFF, 2, false},           // starts below, ends inside
-        {0xF0000, 0x10001, false},     // one byte too many
-        {0xFFFFF, 2, false},           // runs past the top
-        {0x100001, 0, false},          // nothing, but above
-        {0x00000, 16, false},
-        {0xFFFFFFFF, 2, false},        // Address + Count wraps to 1
-        {0xF0000, 0xFFFFFFFF, false},  // Address + Count wraps to 0xEFFFF
-        {0xFFFFF, 0xFFFF0001, false},  // Address + Count wraps to 0xF0000
-    };
-    for (const auto& Case : Cases) {
-        SCOPED_TRACE(testing::Message() << std::hex << Case.Address << " + " << Case.Count);
-        if (Case.Inside)
-            EXPECT_NO_THROW(RequireFirmwareRange(Case.Address, Case.Count));
-        else
-            EXPECT_THROW(RequireFirmwareRange(Case.Address, Case.Count), std::out_of_range);
-    }
-}
-
-TEST(FirmwareRange, TheMessageNamesTheRangeAndTheSegment)
-{
-    EXPECT_EQ(MessageOf([] { RequireFirmwareRange(0xEFFFF, 2); }),
-              "ReadFirmware: 2 bytes from 0xEFFFF do not lie within the firmware segment 0xF0000-0xFFFFF.");
 }
 
 TEST(FirmwareLength, OnlyTheCountAskedForPasses)

@@ -74,6 +74,41 @@ INSTANTIATE_TEST_SUITE_P(
                     TBadDescription{"object A: TA\n  Left = ;\nend", "unexpected character ';'"},
                     TBadDescription{"object A: TA\nend\nobject B: TB\nend", "line 3: text after the last 'end'"}));
 
+// Objects nested Depth deep, one per line, each closed by its own 'end'.
+std::string NestedObjects(int Depth)
+{
+    std::string Text;
+    for (int Level = 0; Level < Depth; ++Level)
+        Text += "object O" + std::to_string(Level) + ": TO\n";
+    for (int Level = 0; Level < Depth; ++Level)
+        Text += "end\n";
+    return Text;
+}
+
+TEST(FormDescription, NestingIsBoundedWithAClearMessage)
+{
+    // The deepest accepted, with every level kept.
+    const TFormObjectDescription Root = ParseFormDescription(NestedObjects(MaxFormObjectDepth));
+    const TFormObjectDescription* Object = &Root;
+    int Depth = 1;
+    for (; !Object->Children.empty(); ++Depth)
+        Object = &Object->Children.front();
+    EXPECT_EQ(Depth, MaxFormObjectDepth);
+    EXPECT_EQ(Object->Name, "O" + std::to_string(MaxFormObjectDepth - 1));
+
+    // One more, and far more than a stack would hold calls for.
+    for (const int Deep : {MaxFormObjectDepth + 1, 50000}) {
+        try {
+            ParseFormDescription(NestedObjects(Deep));
+            ADD_FAILURE() << Deep << " levels accepted";
+        } catch (const EFormDescriptionError& Error) {
+            EXPECT_STREQ(Error.what(), ("form description, line " + std::to_string(MaxFormObjectDepth + 1) +
+                                        ": objects nested more than " + std::to_string(MaxFormObjectDepth) + " deep")
+                                           .c_str());
+        }
+    }
+}
+
 TEST(FormDescription, TypedReadsRejectOtherKinds)
 {
     const TFormObjectDescription Root =

@@ -1,5 +1,5 @@
-// The byte-string text helpers: line breaks of every kind, and code page
-// 1252 in both directions and as UTF-8.
+// The byte-string text helpers: line breaks of every kind, folding a message
+// onto one line, and code page 1252 in both directions and as UTF-8.
 #include "Text.h"
 
 #include <gtest/gtest.h>
@@ -67,6 +67,29 @@ TEST(CodePage1252, EveryByteRoundTripsThroughItsCharacter)
         EXPECT_EQ(CodePage1252Byte(CodePage1252Character(static_cast<std::uint8_t>(Byte))), Byte) << Byte;
     EXPECT_EQ(CodePage1252Character(0x80), u'\u20AC');
     EXPECT_EQ(CodePage1252Byte(u'\u2603'), -1);  // a snowman has no byte
+}
+
+TEST(FoldOntoOneLine, EachRunOfBreaksBecomesOneSpaceAndTheEndsAreTrimmed)
+{
+    const struct {
+        std::string Text, Line;
+    } Cases[] = {
+        {"", ""},
+        {"one line", "one line"},
+        {"two\nlines", "two lines"},
+        {"two\r\nlines\r\n", "two lines"},
+        {"lone\rcarriage return", "lone carriage return"},
+        {"\n\nleading breaks", "leading breaks"},
+        {"many\n\n\r\n\tbreaks", "many breaks"},
+        {"space before \nthe break", "space before the break"},
+        {"tab\tinside", "tab inside"},
+        {"trailing spaces   ", "trailing spaces"},
+        {"\r\n\t ", ""},
+        // Other bytes pass as they are, including ones no terminal shows.
+        {std::string("nul\0byte\x1B[2K", 13), std::string("nul\0byte\x1B[2K", 13)},
+    };
+    for (const auto& Case : Cases)
+        EXPECT_EQ(FoldOntoOneLine(Case.Text), Case.Line) << "'" << Case.Text << "'";
 }
 
 }  // namespace

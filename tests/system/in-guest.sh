@@ -2,22 +2,29 @@
 # The system tests' side inside the test guest (tests/vm/vm-run.sh): sets the
 # machine up as the case needs and runs that case of the tests.
 #
-#   in-guest.sh root|user|lockdown TESTS
+#   in-guest.sh root|user|lockdown TESTS INSTALLED
 #   in-guest.sh polkit-granted|polkit-denied|no-pkexec TESTS HELPER INSTALLED POLICY
 #
 #   root      as root: the live segment, against a dd copy of it
 #   user      as an ordinary user: the kernel refuses, the programs say why
 #   lockdown  as root on a kernel booted with lockdown=integrity: the same
 #
+# These three read /dev/mem directly, whatever this machine has installed:
+# a helper at INSTALLED (the path the window was built with), which a
+# `cmake --install` puts there, is taken away first, so that the window never
+# turns to pkexec, which the guest could not answer without polkitd.
+#
 # The polkit cases run the system bus and polkitd, put the built helper
 # HELPER at INSTALLED (the path the window was built with) and the action
 # POLICY where polkitd reads actions, and run the window as an ordinary user
 # whom a rule grants or denies the action:
-#   polkit-granted  the window shows the live segment; fwreport-cli still refuses
+#   polkit-granted  the helper, traced, gives up root and installs its filter
+#                   before it writes the bytes; the window shows the live
+#                   segment; fwreport-cli still refuses
 #   polkit-denied   the window's box says the request was refused
 #   no-pkexec       pkexec is gone: both say reading needs root
 set -eu
-Usage="usage: in-guest.sh root|user|lockdown TESTS
+Usage="usage: in-guest.sh root|user|lockdown TESTS INSTALLED
        in-guest.sh polkit-granted|polkit-denied|no-pkexec TESTS HELPER INSTALLED POLICY"
 [ $# -ge 2 ] || { echo "$Usage" >&2; exit 2; }
 Case=$1 Tests=$2
@@ -72,8 +79,52 @@ RULE
     done
 }
 
+# The helper HELPER as root under strace: it closes what it inherited before
+# it opens /dev/mem, closes /dev/mem again, and gives up root, every
+# capability and all but a few system calls before its first write; the
+# bytes are still the copy's.
+trace_helper() {
+    Helper=$1 Trace=$(mktemp)
+    strace -o "$Trace" -e trace=close_range,openat,close,prctl,prlimit64,setrlimit,setgroups,setresgid,setresuid,capset,seccomp,write \
+        "$Helper" 0xF0000 65536 | cmp - "$Copy"
+    Line() { grep -n -m 1 -E "$1" "$Trace" | cut -d : -f 1; }
+    Memory=$(sed -n -E 's/^openat\(.*"\/dev\/mem", O_RDONLY.*\) = ([0-9]+)$/\1/p' "$Trace" | head -n 1)
+    Write=$(Line '^write\(1, ')
+    [ -n "$Memory" ] && [ -n "$Write" ] || { echo "in-guest.sh: the helper did not open /dev/mem or write:" >&2; cat "$Trace" >&2; exit 1; }
+    Opened=$(Line '^openat\(.*"/dev/mem"')
+    Closed=$(awk -v From="$Opened" -v Descriptor="$Memory" \
+        'NR > From && index($0, "close(" Descriptor ")") == 1 && / = 0$/ { print NR; exit }' "$Trace")
+    # Each step with the line it must come before: the inherited descriptors
+    # go before /dev/mem is opened; /dev/mem is closed before anything is
+    # given up; all is given up before the first write.
+    Closed=${Closed:-$Write}
+    for Step in "$Opened ^close_range\\(3, .*\\) += 0\$" \
+                "$Write ^prctl\\(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0\\) += 0\$" \
+                "$Write RLIMIT_CORE, \\{rlim_cur=0, rlim_max=0\\}.* = 0\$" \
+                "$Write ^prctl\\(PR_SET_DUMPABLE, (0|SUID_DUMP_DISABLE)\\) += 0\$" \
+                "$Write ^setgroups\\(0, (NULL|\\[\\])\\) += 0\$" \
+                "$Write ^setresgid\\(65534, 65534, 65534\\) += 0\$" \
+                "$Write ^setresuid\\(65534, 65534, 65534\\) += 0\$" \
+                "$Write ^capset\\(.*\\) += 0\$" \
+                "$Write ^seccomp\\(SECCOMP_SET_MODE_FILTER, 0, .*\\) += 0\$"; do
+        Before=${Step%% *} Pattern=${Step#* }
+        At=$(Line "$Pattern")
+        if [ -z "$At" ] || [ "$At" -ge "$Before" ] || { [ "$Before" = "$Write" ] && [ "$At" -le "$Closed" ]; }; then
+            echo "in-guest.sh: the helper's trace has no '$Pattern' after /dev/mem was closed (line $Closed) and before line $Before:" >&2
+            cat "$Trace" >&2
+            exit 1
+        fi
+    done
+    echo "in-guest.sh: the helper's trace, as checked:"
+    grep -v -E '^write\(1, ' "$Trace"
+}
+
 case $Case in
-root | user | lockdown) [ $# -eq 2 ] || { echo "$Usage" >&2; exit 2; } ;;
+root | user | lockdown)
+    [ $# -eq 3 ] || { echo "$Usage" >&2; exit 2; }
+    # The guest's writes are thrown away: this machine keeps its installation.
+    rm -f "$3"
+    ;;
 *) [ $# -eq 5 ] || { echo "$Usage" >&2; exit 2; } ;;
 esac
 
@@ -98,6 +149,7 @@ lockdown)
 polkit-granted)
     copy_segment
     start_polkit YES "$3" "$4" "$5"
+    trace_helper "$4"
     # The helper through pkexec gives the copy's bytes, and only those asked.
     as_test_user pkexec "$4" 0xF0000 65536 | cmp - "$Copy"
     as_test_user pkexec "$4" 0xFFFF0 16 | cmp - "$Copy" --ignore-initial=0:65520

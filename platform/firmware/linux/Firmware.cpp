@@ -4,19 +4,13 @@
 
 #include "PhysicalMemory.h"
 
-namespace {
-
-const char* const MemoryDevice = "/dev/mem";
-
-}  // namespace
-
 std::string ReadFirmware(std::uint32_t Address, std::uint32_t Count)
 {
     RequireFirmwareRange(Address, Count);
-    return ReadPhysicalMemory(MemoryDevice, Address, Count);
+    return ReadPhysicalMemory(PhysicalMemoryDevice, Address, Count);
 }
 
 std::string FirmwareSourceName()
 {
-    return MemoryDevice;
+    return PhysicalMemoryDevice;
 }

@@ -8,6 +8,9 @@
 #include <string>
 #include <system_error>
 
+// The system's memory device: its byte at offset N is physical address N.
+inline constexpr char PhysicalMemoryDevice[] = "/dev/mem";
+
 // How ReadPhysicalMemory gets the bytes: map the page-aligned range and copy
 // it, falling back to read() where the device cannot be mapped; or read()
 // only.

@@ -14,23 +14,17 @@
 #error "FWREPORT_HELPER_PATH must name the installed fwreport-read-firmware"
 #endif
 
-namespace {
-
-const char* const MemoryDevice = "/dev/mem";
-
-}  // namespace
-
 std::string ReadFirmware(std::uint32_t Address, std::uint32_t Count)
 {
     RequireFirmwareRange(Address, Count);
     static const TPrivilegedReader Reader{FWREPORT_PKEXEC_PATH, FWREPORT_HELPER_PATH, "/sys/kernel/security/lockdown"};
     static TPrivilegedSegment Kept;
     return ReadWithPrivilegeIfNeeded(
-        Reader, Kept, [&] { return ReadPhysicalMemory(MemoryDevice, Address, Count); }, MemoryDevice, Address,
+        Reader, Kept, [&] { return ReadPhysicalMemory(PhysicalMemoryDevice, Address, Count); }, PhysicalMemoryDevice, Address,
         Count);
 }
 
 std::string FirmwareSourceName()
 {
-    return MemoryDevice;
+    return PhysicalMemoryDevice;
 }

@@ -2,6 +2,7 @@
 
 #include "Firmware.h"
 #include "PhysicalMemory.h"
+#include "Text.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -30,6 +31,9 @@ namespace {
 constexpr int PkexecDismissed = 126;
 constexpr int PkexecFailed = 127;
 const char* const PkexecRefusal = "Not authorized";
+// What pkexec says when it cannot reach polkitd ("Error getting authority:
+// Error initializing authority: Could not connect: ...").
+const char* const PkexecNoAuthority = "Error getting authority";
 
 // The helper's: its input was refused, so the window asked for something wrong.
 constexpr int HelperRefusedInput = 2;
@@ -78,14 +82,16 @@ std::string Decimal(std::uint32_t Value)
 
 struct TRun {
     int Status = 0;           // waitpid's
-    std::string Output;       // at most Limit bytes of standard output
+    std::string Output;       // standard output, at most the Count bytes asked for
     std::uint64_t OutputSize = 0;
     std::string Errors;
 };
 
 // Reads both pipes until both end, so that neither child's write can block
-// on a full pipe while the other is read.
-void Drain(const TPrivilegedReader& Reader, TDescriptor& Output, TDescriptor& Errors, std::uint64_t Limit,
+// on a full pipe while the other is read. Stops with an error once the
+// helper has given more than Count bytes: a helper that writes on and on
+// must not keep the window waiting.
+void Drain(const TPrivilegedReader& Reader, TDescriptor& Output, TDescriptor& Errors, std::uint32_t Count,
            TRun& Run)
 {
     char Buffer[65536];
@@ -112,10 +118,11 @@ void Drain(const TPrivilegedReader& Reader, TDescriptor& Output, TDescriptor& Er
             const auto Size = static_cast<std::size_t>(Got);
             if (Index == 0) {
                 Run.OutputSize += Size;
-                if (Run.Output.size() < Limit) {
-                    const std::uint64_t Room = Limit - Run.Output.size();
-                    Run.Output.append(Buffer, static_cast<std::size_t>(std::min<std::uint64_t>(Size, Room)));
-                }
+                if (Run.OutputSize > Count)
+                    throw std::runtime_error("The firmware could not be read with administrator rights: " +
+                                             Reader.Helper + " gave more than " + std::to_string(Count) +
+                                             " bytes.");
+                Run.Output.append(Buffer, Size);
             } else if (Run.Errors.size() < ErrorTextLimit) {
                 Run.Errors.append(Buffer, std::min(Size, ErrorTextLimit - Run.Errors.size()));
             }
@@ -152,9 +159,13 @@ TRun RunPkexec(const TPrivilegedReader& Reader, std::uint32_t Address, std::uint
     ErrorsWrite.Close();
     TRun Run;
     try {
-        // One byte more than asked shows that the helper gave too many.
-        Drain(Reader, OutputRead, ErrorsRead, std::uint64_t{Count} + 1, Run);
+        Drain(Reader, OutputRead, ErrorsRead, Count, Run);
     } catch (...) {
+        // The read ends first: once pkexec has started the root helper, the
+        // kill fails (EPERM), and a helper blocked on a full pipe then ends
+        // only when its writes fail.
+        OutputRead.Close();
+        ErrorsRead.Close();
         ::kill(Child, SIGTERM);
         while (::waitpid(Child, nullptr, 0) < 0 && errno == EINTR) {
         }
@@ -172,15 +183,7 @@ std::string OneLine(std::string Text)
 {
     if (Text.rfind(HelperPrefix, 0) == 0)
         Text.erase(0, std::strlen(HelperPrefix));
-    std::string Line;
-    for (const char Character : Text) {
-        const bool Break = Character == '\n' || Character == '\r' || Character == '\t';
-        if (Break && (Line.empty() || Line.back() == ' '))
-            continue;
-        Line += Break ? ' ' : Character;
-    }
-    while (!Line.empty() && Line.back() == ' ')
-        Line.pop_back();
+    const std::string Line = FoldOntoOneLine(Text);
     if (Line.empty())
         return "it gave no reason.";
     return Line.back() == '.' ? Line : Line + ".";
@@ -231,6 +234,12 @@ std::string ReadThroughPkexec(const TPrivilegedReader& Reader, std::uint32_t Add
         if (Run.Errors.find(PkexecRefusal) != std::string::npos)
             throw std::runtime_error("Reading the firmware needs administrator rights; the request was refused: "
                                      "the password was not accepted, or this user may not read it.");
+        // pkexec cannot reach polkitd on the system bus (a container, a
+        // rescue shell, a minimal system): nothing there can ask for the
+        // password, whatever pkexec's words for it.
+        if (Run.Errors.find(PkexecNoAuthority) != std::string::npos)
+            throw std::runtime_error("The firmware could not be read: polkit, which asks for the password, is not "
+                                     "running here; reading the firmware needs root.");
         // Without an agent in the session (a desktop's, or a terminal for
         // pkexec's own), nobody can be asked for the password.
         throw std::runtime_error(

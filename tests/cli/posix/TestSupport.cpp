@@ -1,5 +1,7 @@
 #include "TestSupport.h"
 
+#include "DropRoot.h"
+
 #include <openssl/evp.h>
 
 #include <cerrno>
@@ -10,7 +12,6 @@
 #include <stdexcept>
 
 #include <fcntl.h>
-#include <grp.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -31,8 +32,6 @@ std::string ReadWholeFile(const std::filesystem::path& Path)
     std::ifstream File(Path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(File), std::istreambuf_iterator<char>());
 }
-
-constexpr uid_t NobodyId = 65534;
 
 }  // namespace
 
@@ -75,7 +74,7 @@ TProcessResult RunProgram(const std::vector<std::string>& Arguments, TRunAs RunA
         if (Output < 0 || Errors < 0 || Input < 0 || ::dup2(Input, 0) < 0 || ::dup2(Output, 1) < 0 ||
             ::dup2(Errors, 2) < 0)
             ::_exit(126);
-        if (DropRoot && (::setgroups(0, nullptr) != 0 || ::setgid(NobodyId) != 0 || ::setuid(NobodyId) != 0))
+        if (DropRoot && !DropRootInChild())
             ::_exit(126);
         ::execv(Argv[0], Argv.data());
         static constexpr char Message[] = "the test could not start fwreport-cli\n";

@@ -1,5 +1,6 @@
 // The Linux firmware reader, driven through its device-path parameter with
 // files standing in for /dev/mem.
+#include "DropRoot.h"
 #include "Firmware.h"
 #include "PhysicalMemory.h"
 
@@ -133,7 +134,7 @@ TEST_F(PhysicalMemoryTest, ADeviceWithoutReadPermissionAsksForRoot)
     if (Child == 0) {
         ::close(Pipe[0]);
         std::string Report = "no failure";
-        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) {
+        if (!DropRootInChild()) {
             Report = "cannot drop root";
         } else {
             try {

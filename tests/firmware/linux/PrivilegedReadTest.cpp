@@ -1,6 +1,7 @@
 // The window's privileged read, with shell scripts standing in for pkexec
 // and the helper. The stand-in pkexec logs its arguments and runs them, as
 // the real one does once polkit agrees.
+#include "DropRoot.h"
 #include "PhysicalMemory.h"
 #include "PrivilegedRead.h"
 
@@ -15,7 +16,6 @@
 #include <iterator>
 #include <string>
 
-#include <grp.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -107,7 +107,7 @@ TOutcome OutcomeAsOrdinaryUser(const std::function<std::string()>& Read)
     if (Child == 0) {
         ::close(Pipe[0]);
         TOutcome Result{true, "cannot drop root"};
-        if (::geteuid() != 0 || (::setgroups(0, nullptr) == 0 && ::setgid(65534) == 0 && ::setuid(65534) == 0))
+        if (DropRootInChild())
             Result = Outcome(Read);
         const std::string Report = (Result.Failed ? "E" : "B") + Result.Text;
         (void)!::write(Pipe[1], Report.data(), Report.size());
@@ -168,7 +168,7 @@ TEST_F(PrivilegedReadTest, EachFailureIsAMessageForAPerson)
         {"too few bytes", "head -c 100 " + Path("segment") + "\n",
          "gave 100 bytes instead of 8192"},
         {"too many bytes", "head -c 8193 " + Path("segment") + "\n",
-         "gave 8193 bytes instead of 8192"},
+         "gave more than 8192 bytes."},
         {"nothing", "exit 0\n", "gave 0 bytes instead of 8192"},
         {"dismissed (pkexec's 126)",
          "head -c 100 " + Path("segment") +
@@ -186,6 +186,11 @@ TEST_F(PrivilegedReadTest, EachFailureIsAMessageForAPerson)
          "echo 'Error creating textual authentication agent: Error opening current controlling terminal' >&2\n"
          "exit 127\n",
          "No polkit authentication agent runs in this session to ask for the password; run fwreport as root"},
+        {"polkit is not running (127)",
+         "echo 'Error getting authority: Error initializing authority: Could not connect: No such file or "
+         "directory' >&2\nexit 127\n",
+         "The firmware could not be read: polkit, which asks for the password, is not running here; reading the "
+         "firmware needs root."},
         {"the reader's own message (the helper's 1)",
          "echo 'fwreport-read-firmware: Cannot read physical memory 0xFE000-0xFFFFF from /dev/mem: it failed.' >&2\n"
          "exit 1\n",
@@ -205,6 +210,40 @@ TEST_F(PrivilegedReadTest, EachFailureIsAMessageForAPerson)
         EXPECT_NE(Read.Text.find(Case.Message), std::string::npos) << Read.Text;
         EXPECT_EQ(Read.Text.find('\n'), std::string::npos) << Read.Text;
     }
+}
+
+// A helper that writes on and on, far past what a pipe holds, and cannot be
+// stopped by a signal, as pkexec's root helper cannot be by the window: the
+// read gives up on it, and its writes must fail so that it ends, rather
+// than keep the window waiting for it. The read runs in a child process
+// with an alarm, so that a hang fails the test instead of stopping it.
+TEST_F(PrivilegedReadTest, AHelperThatWritesTooMuchIsLeftWithNobodyToReadIt)
+{
+    UseHelper("trap '' TERM\nhead -c 4194304 /dev/zero\necho 'wrote on' >&2\n");
+    int Pipe[2];
+    ASSERT_EQ(::pipe(Pipe), 0);
+    const pid_t Child = ::fork();
+    ASSERT_GE(Child, 0);
+    if (Child == 0) {
+        ::close(Pipe[0]);
+        ::alarm(60);
+        const TOutcome Read = Outcome([&] { return ReadThroughPkexec(Reader, Address, Count); });
+        const std::string Report = (Read.Failed ? "E" : "B") + Read.Text.substr(0, 300);
+        (void)!::write(Pipe[1], Report.data(), Report.size());
+        ::_exit(0);
+    }
+    ::close(Pipe[1]);
+    std::string Report;
+    char Buffer[512];
+    for (ssize_t Got; (Got = ::read(Pipe[0], Buffer, sizeof Buffer)) > 0;)
+        Report.append(Buffer, static_cast<std::size_t>(Got));
+    ::close(Pipe[0]);
+    int Status = 0;
+    ::waitpid(Child, &Status, 0);
+    ASSERT_TRUE(WIFEXITED(Status)) << "the read hung on the helper (signal "
+                                   << (WIFSIGNALED(Status) ? WTERMSIG(Status) : 0) << ")";
+    EXPECT_EQ(Report, "EThe firmware could not be read with administrator rights: " + Reader.Helper +
+                          " gave more than 8192 bytes.");
 }
 
 TEST_F(PrivilegedReadTest, APkexecThatCannotBeStartedIsAnError)

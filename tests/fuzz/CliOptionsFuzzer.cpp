@@ -1,0 +1,57 @@
+// fwreport-cli's command-line parser on any arguments. The input is split at
+// each zero byte into arguments. The parser gives options or EUsageError,
+// never another exception, and what it accepts follows the synopsis.
+#include "FuzzCheck.h"
+
+#include "CliOptions.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+bool Given(const std::vector<std::string>& Arguments, std::string_view Option)
+{
+    return std::find(Arguments.begin(), Arguments.end(), Option) != Arguments.end();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size)
+{
+    std::vector<std::string> Arguments;
+    const std::string_view Input(reinterpret_cast<const char*>(Data), Size);
+    std::size_t Start = 0;
+    while (Start < Input.size()) {
+        const std::size_t End = std::min(Input.find('\0', Start), Input.size());
+        Arguments.emplace_back(Input.substr(Start, End - Start));
+        Start = End + 1;
+    }
+
+    TCliOptions Options;
+    try {
+        Options = ParseArguments(Arguments);
+    } catch (const EUsageError& Error) {
+        FUZZ_CHECK(*Error.what() != '\0');
+        return 0;
+    }
+    if (Options.ComparePath)
+        FUZZ_CHECK(Options.Mode == TOutputMode::Full || Options.Mode == TOutputMode::Json);
+    // --help and --version stand alone; as the word after --image or
+    // --compare they are file names.
+    const bool Alone = Arguments.size() == 1;
+    FUZZ_CHECK((Options.Action == TCliAction::Help) == (Alone && Arguments[0] == "--help"));
+    FUZZ_CHECK((Options.Action == TCliAction::Version) == (Alone && Arguments[0] == "--version"));
+    // A path the parser accepted was given on the command line as it is,
+    // after its option or after "OPTION=".
+    if (Options.ImagePath)
+        FUZZ_CHECK(!Options.ImagePath->empty() &&
+                   (Given(Arguments, *Options.ImagePath) || Given(Arguments, "--image=" + *Options.ImagePath)));
+    if (Options.ComparePath)
+        FUZZ_CHECK(!Options.ComparePath->empty() &&
+                   (Given(Arguments, *Options.ComparePath) || Given(Arguments, "--compare=" + *Options.ComparePath)));
+    return 0;
+}

@@ -1,0 +1,133 @@
+// The saved-report parser behind --compare, and the comparison, on any
+// bytes. Whatever the text holds, the parser gives a report or
+// ESavedReportError with a one-line printable message, never another
+// exception (libFuzzer counts an escaping one as a crash). A report it
+// accepts is one the comparison can use: its fingerprint encodes its digest,
+// its texts lie in the top 8 KiB and hold only what a listing can
+// (printable ASCII, the copyright sign, the cedilla, CR and LF), so that
+// nothing else reaches the terminal from the plain output; and the
+// comparison with today's report and both of its outputs are well formed.
+#include "FuzzCheck.h"
+
+#include "CliCompare.h"
+#include "FirmwareReport.h"
+#include "FirmwareSegment.h"
+#include "Report.h"
+#include "ReportComparison.h"
+#include "ReportJson.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+namespace {
+
+// Today's report: a segment of zeros with a few texts in its top 8 KiB, as
+// the seed reports hold them, so that the fuzzer meets both equal and
+// differing texts.
+const TFirmwareReport& TodaysReport()
+{
+    static const TFirmwareReport Report = [] {
+        std::string Region(FirmwareRegionSize, '\0');
+        const std::size_t Window = FirmwareStringsAddress - FirmwareRegionAddress;
+        const char* const Texts[] = {"SeaBIOS", "(c) fwreport\r\nsecond line", "06/23/99"};
+        std::size_t At = Window + 0x100;
+        for (const char* Text : Texts) {
+            std::memcpy(&Region[At], Text, std::strlen(Text));
+            At += 0x100;
+        }
+        return BuildFirmwareReport("today", Region);
+    }();
+    return Report;
+}
+
+// The characters a listed text may hold, in the UTF-8 that the report
+// writes: those of 0x20-0x7E, CR and LF, and the copyright sign and the
+// cedilla (0xA9, 0xB8 in code page 1252). Returns how many there are, or
+// -1 for anything else.
+long ListingCharacters(std::string_view Text)
+{
+    long Count = 0;
+    for (std::size_t Index = 0; Index < Text.size(); ++Index, ++Count) {
+        const auto Byte = static_cast<unsigned char>(Text[Index]);
+        if ((Byte >= 0x20 && Byte <= 0x7E) || Byte == '\r' || Byte == '\n')
+            continue;
+        if (Byte == 0xC2 && Index + 1 < Text.size() &&
+            (Text[Index + 1] == '\xA9' || Text[Index + 1] == '\xB8')) {
+            ++Index;
+            continue;
+        }
+        return -1;
+    }
+    return Count;
+}
+
+bool Contains(const std::vector<TReportText>& Texts, const TReportText& Wanted)
+{
+    return std::find(Texts.begin(), Texts.end(), Wanted) != Texts.end();
+}
+
+void CheckComparison(const TSavedReport& Old)
+{
+    const TFirmwareReport& New = TodaysReport();
+    const TReportComparison Comparison = CompareReports(Old, New);
+
+    const std::vector<TReportText> NewTexts = SavedReportOf(New).Texts;
+    for (const TReportText& Text : Comparison.Removed)
+        FUZZ_CHECK(Contains(Old.Texts, Text) && !Contains(NewTexts, Text));
+    for (const TReportText& Text : Comparison.Added)
+        FUZZ_CHECK(Contains(NewTexts, Text) && !Contains(Old.Texts, Text));
+    FUZZ_CHECK(Comparison.Changed ==
+               (Old.Digest != New.Digest || !Comparison.Removed.empty() || !Comparison.Added.empty()));
+
+    const std::string Plain = FormatComparison(Comparison, TOutputMode::Full, "\n");
+    FUZZ_CHECK(!Plain.empty() && Plain.back() == '\n');
+    FUZZ_CHECK((Plain.rfind("unchanged: ", 0) == 0) == !Comparison.Changed);
+    FUZZ_CHECK(Plain.find('\r') == std::string::npos && ListingCharacters(Plain) >= 0);
+
+    // The JSON output is JSON, and says what the comparison found.
+    const std::string Json = ReportComparisonJson(Comparison, "\n");
+    const nlohmann::json Parsed = nlohmann::json::parse(Json, nullptr, false);
+    FUZZ_CHECK(!Parsed.is_discarded());
+    FUZZ_CHECK(Parsed.at("changed").get<bool>() == Comparison.Changed);
+    FUZZ_CHECK(Parsed.at("removed").size() == Comparison.Removed.size());
+    FUZZ_CHECK(Parsed.at("added").size() == Comparison.Added.size());
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size)
+{
+    const std::string_view Json(reinterpret_cast<const char*>(Data), Size);
+    TSavedReport Report;
+    try {
+        Report = ParseSavedReport(Json);
+    } catch (const ESavedReportError& Error) {
+        // One line, whatever the text held: nothing in it can move the
+        // terminal's cursor or start an escape sequence.
+        const std::string_view Message = Error.what();
+        FUZZ_CHECK(!Message.empty());
+        for (std::size_t Index = 0; Index < Message.size(); ++Index) {
+            const auto Byte = static_cast<unsigned char>(Message[Index]);
+            FUZZ_CHECK(Byte >= 0x20 && Byte != 0x7F);
+            // Nor a C1 control (U+0080-U+009F), which some terminals obey.
+            if (Byte == 0xC2 && Index + 1 < Message.size())
+                FUZZ_CHECK(static_cast<unsigned char>(Message[Index + 1]) >= 0xA0);
+        }
+        return 0;
+    }
+    FUZZ_CHECK(Report.Fingerprint == FirmwareFingerprint(Report.Digest));
+    FUZZ_CHECK(Report.Texts.size() <= MaxListedTexts);
+    for (const TReportText& Text : Report.Texts) {
+        // Texts are listed from the top 8 KiB only, and fit in it.
+        FUZZ_CHECK(Text.Address >= FirmwareStringsAddress && Text.Address - FirmwareStringsAddress < FirmwareStringsSize);
+        const long Characters = ListingCharacters(Text.Text);
+        FUZZ_CHECK(Characters >= 0 && Characters <= static_cast<long>(FirmwareStringsSize));
+    }
+    CheckComparison(Report);
+    return 0;
+}
