@@ -16,7 +16,9 @@ cd "$(dirname "$0")"
 
 # Debian packages the builds and tests need, by what they are for.
 native_packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev libssl-dev
-                 qt6-base-dev libxcb1-dev nlohmann-json3-dev seabios)
+                 qt6-base-dev libxcb1-dev nlohmann-json3-dev seabios bochsbios)
+# --metrics read by its real consumers: promtool, the node exporter, a server.
+metrics_packages=(prometheus prometheus-node-exporter curl)
 windows_packages=(g++-mingw-w64-i686 wine wine32:i386 xvfb xauth libxml2-utils)
 # The fuzz preset's harnesses (tests/fuzz): clang, its libFuzzer and
 # sanitizer runtimes (libclang-rt-14-dev), and llvm-symbolizer for readable
@@ -100,7 +102,7 @@ build() {
 
 case "${1:-}" in
 deps)
-    ensure_packages "${native_packages[@]}" "${window_test_packages[@]}" "${windows_packages[@]}" "${guest_packages[@]}" "${package_packages[@]}" "${reproducible_packages[@]}" "${fuzz_packages[@]}"
+    ensure_packages "${native_packages[@]}" "${window_test_packages[@]}" "${windows_packages[@]}" "${guest_packages[@]}" "${package_packages[@]}" "${reproducible_packages[@]}" "${fuzz_packages[@]}" "${metrics_packages[@]}"
     ;;
 run)
     ensure_packages "${native_packages[@]}"
@@ -116,7 +118,7 @@ run)
     exec build/default/app/fwreport
     ;;
 test)
-    ensure_packages "${native_packages[@]}" "${window_test_packages[@]}" "${windows_packages[@]}" "${guest_packages[@]}" "${package_packages[@]}" "${reproducible_packages[@]}" "${fuzz_packages[@]}"
+    ensure_packages "${native_packages[@]}" "${window_test_packages[@]}" "${windows_packages[@]}" "${guest_packages[@]}" "${package_packages[@]}" "${reproducible_packages[@]}" "${fuzz_packages[@]}" "${metrics_packages[@]}"
     build default
     ctest --preset default
     build win32

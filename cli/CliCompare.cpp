@@ -51,6 +51,7 @@ std::string FormatComparison(const TReportComparison& Comparison, TOutputMode Mo
     }
     Text.append("old fingerprint: ").append(Comparison.OldFingerprint).append(Newline);
     Text.append("new fingerprint: ").append(Comparison.NewFingerprint).append(Newline);
+    Text.append(FormatChangedRanges(Comparison, Newline));
     if (Comparison.Removed.empty() && Comparison.Added.empty()) {
         Text.append("the texts are the same: the code or data changed, not the texts").append(Newline);
         return Text;
@@ -66,6 +67,37 @@ std::string FormatComparison(const TReportComparison& Comparison, TOutputMode Mo
             AppendTextLine(Text, '-', *Removed++, Newline);
         else
             AppendTextLine(Text, '+', *Added++, Newline);
+    }
+    return Text;
+}
+
+std::string FormatChangedRanges(const TReportComparison& Comparison, std::string_view Newline)
+{
+    std::string Text;
+    if (!Comparison.Changed)
+        return Text;
+    if (!Comparison.Ranges) {
+        Text.append("the report file has no block digests (an older fwreport-cli wrote it): "
+                    "the changed ranges cannot be named")
+            .append(Newline);
+        return Text;
+    }
+    if (Comparison.Ranges->empty() && Comparison.OldDigest != Comparison.NewDigest) {
+        // Eight bytes of each block's digest agree where the whole digest
+        // does not: a chance of 2^-64 per block, or a file edited by hand.
+        Text.append("no block digest differs: the changed bytes cannot be located").append(Newline);
+        return Text;
+    }
+    for (const TChangedRange& Range : *Comparison.Ranges) {
+        const std::uint32_t Last = Range.Range.Address + Range.Range.Length - 1;
+        Text.append("changed ").append(FirmwareAddressText(Range.Range.Address)).append("-");
+        Text.append(FirmwareAddressText(Last)).append(" (").append(std::to_string(Range.Range.Length));
+        Text.append(" bytes): ");
+        if (Range.Overlaps.empty())
+            Text.append("no known structure");
+        for (std::size_t Index = 0; Index < Range.Overlaps.size(); ++Index)
+            Text.append(Index == 0 ? "" : "; ").append(AreaName(Range.Overlaps[Index]));
+        Text.append(Newline);
     }
     return Text;
 }

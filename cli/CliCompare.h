@@ -18,6 +18,12 @@ TSavedReport ReadSavedReport(const std::string& Path);
 TSavedReport ParseSavedReportFile(std::string_view Json, const std::string& Path);
 
 // The comparison as UTF-8 text; Mode is Json for one JSON object, anything
-// else for the plain lines. Every line, the last included, ends with
-// Newline.
+// else for the plain lines (the metrics are FormatMetrics'). Every line, the
+// last included, ends with Newline.
 std::string FormatComparison(const TReportComparison& Comparison, TOutputMode Mode, std::string_view Newline);
+
+// The plain lines of the changed ranges, each ended by Newline: one per
+// range, "changed 0xF5900-0xF59FF (256 bytes): " and what it overlaps, or
+// one line saying that the file has no blocks to name them by. Empty when
+// nothing changed.
+std::string FormatChangedRanges(const TReportComparison& Comparison, std::string_view Newline);

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "CliFormat.h"
 
+#include "CliMetrics.h"
 #include "ReportJson.h"
 #include "StructuresFormat.h"
 #include "Text.h"
@@ -30,6 +31,8 @@ std::string FormatCliReport(const TFirmwareReport& Report, TOutputMode Mode, std
         return FormatStructureLines(Report.Structures, Newline);
     case TOutputMode::Json:
         return FirmwareReportJson(Report, Newline);
+    case TOutputMode::Metrics:
+        return FormatMetrics(&Report, nullptr);
     case TOutputMode::Full:
         break;
     }

@@ -12,4 +12,5 @@
 // The report as UTF-8 text; every line, including the last, ends with
 // Newline. A line break inside a firmware text (CR LF, lone CR or lone LF)
 // is written as Newline in the plain modes and kept as CR / LF in JSON.
+// The metrics end their lines in LF whatever Newline is.
 std::string FormatCliReport(const TFirmwareReport& Report, TOutputMode Mode, std::string_view Newline);

@@ -10,7 +10,7 @@ void SetMode(TCliOptions& Options, bool& ModeGiven, TOutputMode Mode)
 {
     // Silently letting the last one win would hide a mistake in a script.
     if (ModeGiven)
-        throw EUsageError("only one of --strings, --fingerprint, --structures and --json may be given");
+        throw EUsageError("only one of --strings, --fingerprint, --structures, --json and --metrics may be given");
     ModeGiven = true;
     Options.Mode = Mode;
 }
@@ -92,6 +92,8 @@ TCliOptions ParseArguments(const std::vector<std::string>& Arguments)
             SetMode(Options, ModeGiven, TOutputMode::Structures);
         } else if (Argument == "--json") {
             SetMode(Options, ModeGiven, TOutputMode::Json);
+        } else if (Argument == "--metrics") {
+            SetMode(Options, ModeGiven, TOutputMode::Metrics);
         } else if (Argument == "--accept") {
             if (Options.Accept)
                 throw EUsageError("--accept may be given only once");
@@ -104,9 +106,10 @@ TCliOptions ParseArguments(const std::vector<std::string>& Arguments)
             throw EUsageError("unexpected argument '" + Argument + "'");
         }
     }
-    // The comparison prints its own result, plain or as JSON.
-    if (Options.ComparePath && Options.Mode != TOutputMode::Full && Options.Mode != TOutputMode::Json)
-        throw EUsageError("--compare can be combined with --json only");
+    // The comparison prints its own result, plain, as JSON or as metrics.
+    if (Options.ComparePath && Options.Mode != TOutputMode::Full && Options.Mode != TOutputMode::Json &&
+        Options.Mode != TOutputMode::Metrics)
+        throw EUsageError("--compare can be combined with --json or --metrics only");
     CheckWatch(Options, ModeGiven);
     if (Options.WatchFolder)
         Options.Action = TCliAction::Watch;
@@ -116,9 +119,11 @@ TCliOptions ParseArguments(const std::vector<std::string>& Arguments)
 std::string UsageText(std::string_view Newline)
 {
     std::string Text;
-    Text.append("usage: fwreport-cli [--image FILE] [--strings | --fingerprint | --structures | --json] [--output FILE]")
+    Text.append("usage: fwreport-cli [--image FILE] [--strings | --fingerprint | --structures | --json | --metrics]"
+                " [--output FILE]")
         .append(Newline);
-    Text.append("       fwreport-cli [--image FILE] --compare REPORT.json [--json] [--output FILE]").append(Newline);
+    Text.append("       fwreport-cli [--image FILE] --compare REPORT.json [--json | --metrics] [--output FILE]")
+        .append(Newline);
     Text.append("       fwreport-cli --watch STATE-DIR [--accept] [--metrics-file FILE] [--image FILE]").append(Newline);
     Text.append("       fwreport-cli --help | --version").append(Newline);
     return Text;
@@ -139,15 +144,20 @@ std::string HelpText(std::string_view Newline)
         "  --fingerprint  print the fingerprint only",
         "  --structures   print the SMBIOS, ACPI, MP, $PIR, $PnP and BIOS32 anchors",
         "                 with their checksums, the reset vector, date and model byte",
-        "  --json         print all of the above as one JSON object",
+        "  --json         print all of the above as one JSON object, with a digest",
+        "                 of each 256-byte block for --compare to locate changes",
+        "  --metrics      print the report as Prometheus metrics (for the node",
+        "                 exporter's textfile collector); also when the read fails",
         "  --compare REPORT.json",
         "                 compare with a report --json wrote earlier: print",
         "                 'unchanged' and the fingerprint, or the old and new",
-        "                 fingerprint and each text removed (-) or added (+);",
-        "                 with --json, one JSON object",
+        "                 fingerprint, the changed byte ranges and what they hold,",
+        "                 and each text removed (-) or added (+); with --json, one",
+        "                 JSON object; with --metrics, the metrics and whether",
+        "                 and how many bytes changed",
         "  --output FILE  write what would be printed into FILE instead, replacing",
         "                 it in one step once all is written; on failure FILE is",
-        "                 left as it was",
+        "                 left as it was (with --metrics it is replaced even then)",
         "  --watch STATE-DIR",
         "                 one check against the baseline report in STATE-DIR: the",
         "                 first run saves it, later runs log whether the firmware",

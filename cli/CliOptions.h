@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The command line of fwreport-cli:
-//   fwreport-cli [--image FILE] [--strings | --fingerprint | --structures | --json] [--output FILE]
-//   fwreport-cli [--image FILE] --compare REPORT.json [--json] [--output FILE]
+//   fwreport-cli [--image FILE] [--strings | --fingerprint | --structures | --json | --metrics] [--output FILE]
+//   fwreport-cli [--image FILE] --compare REPORT.json [--json | --metrics] [--output FILE]
 //   fwreport-cli --watch STATE-DIR [--accept] [--metrics-file FILE] [--image FILE]
 //   fwreport-cli --help | --version
 #pragma once
@@ -17,14 +17,14 @@ enum class TCliAction { Report, Watch, Help, Version };
 
 // What a report run prints: the listing and the fingerprint (the default),
 // the listing only, the fingerprint only, the well-known structures, or one
-// JSON object (which holds the structures too).
-enum class TOutputMode { Full, Strings, Fingerprint, Structures, Json };
+// JSON object (which holds the structures too), or Prometheus metrics.
+enum class TOutputMode { Full, Strings, Fingerprint, Structures, Json, Metrics };
 
 struct TCliOptions {
     TCliAction Action = TCliAction::Report;
     TOutputMode Mode = TOutputMode::Full;
     std::optional<std::string> ImagePath;  // none: the running machine's firmware
-    std::optional<std::string> ComparePath;  // a report to compare with; Mode is then Full or Json
+    std::optional<std::string> ComparePath;  // a report to compare with; Mode is then Full, Json or Metrics
     std::optional<std::string> OutputPath;   // what is printed goes into this file instead
     std::optional<std::string> WatchFolder;  // Action Watch: the state folder
     bool Accept = false;                     // Action Watch: make today's report the baseline

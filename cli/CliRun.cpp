@@ -3,6 +3,7 @@
 
 #include "CliCompare.h"
 #include "CliFormat.h"
+#include "CliMetrics.h"
 #include "CliOptions.h"
 #include "CliWatch.h"
 #include "Console.h"
@@ -71,6 +72,19 @@ TCliResult Failure(int ExitStatus, std::string Errors)
     return Result;
 }
 
+// In the metrics mode a failure still prints metrics, which say that
+// nothing was read, so that no earlier figure stands in for today's.
+TCliResult ReportFailure(const TCliOptions& Options, int ExitStatus, std::string Errors)
+{
+    TCliResult Result = Failure(ExitStatus, std::move(Errors));
+    if (Options.Mode == TOutputMode::Metrics) {
+        Result.Output = FormatMetrics(nullptr, nullptr);
+        // --output replaces the file with these too.
+        Result.OutputComplete = true;
+    }
+    return Result;
+}
+
 TCliResult Report(const TCliOptions& Options, std::string_view Newline)
 {
     // A report file that cannot be used is the caller's mistake, told before
@@ -80,19 +94,20 @@ TCliResult Report(const TCliOptions& Options, std::string_view Newline)
         try {
             Saved = ReadSavedReport(*Options.ComparePath);
         } catch (const EReportFileError& Error) {
-            return Failure(ExitUsageError, ErrorLine(Error.what(), Newline));
+            return ReportFailure(Options, ExitUsageError, ErrorLine(Error.what(), Newline));
         }
     }
 
     std::string Error;
     const std::optional<TFirmwareReport> Today = ReadTodaysReport(Options.ImagePath, Error);
     if (!Today)
-        return Failure(ExitReadFailure, ErrorLine(Error, Newline));
+        return ReportFailure(Options, ExitReadFailure, ErrorLine(Error, Newline));
     TCliResult Result;
     if (Saved) {
         const TReportComparison Comparison = CompareReports(*Saved, *Today);
         Result.ExitStatus = Comparison.Changed ? ExitChanged : ExitSuccess;
-        Result.Output = FormatComparison(Comparison, Options.Mode, Newline);
+        Result.Output = Options.Mode == TOutputMode::Metrics ? FormatMetrics(&*Today, &Comparison)
+                                                              : FormatComparison(Comparison, Options.Mode, Newline);
     } else {
         Result.Output = FormatCliReport(*Today, Options.Mode, Newline);
     }

@@ -14,6 +14,7 @@ TFirmwareReport BuildFirmwareReport(std::string Source, std::string_view Strings
     Report.Digest = FirmwareDigest(Region);
     Report.Fingerprint = FirmwareFingerprint(Report.Digest);
     Report.Structures = FindFirmwareStructures(Region);
+    Report.Blocks = SegmentBlockDigests(Region);
     return Report;
 }
 

@@ -8,6 +8,7 @@
 #include "FirmwareReport.h"
 #include "FirmwareStructures.h"
 #include "SHA1.h"
+#include "SegmentBlocks.h"
 
 #include <string>
 #include <string_view>
@@ -19,11 +20,12 @@ struct TFirmwareReport {
     std::string Fingerprint;           // 28 characters
     TSHA1Digest Digest;                // the SHA-1 digest the fingerprint encodes
     TFirmwareStructures Structures;    // found in the whole segment
+    TSegmentBlocks Blocks;             // the digest of each 256-byte block
 };
 
 // The texts are found in StringsWindow, the top 8 KiB (0xFE000..0xFFFFF);
-// the fingerprint, digest and structures cover Region, the whole segment
-// (0xF0000..0xFFFFF). They are separate reads of the machine's firmware, as
+// the fingerprint, digest, structures and blocks cover Region, the whole
+// segment (0xF0000..0xFFFFF). They are separate reads of the machine's firmware, as
 // the window makes them. Throws std::invalid_argument when either has the
 // wrong size.
 TFirmwareReport BuildFirmwareReport(std::string Source, std::string_view StringsWindow, std::string_view Region);

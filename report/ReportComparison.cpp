@@ -29,6 +29,7 @@ TSavedReport SavedReportOf(const TFirmwareReport& Report)
     TSavedReport Saved;
     Saved.Fingerprint = Report.Fingerprint;
     Saved.Digest = Report.Digest;
+    Saved.Blocks = Report.Blocks;
     for (const TFirmwareText& Text : Report.Texts)
         Saved.Texts.push_back({Text.Address, Cp1252ToUtf8(Text.Text)});
     return Saved;
@@ -95,5 +96,19 @@ TReportComparison CompareReports(const TSavedReport& Old, const TSavedReport& Ne
 
 TReportComparison CompareReports(const TSavedReport& Old, const TFirmwareReport& New)
 {
-    return CompareReports(Old, SavedReportOf(New));
+    TReportComparison Comparison = CompareReports(Old, SavedReportOf(New));
+    if (Old.Blocks)
+        Comparison.Ranges =
+            NameChangedRanges(ChangedRanges(*Old.Blocks, New.Blocks, FirmwareRegionAddress), New.Structures);
+    return Comparison;
+}
+
+std::optional<std::uint32_t> ChangedByteCount(const TReportComparison& Comparison)
+{
+    if (!Comparison.Ranges)
+        return std::nullopt;
+    std::uint32_t Count = 0;
+    for (const TChangedRange& Range : *Comparison.Ranges)
+        Count += Range.Range.Length;
+    return Count;
 }

@@ -8,8 +8,10 @@
 #include "FirmwareSegment.h"
 #include "Report.h"
 #include "SHA1.h"
+#include "SegmentAreas.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,6 +27,7 @@ struct TSavedReport {
     std::string Fingerprint;         // known to encode Digest
     TSHA1Digest Digest;              // the value the comparison trusts
     std::vector<TReportText> Texts;  // in the file's order
+    std::optional<TSegmentBlocks> Blocks;  // none in a report from before they were written
 };
 
 // The saved form of a report made now, as its JSON would be read back.
@@ -49,11 +52,20 @@ struct TReportComparison {
     // The texts, by address and content, found in only one of the two
     // reports; each in address order.
     std::vector<TReportText> Removed, Added;
+    // The byte ranges of the 256-byte blocks that differ, adjacent ones
+    // merged, each with what the new segment holds there; none when either
+    // side has no blocks, or when the new side is a saved report, whose
+    // structures are not known.
+    std::optional<std::vector<TChangedRange>> Ranges;
 };
 
 // A text listed twice in Old was there once more than in New. The order of
 // either list does not matter.
 TReportComparison CompareReports(const TSavedReport& Old, const TSavedReport& New);
 
-// Old is the saved report, New the one made now.
+// Old is the saved report, New the one made now. The ranges are named by
+// New's structures: what the changed bytes are now.
 TReportComparison CompareReports(const TSavedReport& Old, const TFirmwareReport& New);
+
+// The bytes of all changed ranges; none without ranges.
+std::optional<std::uint32_t> ChangedByteCount(const TReportComparison& Comparison);

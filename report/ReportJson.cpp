@@ -32,6 +32,10 @@ constexpr const char* ModelByte = "model_byte";
 constexpr const char* ResetVector = "reset_vector";
 constexpr const char* Bytes = "bytes";
 constexpr const char* Target = "target";
+constexpr const char* Blocks = "blocks";
+constexpr const char* Ranges = "ranges";
+constexpr const char* Overlaps = "overlaps";
+constexpr const char* Name = "name";
 constexpr const char* Changed = "changed";
 constexpr const char* Old = "old";
 constexpr const char* New = "new";
@@ -282,7 +286,7 @@ public:
     using TParsedJson = nlohmann::json;
 
     TKind RootKind = TKind::Missing;
-    TSeen Fingerprint, Sha1;
+    TSeen Fingerprint, Sha1, Blocks;
     TKind StringsKind = TKind::Missing;
     std::vector<TSeenEntry> Entries;
     std::string Fault;  // the first fault seen, as FailNotReport takes it
@@ -314,7 +318,8 @@ public:
         const TRole Role = NextRole();
         if (Role == TRole::Text)
             Seen.Fault = ListedTextFault(Value);
-        if (Role == TRole::Fingerprint || Role == TRole::Sha1 || (Role == TRole::Text && Seen.Fault.empty()))
+        if (Role == TRole::Fingerprint || Role == TRole::Sha1 || Role == TRole::Blocks ||
+            (Role == TRole::Text && Seen.Fault.empty()))
             Seen.Text = std::move(Value);
         return Take(std::move(Seen));
     }
@@ -343,6 +348,7 @@ public:
             Top.Next = Name == Key::Fingerprint ? TRole::Fingerprint
                        : Name == Key::Sha1      ? TRole::Sha1
                        : Name == Key::Strings   ? TRole::Strings
+                       : Name == Key::Blocks    ? TRole::Blocks
                                                 : TRole::Ignored;
         else
             Top.Next = Name == Key::Address ? TRole::Address : Name == Key::Text ? TRole::Text : TRole::Ignored;
@@ -371,7 +377,7 @@ public:
     }
 
 private:
-    enum class TRole { Root, Fingerprint, Sha1, Strings, Entry, Address, Text, Ignored };
+    enum class TRole { Root, Fingerprint, Sha1, Blocks, Strings, Entry, Address, Text, Ignored };
     enum class TContainerKind { Report, Strings, Entry, Ignored };
 
     struct TContainer {
@@ -418,6 +424,9 @@ private:
             break;
         case TRole::Sha1:
             Sha1 = std::move(Seen);
+            break;
+        case TRole::Blocks:
+            Blocks = std::move(Seen);
             break;
         case TRole::Strings:
             StringsKind = Seen.Kind;
@@ -520,6 +529,28 @@ TReportText ParseText(const TSeenEntry& Entry, const std::string& Where)
 
 }  // namespace
 
+namespace {
+
+// null when the ranges cannot be named: the file has no blocks.
+TJson RangesJson(const std::optional<std::vector<TChangedRange>>& Ranges)
+{
+    if (!Ranges)
+        return nullptr;
+    TJson Array = TJson::array();
+    for (const TChangedRange& Range : *Ranges) {
+        TJson Overlaps = TJson::array();
+        for (const TSegmentArea& Area : Range.Overlaps)
+            Overlaps.push_back(
+                {{Key::Name, AreaName(Area)}, {Key::Address, Area.Range.Address}, {Key::Length, Area.Range.Length}});
+        Array.push_back({{Key::Address, Range.Range.Address},
+                         {Key::Length, Range.Range.Length},
+                         {Key::Overlaps, std::move(Overlaps)}});
+    }
+    return Array;
+}
+
+}  // namespace
+
 std::string FirmwareReportJson(const TFirmwareReport& Report, std::string_view Newline)
 {
     TJson Strings = TJson::array();
@@ -533,6 +564,8 @@ std::string FirmwareReportJson(const TFirmwareReport& Report, std::string_view N
     Object[Key::Strings] = std::move(Strings);
     // Later members only: the first four stay as they were.
     AppendStructureMembers(Object, Report.Structures);
+    // Last, and one string: where a later comparison finds a change.
+    Object[Key::Blocks] = SegmentBlocksHex(Report.Blocks);
     return Dumped(Object, Newline);
 }
 
@@ -544,6 +577,7 @@ std::string ReportComparisonJson(const TReportComparison& Comparison, std::strin
     Object[Key::New] = DigestJson(Comparison.NewFingerprint, Comparison.NewDigest);
     Object[Key::Removed] = TextsJson(Comparison.Removed);
     Object[Key::Added] = TextsJson(Comparison.Added);
+    Object[Key::Ranges] = RangesJson(Comparison.Ranges);
     return Dumped(Object, Newline);
 }
 
@@ -592,6 +626,17 @@ TSavedReport ParseSavedReport(std::string_view Json)
         FailNotReport(Quoted(Key::Strings) + " is " + Described(Reader.StringsKind) + ", not an array");
     for (std::size_t Index = 0; Index < Reader.Entries.size(); ++Index)
         Report.Texts.push_back(ParseText(Reader.Entries[Index], TReportReader::EntryName(Index)));
+
+    // A report from before the blocks were written has none.
+    if (Reader.Blocks.Kind != TKind::Missing) {
+        if (Reader.Blocks.Kind != TKind::String)
+            FailNotReport(Quoted(Key::Blocks) + " is " + Described(Reader.Blocks.Kind) +
+                          ", not a string of hex digits");
+        Report.Blocks = ParseSegmentBlocksHex(Reader.Blocks.Text);
+        if (!Report.Blocks)
+            FailNotReport(Quoted(Key::Blocks) + " is not " + std::to_string(2 * BlockDigestSize * SegmentBlockCount) +
+                          " hex digits");
+    }
 
     // The digest is what counts; a fingerprint that does not encode it means
     // the file was edited or damaged, and neither value can be believed.

@@ -13,13 +13,14 @@
 #include <string_view>
 
 // The report as one JSON object, UTF-8: "source", "fingerprint", "sha1",
-// "strings", then "structures", "bios_date", "model_byte", "reset_vector".
+// "strings", then "structures", "bios_date", "model_byte", "reset_vector",
+// "blocks".
 // Every line, the last included, ends with Newline; a line break inside a
 // firmware text is kept as CR / LF, escaped.
 std::string FirmwareReportJson(const TFirmwareReport& Report, std::string_view Newline);
 
 // The comparison as one JSON object: "changed", "old", "new", "removed",
-// "added". Lines as FirmwareReportJson's.
+// "added", "ranges" (null when there are none to name). Lines as FirmwareReportJson's.
 std::string ReportComparisonJson(const TReportComparison& Comparison, std::string_view Newline);
 
 // Text that is not a saved report. what() is a UTF-8 phrase that follows the
@@ -32,13 +33,14 @@ public:
 };
 
 // The most members an object that is read (the report, one of its texts)
-// may have; a report has eight, a text two.
+// may have; a report has nine, a text two.
 constexpr std::size_t MaxReadMembers = 256;
 
 // Reads what FirmwareReportJson wrote: an object with a "fingerprint"
 // string, a "sha1" of 40 hex digits that the fingerprint encodes, and
 // "strings", an array of at most MaxListedTexts {"address": N, "text": S},
 // each of which a listing could hold (ListedAddressFault, ListedTextFault).
-// No member of those objects may stand twice. Every other member is skipped
+// No member of those objects may stand twice. "blocks", when there, must be
+// the 4096 hex digits SegmentBlocksHex writes. Every other member is skipped
 // unread, whatever it holds. Throws ESavedReportError.
 TSavedReport ParseSavedReport(std::string_view Json);

@@ -66,6 +66,9 @@ TEST(CliCompare, TellsWhatChangedBetweenTwoImages)
     std::string OneByte = Base;
     OneByte[0x20] ^= 0x01;  // 0xF0020: no text there
     const std::string OnlyText = TRegionBuilder().Put(0xFFFF5, "06/23/99\0"s).Region();
+    // What each changed block holds, by hand from the bytes Put.
+    const std::string Window = "(256 bytes): the top 8 KiB, where the texts are listed";
+    const std::string Top = Window + "; reset vector, BIOS date and model byte";
 
     const struct {
         const char* Name;
@@ -74,24 +77,35 @@ TEST(CliCompare, TellsWhatChangedBetweenTwoImages)
         std::vector<TText> Removed, Added;
     } Cases[] = {
         {"same image", Base, Base, {}, {}, {}},
+        // Each change's block, then the texts.
         {"one byte outside any text", Base, OneByte,
-         {"the texts are the same: the code or data changed, not the texts"}, {}, {}},
+         {"changed 0xF0000-0xF00FF (256 bytes): no known structure",
+          "the texts are the same: the code or data changed, not the texts"}, {}, {}},
         {"text changed in place", Base, BaseImage().Put(0xFFFF5, "04/01/14\0"s).Region(),
-         {"- 0xFFFF5  06/23/99", "+ 0xFFFF5  04/01/14"},
+         {"changed 0xFFF00-0xFFFFF " + Top,
+          "- 0xFFFF5  06/23/99", "+ 0xFFFF5  04/01/14"},
          {{0xFFFF5, "06/23/99"}},
          {{0xFFFF5, "04/01/14"}}},
         {"text moved", Base,
          BaseImage().Put(0xFE100, std::string(24, '\xFF')).Put(0xFE400, "(C)\xA9 1984-2024 Example\0"s).Region(),
-         {"- 0xFE100  (C)\u00A9 1984-2024 Example", "+ 0xFE400  (C)\u00A9 1984-2024 Example"},
+         {"changed 0xFE100-0xFE1FF " + Window,
+          "changed 0xFE400-0xFE4FF " + Window,
+          "- 0xFE100  (C)\u00A9 1984-2024 Example", "+ 0xFE400  (C)\u00A9 1984-2024 Example"},
          {{0xFE100, "(C)\u00A9 1984-2024 Example"}},
          {{0xFE400, "(C)\u00A9 1984-2024 Example"}}},
         {"text added", Base, BaseImage().Put(0xFE180, "ADDED IN THE MIDDLE\0"s).Region(),
-         {"+ 0xFE180  ADDED IN THE MIDDLE"}, {}, {{0xFE180, "ADDED IN THE MIDDLE"}}},
+         {"changed 0xFE100-0xFE1FF " + Window, "+ 0xFE180  ADDED IN THE MIDDLE"},
+         {},
+         {{0xFE180, "ADDED IN THE MIDDLE"}}},
         // A text of two lines keeps its second under its first.
         {"text removed", Base, BaseImage().Put(0xFE200, std::string(20, '\xFF')).Region(),
-         {"- 0xFE200  Line one", "           Line two"}, {{0xFE200, "Line one\r\nLine two"}}, {}},
+         {"changed 0xFE200-0xFE2FF " + Window, "- 0xFE200  Line one", "           Line two"},
+         {{0xFE200, "Line one\r\nLine two"}},
+         {}},
         {"the only text gone", OnlyText, TRegionBuilder().Region(),
-         {"- 0xFFFF5  06/23/99"}, {{0xFFFF5, "06/23/99"}}, {}},
+         {"changed 0xFFF00-0xFFFFF " + Top, "- 0xFFFF5  06/23/99"},
+         {{0xFFFF5, "06/23/99"}},
+         {}},
     };
     for (const auto& Case : Cases) {
         SCOPED_TRACE(Case.Name);
@@ -123,7 +137,7 @@ TEST(CliCompare, TellsWhatChangedBetweenTwoImages)
         std::vector<std::string> Keys;
         for (const auto& Item : Object.items())
             Keys.push_back(Item.key());
-        EXPECT_EQ(Keys, (std::vector<std::string>{"changed", "old", "new", "removed", "added"}));
+        EXPECT_EQ(Keys, (std::vector<std::string>{"changed", "old", "new", "removed", "added", "ranges"}));
         EXPECT_EQ(Object.at("changed"), Changed);
         for (const auto& [Side, Region] : {std::pair{"old", &Case.Old}, std::pair{"new", &Case.New}}) {
             EXPECT_EQ(Object.at(Side).at("sha1"), HexOf(IndependentSha1(*Region))) << Side;

@@ -79,6 +79,8 @@ TEST(CompareReports, MatchesTextsByAddressAndContentInAnyOrder)
     EXPECT_TRUE(Edited.Added.empty());
     EXPECT_EQ(FormatComparison(Edited, TOutputMode::Full, "\n"),
               "old fingerprint: " + Today.Fingerprint + "\nnew fingerprint: " + Today.Fingerprint +
+                  "\nthe report file has no block digests (an older fwreport-cli wrote it): "
+                  "the changed ranges cannot be named"
                   "\n- 0xFE000  Award BIOS v6\n- 0xFE300  \u00B8 Cedilla text  \n");
 }
 

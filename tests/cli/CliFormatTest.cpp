@@ -76,7 +76,14 @@ TEST_P(CliFormat, JsonHoldsSourceFingerprintDigestAndTextsFirstThenTheStructures
     for (const auto& Item : Json.items())
         Keys.push_back(Item.key());
     EXPECT_EQ(Keys, (std::vector<std::string>{"source", "fingerprint", "sha1", "strings", "structures", "bios_date",
-                                              "model_byte", "reset_vector"}));
+                                              "model_byte", "reset_vector", "blocks"}));
+
+    // Each 256-byte block's SHA-1, its first 8 bytes, in block order.
+    const std::string Blocks = Json.at("blocks");
+    ASSERT_EQ(Blocks.size(), 4096u);
+    for (std::size_t Block : {std::size_t{0}, std::size_t{0xE0}, std::size_t{0xFF}})
+        EXPECT_EQ(Blocks.substr(16 * Block, 16), HexOf(IndependentSha1(Region.substr(256 * Block, 256))).substr(0, 16))
+            << Block;
 
     EXPECT_EQ(Json.at("source"), "images/rom \u00E9.bin");
     EXPECT_EQ(Json.at("sha1"), HexOf(IndependentSha1(Region)));

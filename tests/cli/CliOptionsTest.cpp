@@ -32,6 +32,8 @@ TEST(CliOptions, AcceptsEveryFormOfTheSynopsis)
         {{"--fingerprint"}, TCliAction::Report, TOutputMode::Fingerprint, std::nullopt},
         {{"--json"}, TCliAction::Report, TOutputMode::Json, std::nullopt},
         {{"--structures"}, TCliAction::Report, TOutputMode::Structures, std::nullopt},
+        {{"--metrics"}, TCliAction::Report, TOutputMode::Metrics, std::nullopt},
+        {{"--image", "rom.bin", "--metrics"}, TCliAction::Report, TOutputMode::Metrics, "rom.bin"},
         {{"--image", "rom.bin", "--structures"}, TCliAction::Report, TOutputMode::Structures, "rom.bin"},
         {{"--image", "rom.bin"}, TCliAction::Report, TOutputMode::Full, "rom.bin"},
         {{"--image=rom.bin"}, TCliAction::Report, TOutputMode::Full, "rom.bin"},
@@ -59,7 +61,9 @@ TEST(CliOptions, RejectsWhatTheSynopsisDoesNotAllowAndSaysWhy)
         std::vector<std::string> Arguments;
         std::string Reason;
     } Cases[] = {
-        {{"--strings", "--json"}, "only one of --strings, --fingerprint, --structures and --json"},
+        {{"--strings", "--json"}, "only one of --strings, --fingerprint, --structures, --json and --metrics"},
+        {{"--metrics", "--json"}, "only one of"},
+        {{"--structures", "--metrics"}, "only one of"},
         // The JSON object holds the structures already.
         {{"--structures", "--json"}, "only one of"},
         {{"--fingerprint", "--structures"}, "only one of"},
@@ -95,9 +99,10 @@ TEST(CliOptions, UsageAndHelpEndEveryLineWithTheGivenNewline)
 {
     for (const std::string Newline : {"\n", "\r\n"}) {
         const std::string Usage = UsageText(Newline);
-        EXPECT_EQ(Usage, "usage: fwreport-cli [--image FILE] [--strings | --fingerprint | --structures | --json] "
-                         "[--output FILE]" + Newline +
-                             "       fwreport-cli [--image FILE] --compare REPORT.json [--json] [--output FILE]" + Newline +
+        EXPECT_EQ(Usage, "usage: fwreport-cli [--image FILE] [--strings | --fingerprint | --structures | --json | "
+                         "--metrics] [--output FILE]" + Newline +
+                             "       fwreport-cli [--image FILE] --compare REPORT.json [--json | --metrics] "
+                             "[--output FILE]" + Newline +
                              "       fwreport-cli --watch STATE-DIR [--accept] [--metrics-file FILE] [--image FILE]" +
                              Newline + "       fwreport-cli --help | --version" + Newline);
         const std::string Help = HelpText(Newline);
@@ -127,6 +132,7 @@ TEST(CliOptions, CompareTakesAReportFileAndAtMostJson)
         {{"--compare=old.json", "--json"}, TOutputMode::Json, std::nullopt, "old.json"},
         {{"--json", "--compare", "--image", "--image", "rom.bin"}, TOutputMode::Json, "rom.bin", "--image"},
         {{"--image=rom.bin", "--compare", "-"}, TOutputMode::Full, "rom.bin", "-"},
+        {{"--metrics", "--compare", "old.json"}, TOutputMode::Metrics, std::nullopt, "old.json"},
     };
     for (const auto& Case : Valid) {
         SCOPED_TRACE(Joined(Case.Arguments));
@@ -146,10 +152,10 @@ TEST(CliOptions, CompareTakesAReportFileAndAtMostJson)
         {{"--compare="}, "--compare needs a REPORT file name"},
         {{"--compare", ""}, "--compare needs a REPORT file name"},
         {{"--compare", "a.json", "--compare=b.json"}, "--compare may be given only once"},
-        {{"--compare", "a.json", "--strings"}, "--compare can be combined with --json only"},
-        {{"--fingerprint", "--compare", "a.json"}, "--compare can be combined with --json only"},
+        {{"--compare", "a.json", "--strings"}, "--compare can be combined with --json or --metrics only"},
+        {{"--fingerprint", "--compare", "a.json"}, "--compare can be combined with --json or --metrics only"},
         // A comparison has its own output; the structures are not part of it.
-        {{"--compare", "a.json", "--structures"}, "--compare can be combined with --json only"},
+        {{"--compare", "a.json", "--structures"}, "--compare can be combined with --json or --metrics only"},
         {{"--compare", "a.json", "b.json"}, "unexpected argument 'b.json'"},
         {{"--comparefile"}, "unknown option '--comparefile'"},
         {{"--help", "--compare", "a.json"}, "--help is used on its own"},

@@ -157,8 +157,8 @@ TEST(CliProgram, UsageErrorsGiveStatus2AndTheSynopsis)
         const TProcessResult Result = RunProgram(Arguments);
         EXPECT_EQ(Result.ExitStatus, 2);
         EXPECT_EQ(Result.Output, "");
-        const std::string Usage =
-            "usage: fwreport-cli [--image FILE] [--strings | --fingerprint | --structures | --json] [--output FILE]";
+        const std::string Usage = "usage: fwreport-cli [--image FILE] [--strings | --fingerprint | --structures | "
+                                  "--json | --metrics] [--output FILE]";
         EXPECT_EQ(Result.Errors.rfind("fwreport-cli: ", 0), 0u) << Result.Errors;
         EXPECT_NE(Result.Errors.find(Nl() + Usage + Nl()), std::string::npos) << Result.Errors;
     }

@@ -1,0 +1,195 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+# fwreport-cli --metrics read by the real consumers: promtool's parser and
+# linter, Debian's node exporter serving the files through its textfile
+# collector, and a Prometheus server scraping two exporters, one per
+# machine, with the example alert rules loaded. Every server listens on
+# 127.0.0.1 only, every wait is bounded, and the trap stops what was started.
+#
+#   metrics-consumers.sh FWREPORT-CLI ALERT-RULES RULE-TESTS WORK-DIR
+#
+# Exit status 77 (skipped) when a tool or a firmware image is missing.
+set -euo pipefail
+
+cli=$1 rules=$2 rule_tests=$3 work=$4
+seabios=/usr/share/seabios/bios.bin
+bochs=/usr/share/bochs/BIOS-bochs-latest
+
+for tool in promtool prometheus prometheus-node-exporter curl; do
+    command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
+done
+for image in "$seabios" "$bochs"; do
+    [ -r "$image" ] || { echo "SKIP: $image is not there (packages seabios, bochsbios)"; exit 77; }
+done
+
+rm -rf "$work"
+mkdir -p "$work"
+pids=()
+stop_servers() {
+    local pid
+    for pid in "${pids[@]}"; do
+        kill "$pid" 2>/dev/null || true
+    done
+    for pid in "${pids[@]}"; do
+        wait "$pid" 2>/dev/null || true
+    done
+}
+trap stop_servers EXIT
+
+fail() {
+    echo "FAIL: $*" >&2
+    exit 1
+}
+
+# The fingerprint by standard tools: the last 64 KiB, SHA-1, Base64.
+fingerprint_of() {
+    local hex
+    hex=$(tail -c 65536 "$1" | sha1sum | cut -c1-40)
+    printf "$(printf '%s' "$hex" | sed 's/../\\x&/g')" | base64
+}
+
+# FWREPORT-CLI ARGS... > FILE, checking the exit status.
+metrics() {
+    local file=$1 expected=$2 status=0
+    shift 2
+    "$cli" --metrics "$@" > "$file" 2> "$file.err" || status=$?
+    [ "$status" -eq "$expected" ] || fail "fwreport-cli --metrics $* gave status $status, not $expected: $(cat "$file.err")"
+}
+
+# Starts a server (its command line with PORT where the port goes) on a free
+# port of 127.0.0.1 and waits until URL-PATH answers; sets port. A port that
+# another program holds makes the server exit at once; the next is tried.
+start_server() {
+    local log=$1 path=$2
+    shift 2
+    local attempt pid i
+    for attempt in 1 2 3 4 5 6 7 8; do
+        port=$((20000 + RANDOM % 30000))
+        "${@//PORT/$port}" > "$log" 2>&1 &
+        pid=$!
+        pids+=("$pid")
+        for i in $(seq 1 100); do
+            if curl -sf -o /dev/null --max-time 2 "http://127.0.0.1:$port$path"; then
+                return 0
+            fi
+            kill -0 "$pid" 2>/dev/null || break
+            sleep 0.2
+        done
+        kill "$pid" 2>/dev/null || true
+        wait "$pid" 2>/dev/null || true
+    done
+    fail "the server did not start: $* ($(tail -5 "$log"))"
+}
+
+# 1. promtool: every kind of output parses and passes the linter: a
+#    report, a comparison that found a change, an unchanged one, a failed
+#    read, and a BIOS date holding a double quote and a backslash.
+"$cli" --json --image "$bochs" > "$work/bochs.json"
+"$cli" --json --image "$seabios" > "$work/seabios.json"
+metrics "$work/report.prom" 0 --image "$seabios"
+metrics "$work/changed.prom" 3 --image "$seabios" --compare "$work/bochs.json"
+metrics "$work/unchanged.prom" 0 --image "$seabios" --compare "$work/seabios.json"
+metrics "$work/failed.prom" 1 --image "$work/missing.bin"
+{ head -c $((131072 - 11)) "$seabios"; printf 'a"b\\c/de'; tail -c 3 "$seabios"; } > "$work/quoted.bin"
+metrics "$work/quoted.prom" 0 --image "$work/quoted.bin"
+for file in report changed unchanged failed quoted; do
+    promtool check metrics < "$work/$file.prom" || fail "promtool check metrics refuses $file.prom"
+done
+grep -qx 'fwreport_read_success 0' "$work/failed.prom" || fail "failed.prom lacks fwreport_read_success 0"
+[ "$(grep -vc '^#' "$work/failed.prom")" -eq 1 ] || fail "failed.prom holds figures besides the read's failure"
+grep -qx 'fwreport_firmware_changed 1' "$work/changed.prom" || fail "changed.prom does not say changed"
+grep -qx 'fwreport_firmware_changed 0' "$work/unchanged.prom" || fail "unchanged.prom does not say unchanged"
+grep -qx 'fwreport_firmware_changed_bytes 0' "$work/unchanged.prom" || fail "unchanged.prom counts changed bytes"
+
+# 2. The node exporter, its other collectors off, serves the textfile
+#    folder; a file it cannot parse would show as node_textfile_scrape_error 1.
+mkdir -p "$work/machine-a" "$work/machine-b" "$work/quoted"
+cp "$work/quoted.prom" "$work/quoted/fwreport.prom"
+start_server "$work/exporter-quoted.log" /metrics \
+    prometheus-node-exporter --collector.disable-defaults --collector.textfile \
+    --collector.textfile.directory="$work/quoted" --web.listen-address=127.0.0.1:PORT
+curl -sf --max-time 10 "http://127.0.0.1:$port/metrics" > "$work/served-quoted.txt"
+grep -qx 'node_textfile_scrape_error 0' "$work/served-quoted.txt" ||
+    fail "the node exporter reports a scrape error: $(grep textfile "$work/served-quoted.txt")"
+# The exporter parsed the escaped label and wrote it escaped again.
+grep -qF 'bios_date="a\"b\\c/de"' "$work/served-quoted.txt" ||
+    fail "the node exporter does not serve the BIOS date a\"b\\c/de: $(grep fwreport_firmware_info "$work/served-quoted.txt")"
+grep -qx 'fwreport_read_success 1' "$work/served-quoted.txt" || fail "the node exporter does not serve the read's success"
+
+# 3. The fleet: machine A runs SeaBIOS and has changed since its baseline
+#    (Bochs BIOS), machine B runs Bochs BIOS, unchanged. Two exporters, one
+#    Prometheus with the example rules; its HTTP API must show both
+#    fingerprints and the alert firing for A only.
+cp "$work/changed.prom" "$work/machine-a/fwreport.prom"
+metrics "$work/machine-b/fwreport.prom" 0 --image "$bochs" --compare "$work/bochs.json"
+start_server "$work/exporter-a.log" /metrics \
+    prometheus-node-exporter --collector.disable-defaults --collector.textfile \
+    --collector.textfile.directory="$work/machine-a" --web.listen-address=127.0.0.1:PORT
+port_a=$port
+start_server "$work/exporter-b.log" /metrics \
+    prometheus-node-exporter --collector.disable-defaults --collector.textfile \
+    --collector.textfile.directory="$work/machine-b" --web.listen-address=127.0.0.1:PORT
+port_b=$port
+
+cp "$rules" "$work/fwreport-alerts.yml"
+cat > "$work/prometheus.yml" <<CONFIG
+global:
+  scrape_interval: 1s
+  evaluation_interval: 1s
+rule_files:
+  - fwreport-alerts.yml
+scrape_configs:
+  - job_name: node
+    static_configs:
+      - targets: ['127.0.0.1:$port_a']
+        labels: {machine: a}
+      - targets: ['127.0.0.1:$port_b']
+        labels: {machine: b}
+CONFIG
+promtool check config "$work/prometheus.yml" || fail "promtool refuses the test's configuration"
+start_server "$work/prometheus.log" /-/ready \
+    prometheus --config.file="$work/prometheus.yml" --storage.tsdb.path="$work/data" \
+    --web.listen-address=127.0.0.1:PORT
+port_prometheus=$port
+
+# QUERY: the API's answer, as "machine fingerprint value" lines, sorted.
+query() {
+    curl -sf --max-time 10 "http://127.0.0.1:$port_prometheus/api/v1/query" --data-urlencode "query=$1" |
+        grep -o '"metric":{[^}]*},"value":\[[^]]*\]' |
+        sed -E 's/.*"machine":"([^"]*)".*/\1 &/; s/^([^ ]*) .*"fingerprint":"([^"]*)".*/\1 \2 &/; s/^([^ ]*) ([^ ]*) .*,"([^"]*)"\]$/\1 \2 \3/' |
+        sort || true
+}
+
+expected_fingerprints="a $(fingerprint_of "$seabios") 1
+b $(fingerprint_of "$bochs") 1"
+found=""
+for i in $(seq 1 60); do
+    found=$(query 'fwreport_firmware_info')
+    [ "$found" = "$expected_fingerprints" ] && break
+    sleep 0.5
+done
+[ "$found" = "$expected_fingerprints" ] ||
+    fail "Prometheus does not show the two fingerprints; expected:
+$expected_fingerprints
+found:
+$found"
+distinct=$(curl -sf --max-time 10 "http://127.0.0.1:$port_prometheus/api/v1/query" \
+    --data-urlencode 'query=count(count by (fingerprint) (fwreport_firmware_info))')
+echo "$distinct" | grep -q '"value":\[[0-9.]*,"2"\]' || fail "not two distinct fingerprints: $distinct"
+
+# The rule has no "for", so it fires at the first evaluation that sees A.
+changed=""
+for i in $(seq 1 60); do
+    changed=$(query 'ALERTS{alertname="FirmwareChanged",alertstate="firing"}' | cut -d' ' -f1 | tr '\n' ' ')
+    [ "$changed" = "a " ] && break
+    sleep 0.5
+done
+[ "$changed" = "a " ] ||
+    fail "FirmwareChanged fires for '$changed', not for machine a only: $(curl -s --max-time 10 "http://127.0.0.1:$port_prometheus/api/v1/alerts")"
+
+# 4. The example rules by promtool: their syntax, and their behaviour on
+#    series written by hand.
+promtool check rules "$rules" || fail "promtool check rules refuses the example rules"
+cp "$rule_tests" "$work/fwreport-alerts-test.yml"
+(cd "$work" && promtool test rules fwreport-alerts-test.yml) || fail "the example rules fail their unit tests"
+echo "metrics served, scraped and alerted on as expected"
