@@ -109,6 +109,8 @@ TEST_F(CliWatch, AChangeIsAWarningUntilItIsAccepted)
                                 "\n"
                                 "<4>old fingerprint: " + OldFingerprint + "\n"
                                 "<4>new fingerprint: " + NewFingerprint + "\n"
+                                // The new text lies in the first block of the listed window.
+                                "<4>changed 0xFE000-0xFE0FF (256 bytes): the top 8 KiB, where the texts are listed\n"
                                 "<4>- 0xFE000  Award BIOS v6\n"
                                 "<4>+ 0xFE000  Phoenix BIOS 4\n"
                                 "<4>if the change is expected, accept it with: fwreport-cli --watch " +
@@ -120,6 +122,7 @@ TEST_F(CliWatch, AChangeIsAWarningUntilItIsAccepted)
         EXPECT_EQ(Changed.Errors, Warning);
         EXPECT_EQ(ReadFile(Baseline), Saved);
         EXPECT_NE(ReadFile(Metrics).find("fwreport_firmware_changed 1\n"), std::string::npos);
+        EXPECT_NE(ReadFile(Metrics).find("fwreport_firmware_changed_bytes 256\n"), std::string::npos);
         EXPECT_NE(ReadFile(Metrics).find(NewFingerprint), std::string::npos);
     }
 
