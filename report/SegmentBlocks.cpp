@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "SegmentBlocks.h"
 
+#include "Hex.h"
 #include "SHA1.h"
 
 #include <stdexcept>
@@ -26,31 +27,12 @@ TSegmentBlocks SegmentBlockDigests(std::string_view Region)
 
 std::string SegmentBlocksHex(const TSegmentBlocks& Blocks)
 {
-    static constexpr char Digits[] = "0123456789abcdef";
     std::string Hex;
     Hex.reserve(2 * BlockDigestSize * SegmentBlockCount);
     for (const TBlockDigest& Block : Blocks)
-        for (std::uint8_t Byte : Block) {
-            Hex.push_back(Digits[Byte >> 4]);
-            Hex.push_back(Digits[Byte & 0x0F]);
-        }
+        Hex += HexBytes(std::string_view(reinterpret_cast<const char*>(Block.data()), Block.size()));
     return Hex;
 }
-
-namespace {
-
-int HexValue(char Digit)
-{
-    if (Digit >= '0' && Digit <= '9')
-        return Digit - '0';
-    if (Digit >= 'a' && Digit <= 'f')
-        return Digit - 'a' + 10;
-    if (Digit >= 'A' && Digit <= 'F')
-        return Digit - 'A' + 10;
-    return -1;
-}
-
-}  // namespace
 
 std::optional<TSegmentBlocks> ParseSegmentBlocksHex(std::string_view Hex)
 {
@@ -60,11 +42,11 @@ std::optional<TSegmentBlocks> ParseSegmentBlocksHex(std::string_view Hex)
     std::size_t At = 0;
     for (TBlockDigest& Block : Blocks)
         for (std::uint8_t& Byte : Block) {
-            const int High = HexValue(Hex[At++]);
-            const int Low = HexValue(Hex[At++]);
-            if (High < 0 || Low < 0)
+            const std::optional<std::uint64_t> Value = ParseHex(Hex.substr(At, 2));
+            if (!Value)
                 return std::nullopt;
-            Byte = static_cast<std::uint8_t>(High << 4 | Low);
+            Byte = static_cast<std::uint8_t>(*Value);
+            At += 2;
         }
     return Blocks;
 }
