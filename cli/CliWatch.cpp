@@ -45,14 +45,6 @@ private:
     std::string_view Newline;
 };
 
-std::string InFolder(const std::string& Folder, std::string_view Name)
-{
-    std::string Path = Folder;
-    if (Path.back() != '/' && Path.back() != '\\')
-        Path.push_back('/');
-    return Path.append(Name);
-}
-
 // Where this run's metrics go: the given file, else the node exporter's
 // folder where it exists, else nowhere.
 std::optional<std::string> MetricsPath(const TCliOptions& Options)
@@ -62,7 +54,7 @@ std::optional<std::string> MetricsPath(const TCliOptions& Options)
     const std::optional<std::string> Folder = DefaultMetricsFolder();
     try {
         if (Folder && PathExists(*Folder))
-            return InFolder(*Folder, MetricsFileName);
+            return PathInFolder(*Folder, MetricsFileName);
     } catch (const EFileProblem&) {
         // A folder that cannot even be looked at is not one to write to.
     }
@@ -75,7 +67,7 @@ TCliResult RunWatch(const TCliOptions& Options, std::string_view Newline, TLogSt
 {
     TWatchLog Log(Style, Newline);
     TCliResult Result;
-    const std::string Baseline = InFolder(*Options.WatchFolder, BaselineFileName);
+    const std::string Baseline = PathInFolder(*Options.WatchFolder, BaselineFileName);
     const std::string AcceptCommand = "fwreport-cli --watch " + *Options.WatchFolder + " --accept";
 
     // The baseline first: an unusable one is the administrator's to repair,

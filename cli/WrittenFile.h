@@ -24,6 +24,10 @@ void ReplaceFileContent(const std::string& Path, std::string_view Content);
 // be told (a folder on the way that cannot be searched).
 bool PathExists(const std::string& Path);
 
+// Folder and Name joined by this platform's separator ('/' or '\\'), as its
+// users write paths; none is added after one that Folder ends in.
+std::string PathInFolder(const std::string& Folder, std::string_view Name);
+
 // The folder whose *.prom files the node exporter's textfile collector
 // serves, where this platform has one by convention; none elsewhere.
 std::optional<std::string> DefaultMetricsFolder();

@@ -193,6 +193,14 @@ bool PathExists(const std::string& Path)
     FailWithErrno("cannot be examined", errno);
 }
 
+std::string PathInFolder(const std::string& Folder, std::string_view Name)
+{
+    std::string Path = Folder;
+    if (Path.empty() || Path.back() != '/')
+        Path.push_back('/');
+    return Path.append(Name);
+}
+
 std::optional<std::string> DefaultMetricsFolder()
 {
     // Debian's prometheus-node-exporter reads this folder.

@@ -190,6 +190,14 @@ bool PathExists(const std::string& Path)
     throw EFileProblem("cannot be examined: " + Win32ErrorText(Code));
 }
 
+std::string PathInFolder(const std::string& Folder, std::string_view Name)
+{
+    std::string Path = Folder;
+    if (Path.empty() || (Path.back() != '\\' && Path.back() != '/' && Path.back() != ':'))
+        Path.push_back('\\');
+    return Path.append(Name);
+}
+
 std::optional<std::string> DefaultMetricsFolder()
 {
     // The Windows exporter's textfile folder depends on how it was

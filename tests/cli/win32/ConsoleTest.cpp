@@ -142,13 +142,17 @@ TEST(CliConsole, AComparisonReachesTheConsoleWithItsExitStatus)
     const std::string New = PathArgument(Dir.Write("new.bin", NewRegion));
     const TConsoleRun Changed = RunInConsole({"--compare", Report, "--image", New});
     EXPECT_EQ(Changed.ExitStatus, 3u);
-    ASSERT_EQ(Changed.Lines.size(), 5u);
+    ASSERT_EQ(Changed.Lines.size(), 6u);
     EXPECT_EQ(Changed.Lines[0], L"old fingerprint: " + Utf8ToWide(Fingerprint));
     EXPECT_EQ(Changed.Lines[1].substr(0, 17), L"new fingerprint: ");
     EXPECT_NE(Changed.Lines[1], L"new fingerprint: " + Utf8ToWide(Fingerprint));
-    EXPECT_EQ(Changed.Lines[2], L"- 0xFE100  (C)\u00A9 1984-2024 Example");
-    EXPECT_EQ(Changed.Lines[3], L"+ 0xFE100  (C)\u00A9 1984-2025 Example");
-    EXPECT_EQ(Changed.Lines[4], L"");
+    // The year lies in the block at 0xFE100, inside the listed window.
+    const std::wstring Range = L"changed 0xFE100-0xFE1FF (256 bytes): ";
+    EXPECT_EQ(Changed.Lines[2].substr(0, Range.size()), Range) << Changed.Lines[2];
+    EXPECT_NE(Changed.Lines[2].find(L"the top 8 KiB"), std::wstring::npos) << Changed.Lines[2];
+    EXPECT_EQ(Changed.Lines[3], L"- 0xFE100  (C)\u00A9 1984-2024 Example");
+    EXPECT_EQ(Changed.Lines[4], L"+ 0xFE100  (C)\u00A9 1984-2025 Example");
+    EXPECT_EQ(Changed.Lines[5], L"");
 }
 
 }  // namespace
