@@ -40,7 +40,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
         return 0;
     }
     if (Options.ComparePath)
-        FUZZ_CHECK(Options.Mode == TOutputMode::Full || Options.Mode == TOutputMode::Json);
+        FUZZ_CHECK(Options.Mode == TOutputMode::Full || Options.Mode == TOutputMode::Json ||
+                   Options.Mode == TOutputMode::Metrics);
+    // The watch makes its own files and takes no mode, comparison or output.
+    FUZZ_CHECK((Options.Action == TCliAction::Watch) == Options.WatchFolder.has_value());
+    if (Options.WatchFolder)
+        FUZZ_CHECK(Options.Mode == TOutputMode::Full && !Options.ComparePath && !Options.OutputPath);
+    else
+        FUZZ_CHECK(!Options.Accept && !Options.MetricsPath);
     // --help and --version stand alone; as the word after --image or
     // --compare they are file names.
     const bool Alone = Arguments.size() == 1;
