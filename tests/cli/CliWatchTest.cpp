@@ -80,7 +80,7 @@ TEST_F(CliWatch, TheFirstRunSavesTheBaselineAndLaterRunsFindItUnchanged)
     EXPECT_EQ(First.ExitStatus, ExitSuccess);
     EXPECT_EQ(First.Output, "");
     EXPECT_EQ(First.Errors, "<6>no baseline yet: today's firmware, fingerprint " + Fingerprint +
-                                ", is saved as the baseline in " + PathArgument(State) + "/baseline.json\n");
+                                ", is saved as the baseline in " + PathArgument(Baseline) + "\n");
     // The baseline is the report --json prints.
     const std::string Saved = ReadFile(Baseline);
     EXPECT_EQ(Saved, RunCli({"--json"}, Lf).Output);
