@@ -15,20 +15,6 @@
 
 namespace {
 
-std::string ReadFile(const std::filesystem::path& Path)
-{
-    std::ifstream File(Path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(File), std::istreambuf_iterator<char>());
-}
-
-std::set<std::string> Names(const std::filesystem::path& Folder)
-{
-    std::set<std::string> Found;
-    for (const auto& Entry : std::filesystem::directory_iterator(Folder))
-        Found.insert(PathArgument(Entry.path().filename()));
-    return Found;
-}
-
 TEST(CliOutput, TheFileHoldsExactlyWhatWouldBePrinted)
 {
     const TTempDir Dir;
@@ -58,7 +44,7 @@ TEST(CliOutput, TheFileHoldsExactlyWhatWouldBePrinted)
             EXPECT_EQ(ReadFile(Target), Printed.Output);
         }
     }
-    EXPECT_EQ(Names(Dir.Path()), (std::set<std::string>{"dump.bin", "old.json", "empty.bin", "other.bin", "out.txt"}));
+    EXPECT_EQ(FileNames(Dir.Path()), (std::set<std::string>{"dump.bin", "old.json", "empty.bin", "other.bin", "out.txt"}));
 }
 
 TEST(CliOutput, AFailedRunLeavesTheFileAsItWasAndNothingBeside)
@@ -80,7 +66,7 @@ TEST(CliOutput, AFailedRunLeavesTheFileAsItWasAndNothingBeside)
     for (const auto& Case : Cases) {
         SCOPED_TRACE(Case.Name);
         const auto Target = Dir.Write("report.json", Report);
-        const auto Before = Names(Dir.Path());
+        const auto Before = FileNames(Dir.Path());
         const TProcessResult Printed = RunProgram(Case.Arguments);
         std::vector<std::string> WithOutput = Case.Arguments;
         WithOutput.insert(WithOutput.end(), {"--output", PathArgument(Target)});
@@ -92,7 +78,7 @@ TEST(CliOutput, AFailedRunLeavesTheFileAsItWasAndNothingBeside)
         EXPECT_NE(Written.Errors, "");
         EXPECT_EQ(Written.Output, "");
         EXPECT_EQ(ReadFile(Target), Report);
-        EXPECT_EQ(Names(Dir.Path()), Before);
+        EXPECT_EQ(FileNames(Dir.Path()), Before);
     }
 }
 
@@ -118,7 +104,7 @@ TEST(CliOutput, AFileThatCannotBeWrittenIsStatus1AndNamed)
                   std::string::npos)
             << Result.Errors;
     }
-    EXPECT_EQ(Names(Dir.Path()), (std::set<std::string>{"dump.bin"}));
+    EXPECT_EQ(FileNames(Dir.Path()), (std::set<std::string>{"dump.bin"}));
 }
 
 }  // namespace

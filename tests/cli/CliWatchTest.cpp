@@ -19,20 +19,6 @@ namespace {
 
 constexpr const char* Lf = "\n";
 
-std::string ReadFile(const std::filesystem::path& Path)
-{
-    std::ifstream File(Path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(File), std::istreambuf_iterator<char>());
-}
-
-std::set<std::string> Names(const std::filesystem::path& Folder)
-{
-    std::set<std::string> Found;
-    for (const auto& Entry : std::filesystem::directory_iterator(Folder))
-        Found.insert(PathArgument(Entry.path().filename()));
-    return Found;
-}
-
 // The fingerprint of Region, worked out with the tests' own SHA-1.
 std::string FingerprintOf(const std::string& Region)
 {
@@ -93,8 +79,8 @@ TEST_F(CliWatch, TheFirstRunSavesTheBaselineAndLaterRunsFindItUnchanged)
         EXPECT_EQ(Later.Errors, "<6>unchanged since the baseline: fingerprint " + Fingerprint + "\n");
         EXPECT_EQ(ReadFile(Baseline), Saved);
     }
-    EXPECT_EQ(Names(State), (std::set<std::string>{"baseline.json"}));
-    EXPECT_EQ(Names(Dir.Path()), (std::set<std::string>{"state", "fwreport.prom"}));
+    EXPECT_EQ(FileNames(State), (std::set<std::string>{"baseline.json"}));
+    EXPECT_EQ(FileNames(Dir.Path()), (std::set<std::string>{"state", "fwreport.prom"}));
 }
 
 TEST_F(CliWatch, AChangeIsAWarningUntilItIsAccepted)

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <random>
 #include <stdexcept>
 
@@ -56,6 +57,20 @@ std::string PathArgument(const std::filesystem::path& Path)
 {
     const std::u8string Text = Path.u8string();
     return std::string(Text.begin(), Text.end());
+}
+
+std::string ReadFile(const std::filesystem::path& Path)
+{
+    std::ifstream File(Path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(File), std::istreambuf_iterator<char>());
+}
+
+std::set<std::string> FileNames(const std::filesystem::path& Folder)
+{
+    std::set<std::string> Found;
+    for (const auto& Entry : std::filesystem::directory_iterator(Folder))
+        Found.insert(PathArgument(Entry.path().filename()));
+    return Found;
 }
 
 std::string DecodeBase64(std::string_view Text)

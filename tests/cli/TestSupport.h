@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,6 +36,12 @@ private:
 
 // The path as the program takes it on its command line (UTF-8).
 std::string PathArgument(const std::filesystem::path& Path);
+
+// The whole content of the file at Path; empty where it cannot be read.
+std::string ReadFile(const std::filesystem::path& Path);
+
+// The names (UTF-8) of what Folder holds, so a test sees what a run left.
+std::set<std::string> FileNames(const std::filesystem::path& Folder);
 
 struct TProcessResult {
     int ExitStatus = -1;

@@ -20,20 +20,6 @@
 
 namespace {
 
-std::string ReadFile(const std::filesystem::path& Path)
-{
-    std::ifstream File(Path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(File), std::istreambuf_iterator<char>());
-}
-
-std::set<std::string> Names(const std::filesystem::path& Folder)
-{
-    std::set<std::string> Found;
-    for (const auto& Entry : std::filesystem::directory_iterator(Folder))
-        Found.insert(Entry.path().filename().string());
-    return Found;
-}
-
 mode_t ModeOf(const std::filesystem::path& Path)
 {
     struct stat Status {};
@@ -73,7 +59,7 @@ TEST(OutputFile, ANewFileGetsTheUmasksModeAnExistingOneKeepsItsOwn)
     ASSERT_EQ(RunProgram({"--fingerprint", "--image", Image, "--output", Link.string()}).ExitStatus, 0);
     EXPECT_TRUE(std::filesystem::is_symlink(Link));
     EXPECT_EQ(ReadFile(Existing).size(), 29u);  // 28 characters and the newline
-    EXPECT_EQ(Names(Dir.Path()), (std::set<std::string>{"dump.bin", "new.txt", "existing.txt", "link.txt"}));
+    EXPECT_EQ(FileNames(Dir.Path()), (std::set<std::string>{"dump.bin", "new.txt", "existing.txt", "link.txt"}));
 }
 
 TEST(OutputFile, AFolderThatCannotBeWrittenLeavesTheFileAsItWas)
@@ -99,7 +85,7 @@ TEST(OutputFile, AFolderThatCannotBeWrittenLeavesTheFileAsItWas)
                                  "' cannot be written (no temporary file can be made in '" + Folder.string() +
                                  "'): Permission denied\n");
     EXPECT_EQ(ReadFile(Target), "the old report\n");
-    EXPECT_EQ(Names(Folder), (std::set<std::string>{"report.txt"}));
+    EXPECT_EQ(FileNames(Folder), (std::set<std::string>{"report.txt"}));
 }
 
 // A small tmpfs of its own, mounted for the test and unmounted after it.
@@ -162,7 +148,7 @@ TEST(OutputFile, AFullDiskLeavesTheFileAsItWasAndNoTemporaryFile)
     EXPECT_EQ(Result.Errors,
               "fwreport-cli: the output file '" + Target.string() + "' cannot be written: No space left on device\n");
     EXPECT_EQ(ReadFile(Target), "the old report\n");
-    EXPECT_EQ(Names(Dir.PathOf("small")), (std::set<std::string>{"report.json", "filler"}));
+    EXPECT_EQ(FileNames(Dir.PathOf("small")), (std::set<std::string>{"report.json", "filler"}));
 }
 
 }  // namespace
