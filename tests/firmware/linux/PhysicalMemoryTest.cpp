@@ -128,34 +128,16 @@ TEST_F(PhysicalMemoryTest, ADeviceWithoutReadPermissionAsksForRoot)
     ASSERT_EQ(::chmod(Directory.c_str(), 0755), 0);
     // Root reads any file, so the reader runs as an unprivileged user in a
     // child process, which reports what it saw through a pipe.
-    int Pipe[2];
-    ASSERT_EQ(::pipe(Pipe), 0);
-    const pid_t Child = ::fork();
-    ASSERT_GE(Child, 0);
-    if (Child == 0) {
-        ::close(Pipe[0]);
-        std::string Report = "no failure";
-        if (!DropRootInChild()) {
-            Report = "cannot drop root";
-        } else {
-            try {
-                ReadPhysicalMemory(Memory, 0xF0000, 0x10000);
-            } catch (const EPhysicalMemoryError& Error) {
-                Report = std::to_string(Error.Code().value()) + " " + Error.what();
-            }
+    const std::optional<std::string> Child = ReportAsOrdinaryUser([&Memory]() -> std::string {
+        try {
+            ReadPhysicalMemory(Memory, 0xF0000, 0x10000);
+        } catch (const EPhysicalMemoryError& Error) {
+            return std::to_string(Error.Code().value()) + " " + Error.what();
         }
-        (void)!::write(Pipe[1], Report.data(), Report.size());
-        ::_exit(0);
-    }
-    ::close(Pipe[1]);
-    std::string Report;
-    char Buffer[512];
-    for (ssize_t Got; (Got = ::read(Pipe[0], Buffer, sizeof Buffer)) > 0;)
-        Report.append(Buffer, static_cast<std::size_t>(Got));
-    ::close(Pipe[0]);
-    int Status = 0;
-    ::waitpid(Child, &Status, 0);
-    ASSERT_TRUE(WIFEXITED(Status) && WEXITSTATUS(Status) == 0) << Report;
+        return "no failure";
+    });
+    ASSERT_TRUE(Child) << "the child process died";
+    const std::string& Report = *Child;
     EXPECT_EQ(Report.rfind(std::to_string(EACCES) + " ", 0), 0u) << Report;
     for (const char* Part : {"0xF0000-0xFFFFF", "Permission denied", "needs root"})
         EXPECT_NE(Report.find(Part), std::string::npos) << "'" << Part << "' missing in: " << Report;

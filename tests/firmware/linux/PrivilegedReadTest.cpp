@@ -99,32 +99,15 @@ TOutcome Outcome(const std::function<std::string()>& Read)
 // the tests run as root), as the window runs.
 TOutcome OutcomeAsOrdinaryUser(const std::function<std::string()>& Read)
 {
-    int Pipe[2];
-    if (::pipe(Pipe) != 0)
-        throw std::runtime_error("pipe");
-    const pid_t Child = ::fork();
-    if (Child < 0)
-        throw std::runtime_error("fork");
-    if (Child == 0) {
-        ::close(Pipe[0]);
-        TOutcome Result{true, "cannot drop root"};
-        if (DropRootInChild())
-            Result = Outcome(Read);
-        const std::string Report = (Result.Failed ? "E" : "B") + Result.Text;
-        (void)!::write(Pipe[1], Report.data(), Report.size());
-        ::_exit(0);
-    }
-    ::close(Pipe[1]);
-    std::string Report;
-    char Buffer[4096];
-    for (ssize_t Got; (Got = ::read(Pipe[0], Buffer, sizeof Buffer)) > 0;)
-        Report.append(Buffer, static_cast<std::size_t>(Got));
-    ::close(Pipe[0]);
-    int Status = 0;
-    ::waitpid(Child, &Status, 0);
-    if (!WIFEXITED(Status) || Report.empty())
+    const std::optional<std::string> Report = ReportAsOrdinaryUser([&Read] {
+        const TOutcome Result = Outcome(Read);
+        return (Result.Failed ? "E" : "B") + Result.Text;
+    });
+    if (!Report || Report->empty())
         return {true, "the child process died"};
-    return {Report[0] == 'E', Report.substr(1)};
+    if (*Report == "cannot drop root")
+        return {true, *Report};
+    return {(*Report)[0] == 'E', Report->substr(1)};
 }
 
 std::function<std::string()> Refused(int Error)
