@@ -152,8 +152,12 @@ chmod +x "$Root/init"
 } >"$State/command"
 : >"$State/output"
 
-Accel=tcg,thread=multi
-[ -r /dev/kvm ] && [ -w /dev/kvm ] && Accel=kvm
+case ${FWREPORT_VM_ACCEL:-auto} in
+    tcg) Accel=tcg,thread=multi ;;
+    kvm) Accel=kvm ;;
+    auto) Accel=tcg,thread=multi; [ -r /dev/kvm ] && [ -w /dev/kvm ] && Accel=kvm ;;
+    *) fail "FWREPORT_VM_ACCEL must be kvm, tcg or auto, not '${FWREPORT_VM_ACCEL}'" 2 ;;
+esac
 Cpus=${FWREPORT_VM_CPUS:-$(nproc)}
 [ "$Cpus" -le 4 ] || Cpus=4
 Qemu=(qemu-system-x86_64 -accel "$Accel" -m "${FWREPORT_VM_MEMORY:-6144}" -smp "$Cpus"
