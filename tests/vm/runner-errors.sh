@@ -26,6 +26,8 @@ expect 2 "no command given" "$Runner"
 expect 2 "usage:" "$Runner" --bogus -- true
 expect 2 "--timeout needs a number" "$Runner" --timeout soon -- true
 expect 2 "--share" "$Runner" --share
+expect 2 "FWREPORT_VM_ACCEL must be auto, kvm or tcg, not 'fast'" env FWREPORT_VM_ACCEL=fast "$Runner" -- true
+expect 2 "FWREPORT_VM_KVM_BOUND must be a number" env FWREPORT_VM_KVM_BOUND=0 "$Runner" -- true
 expect 77 "no readable kernel /nonexistent/vmlinuz-0" env FWREPORT_VM_KERNEL=/nonexistent/vmlinuz-0 "$Runner" -- true
 [ "$Failures" -eq 0 ] && echo "all refusals as expected"
 exit "$Failures"

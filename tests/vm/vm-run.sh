@@ -22,6 +22,23 @@
 #   FWREPORT_VM_KERNEL   the kernel image (default: the newest /boot/vmlinuz-*)
 #   FWREPORT_VM_MEMORY   the guest's memory in MiB (default 6144)
 #   FWREPORT_VM_CPUS     its processors (default: as many as this machine has, up to 4)
+#   FWREPORT_VM_ACCEL    auto (the default), kvm or tcg: see "The accelerator" below
+#   FWREPORT_VM_ACCEL_CACHE  the file that keeps auto's finding (default
+#                        ${XDG_RUNTIME_DIR:-/tmp}/fwreport-vm-accel.UID)
+#
+# The accelerator. Under auto the runner goes by what works, not by what
+# exists: where /dev/kvm can be opened it boots under KVM and waits at most
+# FWREPORT_VM_KVM_BOUND seconds (30) for the guest's init to print its boot
+# marker; without it (a KVM that cannot run a standard kernel, such as
+# kvm-pvm, spins before the kernel starts) it stops that QEMU and boots again
+# under software emulation (TCG). What it found is kept in the cache file,
+# keyed by this boot of the host, the kernel, QEMU and /dev/kvm, so later
+# guests do not probe again; delete the file to probe anew. kvm forces KVM
+# (no marker in time is an error, there is no fallback); tcg never looks at
+# /dev/kvm. One line on standard error says which was used and why.
+# For the runner's own tests: FWREPORT_VM_KVM_DEVICE is the device auto looks
+# at (default /dev/kvm), and FWREPORT_VM_TEST_NO_MARKER=1 makes the guest's
+# init leave out its boot marker, so that a probe fails on purpose.
 #
 # Exit status: the command's; 77 when no guest can be booted on this machine
 # (QEMU, a kernel, its modules or a static busybox is missing); 125 when the
@@ -49,6 +66,12 @@ while [ $# -gt 0 ]; do
     esac
 done
 [ $# -gt 0 ] || fail "no command given" 2
+case ${FWREPORT_VM_ACCEL:-auto} in
+    auto | kvm | tcg) ;;
+    *) fail "FWREPORT_VM_ACCEL must be auto, kvm or tcg, not '${FWREPORT_VM_ACCEL}'" 2 ;;
+esac
+KvmBound=${FWREPORT_VM_KVM_BOUND:-30}
+[[ $KvmBound =~ ^[1-9][0-9]*$ ]] || fail "FWREPORT_VM_KVM_BOUND must be a number of seconds, not '$KvmBound'" 2
 
 Here=$(pwd -P)
 
@@ -94,6 +117,7 @@ done
 Quote() { printf "'%s'" "${1//\'/\'\\\'\'}"; }
 {
     echo "State=$(Quote "$State")"
+    echo "NoMarker=$([ "${FWREPORT_VM_TEST_NO_MARKER:-}" != 1 ] || echo 1)"
     printf 'Shares="'
     for Index in "${!Shares[@]}"; do printf 'share%d ' "$Index"; done
     echo '"'
@@ -109,6 +133,8 @@ mount -t sysfs sysfs /sys
 mount -t devtmpfs devtmpfs /dev
 . /config
 say() { echo "fwreport-vm: $*" >/dev/console; }
+# The boot marker: the host waits for it to know the kernel runs.
+[ -n "$NoMarker" ] || say booted
 stop() { sync; poweroff -f; sleep 10; }
 die() { say "error: $*"; stop; }
 while read -r Module; do
@@ -150,30 +176,112 @@ chmod +x "$Root/init"
     for Argument in "$@"; do printf ' %s' "$(Quote "$Argument")"; done
     echo
 } >"$State/command"
-: >"$State/output"
 
-case ${FWREPORT_VM_ACCEL:-auto} in
-    tcg) Accel=tcg,thread=multi ;;
-    kvm) Accel=kvm ;;
-    auto) Accel=tcg,thread=multi; [ -r /dev/kvm ] && [ -w /dev/kvm ] && Accel=kvm ;;
-    *) fail "FWREPORT_VM_ACCEL must be kvm, tcg or auto, not '${FWREPORT_VM_ACCEL}'" 2 ;;
-esac
+# A guest that must boot however busy the host is: under emulation on a
+# loaded host the kernel's check that the 8254 timer reaches the I/O APIC can
+# miss its ticks, and the kernel then stops ("MP-BIOS bug: 8254 timer not
+# connected"); no_timer_check leaves that check out.
+Robust="no_timer_check"
 Cpus=${FWREPORT_VM_CPUS:-$(nproc)}
 [ "$Cpus" -le 4 ] || Cpus=4
-Qemu=(qemu-system-x86_64 -accel "$Accel" -m "${FWREPORT_VM_MEMORY:-6144}" -smp "$Cpus"
+Qemu=(qemu-system-x86_64 -m "${FWREPORT_VM_MEMORY:-6144}" -smp "$Cpus"
       -nodefaults -display none -no-reboot -nic none -monitor none
       -serial "file:$State/console"
       -kernel "$Kernel" -initrd "$State/initramfs.gz"
-      -append "console=ttyS0 quiet panic=-1 rdinit=/init $Append"
+      -append "console=ttyS0 quiet panic=-1 $Robust rdinit=/init $Append"
       -virtfs "local,path=/,mount_tag=host,security_model=none,readonly=on,multidevs=remap"
       -virtfs "local,path=$State,mount_tag=state,security_model=none,multidevs=remap")
 for Index in "${!Shares[@]}"; do
     Qemu+=(-virtfs "local,path=${Shares[$Index]},mount_tag=share$Index,security_model=none,multidevs=remap")
 done
 
-Started=$SECONDS
-timeout "$Timeout" "${Qemu[@]}" </dev/null >"$State/qemu.log" 2>&1 &
-QemuPid=$!
+# The accelerator (see the top). Accel is what the next boot uses, Why says
+# why; a boot under KVM must show its marker within KvmBound seconds.
+Tcg=tcg,thread=multi
+KvmDevice=${FWREPORT_VM_KVM_DEVICE:-/dev/kvm}
+Cache=${FWREPORT_VM_ACCEL_CACHE:-${XDG_RUNTIME_DIR:-/tmp}/fwreport-vm-accel.$(id -u)}
+# What KVM's finding depends on: this boot of the host, the guest's kernel,
+# QEMU and the device node (made anew when the kvm module is loaded again).
+AccelKey() {
+    printf '%s|%s|%s\n' "$(cat /proc/sys/kernel/random/boot_id 2>/dev/null)" \
+        "$(stat -L -c '%n:%s:%Y' -- "$Kernel" "$(command -v qemu-system-x86_64)" | tr '\n' ' ')" \
+        "$(stat -L -c '%n:%t:%T:%i:%Z' -- "$KvmDevice" 2>/dev/null)"
+}
+Remember() {  # ACCEL WHY: keeps auto's finding for the boots that follow
+    local Temporary
+    Temporary=$(mktemp "$Cache.XXXXXX" 2>/dev/null) || return 0
+    printf '%s\n%s\n%s\n' "$(AccelKey)" "$1" "$2" >"$Temporary" && mv -f "$Temporary" "$Cache" ||
+        rm -f "$Temporary"
+}
+Forced=
+case ${FWREPORT_VM_ACCEL:-auto} in
+    tcg) Accel=$Tcg Why="FWREPORT_VM_ACCEL=tcg" ;;
+    kvm) Accel=kvm Why="FWREPORT_VM_ACCEL=kvm" Forced=1 ;;
+    auto)
+        Found= FoundWhy= Key=
+        # Only a regular file of our own is trusted, wherever the folder is.
+        if [ -f "$Cache" ] && [ ! -L "$Cache" ] && [ -O "$Cache" ]; then
+            { read -r Key && read -r Found && read -r FoundWhy; } <"$Cache" || Found=
+        fi
+        if [ ! -e "$KvmDevice" ]; then
+            Accel=$Tcg Why="$KvmDevice is missing"
+        elif [ ! -r "$KvmDevice" ] || [ ! -w "$KvmDevice" ]; then
+            Accel=$Tcg Why="$KvmDevice cannot be opened for reading and writing"
+        elif [ "$Key" = "$(AccelKey)" ] && [ "$Found" = kvm ]; then
+            Accel=kvm Why="found by an earlier boot, kept in $Cache: $FoundWhy"
+        elif [ "$Key" = "$(AccelKey)" ] && [ "$Found" = tcg ]; then
+            Accel=$Tcg Why="found by an earlier boot, kept in $Cache: $FoundWhy"
+        else
+            Accel=kvm Why=probe
+        fi
+        ;;
+esac
+Say() { echo "$Program: $1" >&2; }
+
+Boot() {  # starts QEMU under $Accel, in the background
+    : >"$State/output"
+    : >"$State/console"
+    rm -f "$State/status"
+    Started=$SECONDS
+    timeout -k 10 "$Timeout" "${Qemu[@]}" -accel "$Accel" </dev/null >"$State/qemu.log" 2>&1 &
+    QemuPid=$!
+}
+Booted() { grep -qa 'fwreport-vm: booted' "$State/console"; }
+# Waits until the guest's init has printed its marker, QEMU has stopped or
+# KvmBound seconds have passed; true if the marker came.
+AwaitMarker() {
+    local Deadline=$((SECONDS + KvmBound))
+    while [ "$SECONDS" -lt "$Deadline" ] && kill -0 "$QemuPid" 2>/dev/null; do
+        Booted && return 0
+        sleep 0.2
+    done
+    Booted
+}
+
+Boot
+if [ "$Accel" = kvm ]; then
+    if AwaitMarker; then
+        Seconds=$((SECONDS - Started))
+        [ "$Why" != probe ] || { Why="under KVM the guest's init ran after ${Seconds} s"; Remember kvm "$Why"; }
+        Say "accelerator: kvm ($Why)"
+    else
+        if kill -0 "$QemuPid" 2>/dev/null; then
+            Failure="under KVM the guest's init gave no boot marker in $KvmBound s"
+            kill -TERM "$QemuPid" 2>/dev/null || true
+        else
+            Failure="under KVM QEMU stopped before the guest's init ran: $(tail -n 1 "$State/qemu.log" | cut -c1-200)"
+        fi
+        wait "$QemuPid" 2>/dev/null || true
+        [ -z "$Forced" ] || fail "$Failure, and FWREPORT_VM_ACCEL=kvm allows no other accelerator"
+        Remember tcg "$Failure"
+        Accel=$Tcg
+        Say "accelerator: tcg, booting again ($Failure)"
+        Boot
+    fi
+else
+    Say "accelerator: tcg ($Why)"
+fi
+
 tail -n +1 -s 1 -f --pid="$QemuPid" "$State/output" &
 TailPid=$!
 QemuStatus=0
