@@ -38,8 +38,14 @@ DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "$P
 # The unit that runs the checks, then stops systemd with their status. The
 # node exporter's textfile folder, as its package makes it.
 mkdir -p /var/lib/prometheus/node-exporter
-Result=/var/tmp/fwreport-watch-test
+# What the unit runs and writes lies at fixed paths of the throw-away root,
+# not in the checkout: under systemd the checkout's folder may not be there
+# as it is here (a checkout under /tmp is not, since systemd's /tmp is not
+# this /tmp).
+Result=/var/lib/fwreport-watch-test
+Checks=$Result/watch-checks.sh
 mkdir -p "$Result"
+cp "$Here/watch-checks.sh" "$Checks" || fail "could not copy watch-checks.sh to $Checks"
 cat >/etc/systemd/system/fwreport-watch-test.service <<UNIT
 [Unit]
 Description=the checks of the firmware watch
@@ -47,7 +53,7 @@ After=basic.target
 
 [Service]
 Type=oneshot
-ExecStart=/bin/sh $Here/watch-checks.sh $Stage
+ExecStart=/bin/sh $Checks $Stage
 StandardOutput=append:$Result/log
 StandardError=append:$Result/log
 ExecStopPost=/bin/sh -c 'echo \$EXIT_STATUS >$Result/status; systemctl exit 0'

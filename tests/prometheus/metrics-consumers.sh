@@ -68,8 +68,11 @@ start_server() {
         "${@//PORT/$port}" > "$log" 2>&1 &
         pid=$!
         pids+=("$pid")
-        for i in $(seq 1 100); do
-            if curl -sf -o /dev/null --max-time 2 "http://127.0.0.1:$port$path"; then
+        # Bounded by the answer or the server's end; the 90 s only by a
+        # machine so busy that the server cannot start.
+        local deadline=$((SECONDS + 90))
+        while [ "$SECONDS" -lt "$deadline" ]; do
+            if curl -sf -o /dev/null --max-time 5 "http://127.0.0.1:$port$path"; then
                 return 0
             fi
             kill -0 "$pid" 2>/dev/null || break
@@ -78,7 +81,7 @@ start_server() {
         kill "$pid" 2>/dev/null || true
         wait "$pid" 2>/dev/null || true
     done
-    fail "the server did not start: $* ($(tail -5 "$log"))"
+    fail "the server did not answer on $path within 90 s, or exited: $* ($(tail -5 "$log"))"
 }
 
 # 1. promtool: every kind of output parses and passes the linter: a
@@ -162,14 +165,17 @@ query() {
 
 expected_fingerprints="a $(fingerprint_of "$seabios") 1
 b $(fingerprint_of "$bochs") 1"
+# Scraped every second; the 120 s bound only a machine so busy that
+# Prometheus cannot scrape.
 found=""
-for i in $(seq 1 60); do
+deadline=$((SECONDS + 120))
+while [ "$SECONDS" -lt "$deadline" ]; do
     found=$(query 'fwreport_firmware_info')
     [ "$found" = "$expected_fingerprints" ] && break
     sleep 0.5
 done
 [ "$found" = "$expected_fingerprints" ] ||
-    fail "Prometheus does not show the two fingerprints; expected:
+    fail "Prometheus did not show the two fingerprints within 120 s; expected:
 $expected_fingerprints
 found:
 $found"
@@ -179,13 +185,14 @@ echo "$distinct" | grep -q '"value":\[[0-9.]*,"2"\]' || fail "not two distinct f
 
 # The rule has no "for", so it fires at the first evaluation that sees A.
 changed=""
-for i in $(seq 1 60); do
+deadline=$((SECONDS + 120))
+while [ "$SECONDS" -lt "$deadline" ]; do
     changed=$(query 'ALERTS{alertname="FirmwareChanged",alertstate="firing"}' | cut -d' ' -f1 | tr '\n' ' ')
     [ "$changed" = "a " ] && break
     sleep 0.5
 done
 [ "$changed" = "a " ] ||
-    fail "FirmwareChanged fires for '$changed', not for machine a only: $(curl -s --max-time 10 "http://127.0.0.1:$port_prometheus/api/v1/alerts")"
+    fail "within 120 s FirmwareChanged fired for '$changed', not for machine a only: $(curl -s --max-time 10 "http://127.0.0.1:$port_prometheus/api/v1/alerts")"
 
 # 4. The example rules by promtool: their syntax, and their behaviour on
 #    series written by hand.

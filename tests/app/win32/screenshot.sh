@@ -26,10 +26,21 @@ trap 'kill $Window $Manager $Server 2>/dev/null || :' EXIT
 Window=
 Manager=
 export DISPLAY=:57
-sleep 2
+# Until CHECK succeeds, at most 60 s: the server, then the window manager.
+await() {  # WHAT CHECK...
+    What=$1
+    shift
+    for Try in $(seq 1 300); do
+        "$@" >/dev/null 2>&1 && return 0
+        sleep 0.2
+    done
+    echo "screenshot.sh: $What within 60 s" >&2
+    exit 1
+}
+await "Xvfb did not take display :57" xprop -root
 openbox --sm-disable >/dev/null 2>&1 &
 Manager=$!
-sleep 2
+await "openbox did not announce itself on the root window" sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"'
 FWREPORT_WINE_GRAPHICS=x11 FWREPORT_WINE_WINDOWS=win98 FWREPORT_WINE_DPI=144 \
     cmake/wine-run.sh "$PWD/build/win32/wine" "$Program" &
 Window=$!
@@ -40,7 +51,8 @@ for Try in $(seq 1 300); do
     sleep 1
 done
 xwininfo -name Form1 >/dev/null 2>&1 || { echo "screenshot.sh: the window did not open" >&2; exit 1; }
-# Time for Wine to lay it out at its size and paint all of it.
+# Time for Wine to lay it out at its size and paint all of it: nothing
+# outside Wine marks that moment, so this is a fixed, generous wait.
 sleep 30
 Id=$(xwininfo -name Form1 | sed -n 's/.*Window id: \(0x[0-9a-f]*\).*/\1/p')
 Info=$(xwininfo -id "$Id")

@@ -56,6 +56,11 @@ extern "C" const char* __lsan_default_suppressions()
 namespace {
 
 // Form1's Left, Top, Width and Height, and its controls' designed bounds.
+// How long the tests wait at most for what the X server, the window
+// manager or Qt does in answer to them: each wait ends at the event, so this
+// only bounds a machine so busy that nothing happens for a long time.
+constexpr int PatienceMs = 30000;
+
 const QRect DesignedOuter(120, 145, 648, 304);
 const QRect DesignedMemo(4, 5, 631, 234);
 const QRect DesignedEdit(6, 248, 629, 21);
@@ -143,12 +148,12 @@ public:
         std::string Number;
         pollfd Ready{Pipe[0], POLLIN, 0};
         char Byte;
-        while (Started && ::poll(&Ready, 1, 10000) == 1 && ::read(Pipe[0], &Byte, 1) == 1 && Byte != '\n')
+        while (Started && ::poll(&Ready, 1, PatienceMs) == 1 && ::read(Pipe[0], &Byte, 1) == 1 && Byte != '\n')
             Number += Byte;
         ::close(Pipe[0]);
         if (Number.empty()) {
             Server.Stop();
-            return "Xvfb did not start";
+            return "Xvfb did not start: no display number from it within " + std::to_string(PatienceMs / 1000) + " s";
         }
         ::setenv("DISPLAY", (":" + Number).c_str(), 1);
         ::setenv("QT_QPA_PLATFORM", "xcb", 1);
@@ -169,13 +174,15 @@ public:
         if (!WindowManager.Start({"openbox", "--sm-disable"}))
             return "openbox could not be started";
         // A window manager announces itself on the root window.
-        for (int Try = 0; Try < 100; ++Try) {
+        const auto Deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(PatienceMs);
+        do {
             if (Output("xprop -root _NET_SUPPORTING_WM_CHECK").find("window id") != std::string::npos)
                 return {};
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
+        } while (std::chrono::steady_clock::now() < Deadline);
         WindowManager.Stop();
-        return "openbox did not take over the display";
+        return "openbox did not announce itself on the root window within " + std::to_string(PatienceMs / 1000) +
+               " s";
     }
 
     void Stop()
@@ -275,7 +282,8 @@ protected:
         MemoPaint = std::make_unique<TFirstPaint>(Memo());
         EditPaint = std::make_unique<TFirstPaint>(Edit());
         Form1->Show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(Form()));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(Form(), PatienceMs))
+            << "the window was not exposed within " << PatienceMs / 1000 << " s";
     }
     void TearDown() override
     {
@@ -326,13 +334,13 @@ protected:
 
 TEST_F(UnderAWindowManager, TheFrameIsTheDesignedRectangleAndTheControlsKeepTheirPlaces)
 {
-    ASSERT_TRUE(QTest::qWaitFor([&] { return Form()->frameGeometry() != Form()->geometry(); }, 5000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Form()->frameGeometry() != Form()->geometry(); }, PatienceMs))
         << "openbox put no frame around the window";
     // The window manager may take a moment to carry out the resize; the
     // check after the wait shows where it ended.
     QRect Outer;
     static_cast<void>(
-        QTest::qWaitFor([&] { return (Outer = OuterRect(Form()->winId())) == DesignedOuter; }, 5000));
+        QTest::qWaitFor([&] { return (Outer = OuterRect(Form()->winId())) == DesignedOuter; }, PatienceMs));
     EXPECT_EQ(Outer, DesignedOuter);
     EXPECT_EQ(Form()->frameGeometry(), DesignedOuter);
 
@@ -347,7 +355,7 @@ TEST_F(UnderAWindowManager, TheFrameIsTheDesignedRectangleAndTheControlsKeepThei
     // Their anchored edges keep their distances to that client area's edges.
     const QSize Larger = Client.size() + QSize(100, 50);
     Form()->resize(Larger);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return ClientRect().size() == Larger; }, 5000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ClientRect().size() == Larger; }, PatienceMs))
         << ::testing::PrintToString(ClientRect());
     EXPECT_EQ(Memo()->geometry(), DesignedMemo.adjusted(0, 0, 100, 50));
     EXPECT_EQ(Edit()->geometry(), DesignedEdit.translated(0, 50).adjusted(0, 0, 100, 0));
@@ -366,7 +374,7 @@ protected:
 TEST_F(AtAScaleFactor, TheDesignedRectangleIsScaledInDevicePixelsAndTheControlsKeepTheirPlaces)
 {
     ASSERT_EQ(Form()->devicePixelRatioF(), 2.0) << "run with QT_SCALE_FACTOR=2";
-    ASSERT_TRUE(QTest::qWaitFor([&] { return Form()->frameGeometry() != Form()->geometry(); }, 5000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Form()->frameGeometry() != Form()->geometry(); }, PatienceMs))
         << "openbox put no frame around the window";
     const QRect Scaled(240, 290, 1296, 608);
     QRect Outer;
@@ -375,7 +383,7 @@ TEST_F(AtAScaleFactor, TheDesignedRectangleIsScaledInDevicePixelsAndTheControlsK
         Outer = OuterRect(Form()->winId());
         return Outer.topLeft() == Scaled.topLeft() && Outer.width() == Scaled.width() &&
                Form()->size() * 2 == ClientRect().size();
-    }, 5000));
+    }, PatienceMs));
     const QRect Client = ClientRect();
     const QSize Frame = Outer.size() - Client.size();
     ASSERT_GT(Frame.height(), 0) << "no title bar";
@@ -400,7 +408,7 @@ TEST_F(AtAScaleFactor, TheDesignedRectangleIsScaledInDevicePixelsAndTheControlsK
     // controls follow it as anchored.
     const QSize Larger = Form()->size() + QSize(100, 50);
     Form()->resize(Larger);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return ClientRect().size() == Larger * 2; }, 5000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ClientRect().size() == Larger * 2; }, PatienceMs))
         << ::testing::PrintToString(ClientRect());
     EXPECT_EQ(Memo()->geometry(), DesignedMemo.adjusted(0, 0, 100, 50));
     EXPECT_EQ(Edit()->geometry(), DesignedEdit.translated(0, 50).adjusted(0, 0, 100, 0));
@@ -415,7 +423,9 @@ protected:
 
 TEST_F(WithoutAWindowManager, TheClientAreaIsTheWholeDesignedRectangle)
 {
-    // Time for a frame to come, were one coming.
+    // Time for a frame to come, were one coming. What is awaited here is an
+    // absence, which no event marks; a busy machine can only make this wait
+    // too short to see a wrong frame, never make a right window fail.
     QTest::qWait(300);
     EXPECT_EQ(Form()->frameGeometry(), Form()->geometry());
     EXPECT_EQ(OuterRect(Form()->winId()), DesignedOuter);

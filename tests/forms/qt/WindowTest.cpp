@@ -51,6 +51,11 @@ extern "C" const char* __lsan_default_suppressions()
 
 namespace {
 
+// How long a test waits at most for Qt to expose a window it showed: the
+// wait ends when the window is exposed, so this only bounds a machine so
+// busy that nothing happens for a long time.
+constexpr int PatienceMs = 30000;
+
 // Base64 of the SHA-1 of Bytes, by OpenSSL.
 std::string ExpectedFingerprint(const std::string& Bytes)
 {
@@ -201,7 +206,8 @@ TEST_F(WindowTest, WindowIsAsDesigned)
         SCOPED_TRACE(Shown ? "shown" : "hidden");
         if (Shown) {
             Form1->Show();
-            ASSERT_TRUE(QTest::qWaitForWindowExposed(Window));
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(Window, PatienceMs))
+                << "the window was not exposed within " << PatienceMs / 1000 << " s";
         }
         // The design's outer rectangle. Offscreen there is no window manager
         // and so no frame: the client area is the whole rectangle.
@@ -235,7 +241,8 @@ TEST_F(WindowTest, MemoIsReadOnlyWithoutWrappingEditIsEditable)
     FakeFirmware.Place(0xFE000, std::string(2000, 'W') + '\0');
     CreateForm1();
     Form1->Show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(Form()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(Form(), PatienceMs))
+        << "the window was not exposed within " << PatienceMs / 1000 << " s";
 
     QPlainTextEdit* Text = Memo();
     EXPECT_TRUE(Text->isReadOnly());
@@ -259,7 +266,8 @@ TEST_F(WindowTest, TabMovesFromMemoToEditAndBack)
 {
     CreateForm1();
     Form1->Show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(Form()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(Form(), PatienceMs))
+        << "the window was not exposed within " << PatienceMs / 1000 << " s";
     QWidget* Window = Form();
     EXPECT_EQ(Window->focusWidget(), Memo()) << "the first control in tab order starts with the focus";
     const struct {
@@ -282,7 +290,8 @@ TEST_F(WindowTest, ResizingMovesAndStretchesTheControlsByTheirAnchors)
 {
     CreateForm1();
     Form1->Show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(Form()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(Form(), PatienceMs))
+        << "the window was not exposed within " << PatienceMs / 1000 << " s";
     const QSize Sizes[] = {{900, 500}, {648, 304}, {500, 260}, {1000, 304}, {648, 600}};
     for (const QSize Size : Sizes) {
         SCOPED_TRACE(::testing::Message() << Size.width() << "x" << Size.height());
@@ -504,7 +513,8 @@ TEST(QtRealisation, TabFollowsTheDescribedTabOrderNotTheCreationOrder)
     Form.Show();
     QWidget* Window = TopLevel("Form3");
     ASSERT_NE(Window, nullptr);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(Window));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(Window, PatienceMs))
+        << "the window was not exposed within " << PatienceMs / 1000 << " s";
     ASSERT_NE(Window->focusWidget(), nullptr);
     EXPECT_EQ(Window->focusWidget()->objectName(), "Edit3");
     for (const char* Next : {"Memo3", "Edit4", "Edit3", "Memo3"}) {
