@@ -32,8 +32,11 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$artifacts"
 
-failed=()
-count=0
+# The harnesses run side by side, as many at a time as this machine has
+# processors: each for its fixed time, so running together changes nothing
+# but the wall time.
+jobs=$(nproc)
+names=()
 # Every harness has its seeds (CMake checks), so the seeds name them all.
 for seeds in tests/fuzz/corpus/*/; do
     name=$(basename "$seeds")
@@ -44,11 +47,21 @@ for seeds in tests/fuzz/corpus/*/; do
     options=(-max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=0
              -artifact_prefix="$artifacts/$name-")
     [ -f tests/fuzz/"$name".dict ] && options+=(-dict=tests/fuzz/"$name".dict)
+    names+=("$name")
+    while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do wait -n || true; done
+    ( status=0
+      "$program" "${options[@]}" "$corpus" >"$work/$name.log" 2>&1 || status=$?
+      echo "$status" >"$work/$name.status" ) &
+done
+wait
+
+failed=()
+count=0
+for name in "${names[@]}"; do
     log=$work/$name.log
     count=$((count + 1))
-    status=0
-    "$program" "${options[@]}" "$corpus" >"$log" 2>&1 || status=$?
-    if [ "$status" -eq 0 ]; then
+    status=$(cat "$work/$name.status" 2>/dev/null || echo "unknown")
+    if [ "$status" = 0 ]; then
         # libFuzzer's last line: "Done 123456 runs in 20 second(s)".
         echo "fuzz_$name: $(grep -o 'Done [0-9]* runs in [0-9]* second(s)' "$log" | tail -n 1 || true), no fault"
     else
