@@ -265,15 +265,19 @@ if [ "$Accel" = kvm ]; then
         [ "$Why" != probe ] || { Why="under KVM the guest's init ran after ${Seconds} s"; Remember kvm "$Why"; }
         Say "accelerator: kvm ($Why)"
     else
+        # A guest still spinning is KVM's finding, kept; QEMU stopping at
+        # once (the device refused, say) costs nothing to find again.
         if kill -0 "$QemuPid" 2>/dev/null; then
             Failure="under KVM the guest's init gave no boot marker in $KvmBound s"
             kill -TERM "$QemuPid" 2>/dev/null || true
+            Keep=1
         else
             Failure="under KVM QEMU stopped before the guest's init ran: $(tail -n 1 "$State/qemu.log" | cut -c1-200)"
+            Keep=
         fi
         wait "$QemuPid" 2>/dev/null || true
         [ -z "$Forced" ] || fail "$Failure, and FWREPORT_VM_ACCEL=kvm allows no other accelerator"
-        Remember tcg "$Failure"
+        [ -z "$Keep" ] || Remember tcg "$Failure"
         Accel=$Tcg
         Say "accelerator: tcg, booting again ($Failure)"
         Boot
