@@ -31,7 +31,7 @@ window_test_packages=(xvfb openbox x11-utils)
 guest_packages=(qemu-system-x86 linux-image-amd64 busybox-static pkexec polkitd dbus strace systemd seabios)
 # Measured boot in the guest: a software TPM, OVMF (with Microsoft's keys for
 # Secure Boot), Debian's signed shim and grub and the FAT image they boot from.
-guest_packages+=(swtpm swtpm-tools tpm2-tools ovmf shim-signed grub-efi-amd64-signed mtools dosfstools)
+guest_packages+=(swtpm swtpm-tools tpm2-tools ovmf shim-signed grub-efi-amd64-signed mtools dosfstools python3)
 # The Debian package: its dependencies (dpkg-shlibdeps), the tools that check
 # it, and what makes the Windows icon from its SVG, which its test does.
 package_packages=(dpkg-dev lintian desktop-file-utils appstream man-db groff-base librsvg2-bin imagemagick)

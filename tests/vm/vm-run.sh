@@ -154,7 +154,7 @@ add_tpm() {
     swtpm socket --tpmstate "dir=$State/tpm" --ctrl "type=unixio,path=$Socket" "${Version[@]}" \
         --log "file=$State/swtpm.log" --terminate </dev/null >/dev/null 2>&1 &
     SwtpmPid=$!
-    trap 'kill "$SwtpmPid" 2>/dev/null; rm -rf "$State"' EXIT
+    trap 'kill "$SwtpmPid" 2>/dev/null || true; rm -rf "$State"' EXIT
     for ((Tries = 0; Tries < 100; Tries++)); do
         [ -S "$Socket" ] && break
         kill -0 "$SwtpmPid" 2>/dev/null || fail "the software TPM did not start: $(tail -n 1 "$State/swtpm.log" 2>/dev/null)"
