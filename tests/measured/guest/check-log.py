@@ -3,7 +3,7 @@
 """Checks one saved TPM event log (a folder as save-log.sh writes it) against
 the TPM's own PCR values and tpm2_eventlog's reading, and what the firmware
 of the named kind must have measured; with --cli, also fwreport-cli's own
-reading of the same log, event for event.
+reading of the same log, event for event, where it has --measured.
 
     check-log.py FOLDER KIND [--cli FWREPORT-CLI] [--live]
 
@@ -169,74 +169,76 @@ def cli_supports_measured(Cli):
     return "--measured" in Help.stdout + Help.stderr
 
 
-def find_objects(Document, Keys):
-    """Every JSON object in Document (at any depth) that has all of Keys."""
-    Found = []
-    Stack = [Document]
-    while Stack:
-        Item = Stack.pop()
-        if isinstance(Item, dict):
-            if all(Key in Item for Key in Keys):
-                Found.append(Item)
-            Stack.extend(Item.values())
-        elif isinstance(Item, list):
-            Stack.extend(reversed(Item))
-    return Found
-
-
-def cli_events(Document):
-    """The events of fwreport-cli's JSON: objects with "pcr" and "type" and
-    their digests, as {"sha256": "hex"} or [{"algorithm": ..., "digest": ...}]."""
-    Events = []
-    for Object in find_objects(Document, ("pcr", "type", "digests")):
-        Digests = Object["digests"]
-        if isinstance(Digests, list):
-            Digests = {Entry.get("algorithm", Entry.get("bank")): Entry["digest"] for Entry in Digests}
-        Events.append({"pcr": Object["pcr"], "type": Object["type"],
-                       "digests": {Bank: Value.lower() for Bank, Value in Digests.items()}})
-    return Events
-
-
-def check_cli(Cli, Folder, Events, Pcrs, Live):
+def check_cli(Cli, Folder, Kind, Events, Pcrs, Live):
+    """fwreport-cli --measured --json on the saved log (with the saved PCRs as
+    the TPM's values) and, in the guest, on the live one. Its JSON: event_log
+    (format, events), tpm (version), pcrs ([{pcr, bank, tpm, replay,
+    verdict}]), firmware_events and drivers ([{event, pcr, type, digests}]),
+    secure_boot (enabled, variables [{event, name, digests}], authorities
+    [{event, name}]); "event" is the event's number in the log, the Spec ID
+    event being 0."""
     Log = os.path.join(Folder, "binary_bios_measurements")
-    Runs = [("--event-log", [Cli, "--measured", "--json", "--event-log", Log])]
+    Runs = [("the saved log", [Cli, "--measured", "--json", "--event-log", Log,
+                               "--pcr-values", os.path.join(Folder, "pcrs.txt")])]
     if Live:
         Runs.append(("the live log", [Cli, "--measured", "--json"]))
+    Agile = Kind != "seabios-tpm12"
     for Name, Command in Runs:
         Run = subprocess.run(Command, capture_output=True, text=True)
-        if not check(Run.returncode == 0, "fwreport-cli --measured --json (%s) succeeds" % Name, Run.stderr.strip()):
+        if not check(Run.returncode == 0, "fwreport-cli --measured --json on %s succeeds" % Name, Run.stderr.strip()):
             continue
         try:
             Document = json.loads(Run.stdout)
         except ValueError as Error:
-            check(False, "its output (%s) is JSON" % Name, str(Error))
+            check(False, "its output on %s is JSON" % Name, str(Error))
             continue
-        Theirs = [(Event["pcr"], Event["type"], Event["digests"]) for Event in cli_events(Document)]
-        Ours = [(Event["pcr"], Event["type"], {Bank: Value for Bank, Value in Event["digests"].items()})
-                for Event in Events]
-        # tpm2_eventlog shows the Spec ID event's SHA-1 field; fwreport may
-        # list that event without digests: compare the rest event for event.
-        if Ours and Ours[0][1] == "EV_NO_ACTION" and Theirs and Theirs[0][1] == "EV_NO_ACTION":
-            Ours, Theirs = Ours[1:], Theirs[1:]
-        elif Ours and Ours[0][1] == "EV_NO_ACTION":
-            Ours = Ours[1:]
-        First = next((Index for Index, (A, B) in enumerate(zip(Ours, Theirs)) if A != B), None)
-        check(len(Ours) == len(Theirs) and First is None,
-              "its events (%s) are tpm2_eventlog's, event for event" % Name,
-              "%d against %d events%s" % (len(Theirs), len(Ours),
-                                          "" if First is None else ", first differing: %r against %r" % (
-                                              Theirs[First], Ours[First])))
-        # Its replay: objects with a PCR's index, bank and replayed value.
-        Replays = find_objects(Document, ("pcr", "bank", "replay"))
-        check(bool(Replays), "it shows a replayed value per PCR and bank (%s)" % Name)
-        Wrong = [Entry for Entry in Replays
-                 if Entry["bank"] in Pcrs and bytes.fromhex(Entry["replay"]) != Pcrs[Entry["bank"]].get(Entry["pcr"])]
-        check(not Wrong, "its replay (%s) is the TPM's PCRs" % Name, repr(Wrong[:2]))
+        Read = Document.get("event_log") or {}
+        check(Read.get("format") == ("crypto-agile" if Agile else "sha1"),
+              "it reads %s in the %s form" % (Name, "crypto-agile" if Agile else "sha1"), repr(Read.get("format")))
+        check(Read.get("events") == len(Events), "it counts tpm2_eventlog's %d events in %s" % (len(Events), Name),
+              repr(Read.get("events")))
+        # Every event it shows is the one tpm2_eventlog shows at that number.
+        Shown = Document.get("firmware_events", []) + Document.get("drivers", [])
+        Wrong = [Event for Event in Shown
+                 if not isinstance(Event.get("event"), int) or not 0 <= Event["event"] < len(Events) or
+                 (Event.get("pcr"), Event.get("type"), Event.get("digests")) !=
+                 (Events[Event["event"]].get("pcr"), Events[Event["event"]].get("type"), Events[Event["event"]]["digests"])]
+        check(Shown and not Wrong, "its %d firmware and driver events from %s are tpm2_eventlog's, event for event"
+              % (len(Shown), Name), repr(Wrong[:1]))
+        Firmware = {Index for Index, Event in enumerate(Events) if Event.get("pcr") == 0 and Event.get("type") in (
+            "EV_S_CRTM_VERSION", "EV_S_CRTM_CONTENTS", "EV_EFI_PLATFORM_FIRMWARE_BLOB", "EV_EFI_PLATFORM_FIRMWARE_BLOB2",
+            "EV_POST_CODE", "EV_POST_CODE2")}
+        Theirs = {Event.get("event") for Event in Document.get("firmware_events", [])}
+        check(Firmware <= Theirs, "it shows each of the firmware's own PCR 0 events (%s)" % Name,
+              "missing %s" % sorted(Firmware - Theirs))
+        Policy = Document.get("secure_boot") or {}
+        Variables = {Index for Index, Event in enumerate(Events) if Event.get("type") == "EV_EFI_VARIABLE_DRIVER_CONFIG"}
+        check({Variable.get("event") for Variable in Policy.get("variables", [])} == Variables and all(
+            (Variable.get("name"), Variable.get("digests")) ==
+            (Events[Variable["event"]].get("variable"), Events[Variable["event"]]["digests"])
+            for Variable in Policy.get("variables", [])),
+              "its Secure Boot variables from %s are tpm2_eventlog's, event for event" % Name)
+        Authorities = {Index for Index, Event in enumerate(Events) if Event.get("type") == "EV_EFI_VARIABLE_AUTHORITY"}
+        check({Authority.get("event") for Authority in Policy.get("authorities", [])} == Authorities,
+              "its authorities from %s are tpm2_eventlog's" % Name)
+        SecureBoot = variable(Events, "SecureBoot")
+        check(Policy.get("enabled") == (None if SecureBoot is None else SecureBoot.get("variable_data") == "01"),
+              "it says Secure Boot is %s (%s)" % ({True: "on", False: "off", None: "not measured"}[
+                  None if SecureBoot is None else SecureBoot.get("variable_data") == "01"], Name),
+              repr(Policy.get("enabled")))
+        # PCR 0-7 in one bank, sha256 where the log has it: the replay is the
+        # TPM's value, and so judged.
+        Shown = Document.get("pcrs", [])
+        Bank = "sha256" if Agile else "sha1"
+        check([Pcr.get("pcr") for Pcr in Shown] == list(range(8)) and all(Pcr.get("bank") == Bank for Pcr in Shown),
+              "it shows PCR 0-7 in the %s bank (%s)" % (Bank, Name))
+        Wrong = [Pcr for Pcr in Shown if Pcr.get("replay") is None or Pcr.get("tpm") is None or
+                 bytes.fromhex(Pcr["replay"]) != Pcrs.get(Bank, {}).get(Pcr["pcr"]) or
+                 bytes.fromhex(Pcr["tpm"]) != Pcrs.get(Bank, {}).get(Pcr["pcr"]) or Pcr.get("verdict") != "matches"]
+        check(Shown and not Wrong, "its replay of %s is the TPM's PCRs, each judged \"matches\"" % Name, repr(Wrong[:1]))
         if Name == "the live log":
-            # Against the live TPM each PCR's verdict is "matches".
-            Verdicts = [Entry for Entry in find_objects(Document, ("pcr", "verdict")) if Entry["pcr"] <= 7]
-            Bad = [Entry for Entry in Verdicts if Entry["verdict"] != "matches"]
-            check(bool(Verdicts) and not Bad, "each PCR 0-7 of the live TPM is judged \"matches\"", repr(Bad[:2]))
+            check((Document.get("tpm") or {}).get("version") == (2 if Agile else 1),
+                  "it names the TPM's version", repr(Document.get("tpm")))
 
 
 def main(Arguments):
@@ -271,7 +273,7 @@ def main(Arguments):
     check_kind(Kind, Events, Pcrs)
     if Cli:
         if cli_supports_measured(Cli):
-            check_cli(Cli, Folder, Events, Pcrs, Live)
+            check_cli(Cli, Folder, Kind, Events, Pcrs, Live)
         else:
             print("skipped: %s has no --measured mode, so its reading is not compared" % Cli)
     return 1 if Failures else 0
