@@ -29,6 +29,9 @@ window_test_packages=(xvfb openbox x11-utils)
 # The test guest: the system tests always, the Windows tests where needed;
 # systemd for the watch under a real init, seabios for its second firmware.
 guest_packages=(qemu-system-x86 linux-image-amd64 busybox-static pkexec polkitd dbus strace systemd seabios)
+# Measured boot in the guest: a software TPM, OVMF (with Microsoft's keys for
+# Secure Boot), Debian's signed shim and grub and the FAT image they boot from.
+guest_packages+=(swtpm swtpm-tools tpm2-tools ovmf shim-signed grub-efi-amd64-signed mtools dosfstools python3)
 # The Debian package: its dependencies (dpkg-shlibdeps), the tools that check
 # it, and what makes the Windows icon from its SVG, which its test does.
 package_packages=(dpkg-dev lintian desktop-file-utils appstream man-db groff-base librsvg2-bin imagemagick)

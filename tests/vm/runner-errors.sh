@@ -28,6 +28,10 @@ expect 2 "--timeout needs a number" "$Runner" --timeout soon -- true
 expect 2 "--share" "$Runner" --share
 expect 2 "FWREPORT_VM_ACCEL must be auto, kvm or tcg, not 'fast'" env FWREPORT_VM_ACCEL=fast "$Runner" -- true
 expect 2 "FWREPORT_VM_KVM_BOUND must be a number" env FWREPORT_VM_KVM_BOUND=0 "$Runner" -- true
+expect 2 "--firmware must be seabios, ovmf or ovmf-secboot" "$Runner" --firmware coreboot -- true
+expect 2 "--tpm must be 2.0 or 1.2" "$Runner" --tpm 3 -- true
+expect 2 "go with --firmware ovmf" "$Runner" --firmware-vars /usr/share/OVMF/OVMF_VARS_4M.fd -- true
+expect 77 "no firmware file /nonexistent/OVMF_CODE.fd" "$Runner" --firmware ovmf --firmware-code /nonexistent/OVMF_CODE.fd -- true
 expect 77 "no readable kernel /nonexistent/vmlinuz-0" env FWREPORT_VM_KERNEL=/nonexistent/vmlinuz-0 "$Runner" -- true
 [ "$Failures" -eq 0 ] && echo "all refusals as expected"
 exit "$Failures"

@@ -4,7 +4,9 @@
 # kernel and uses this machine's root file system, read-only, with a
 # throw-away layer on top for writes.
 #
-#   vm-run.sh [--share DIR]... [--append KERNEL-ARGUMENTS] [--timeout SECONDS] -- COMMAND [ARGUMENT...]
+#   vm-run.sh [--share DIR]... [--append KERNEL-ARGUMENTS] [--timeout SECONDS]
+#             [--firmware seabios|ovmf|ovmf-secboot] [--firmware-code FILE] [--firmware-vars FILE]
+#             [--tpm 2.0|1.2] -- COMMAND [ARGUMENT...]
 #
 # The command runs as root in the current directory. The guest sees this
 # machine's files as they are when it starts (/tmp included), and what it
@@ -17,6 +19,17 @@
 # The guest's firmware is QEMU's SeaBIOS, real legacy firmware at
 # 0xF0000-0xFFFFF behind the guest kernel's /dev/mem, and the guest kernel runs
 # i386 programs whatever the host kernel does.
+#
+# --firmware chooses another (Debian's ovmf package, on q35 with SMM):
+#   ovmf          OVMF_CODE_4M.fd with a copy of OVMF_VARS_4M.fd; QEMU loads the
+#                 kernel directly, as with SeaBIOS.
+#   ovmf-secboot  OVMF_CODE_4M.secboot.fd with a copy of OVMF_VARS_4M.ms.fd
+#                 (Microsoft's keys, Secure Boot on) and a secure flash; it
+#                 boots Debian's signed shim, grub and kernel from a FAT image,
+#                 with the same start-up image and kernel arguments.
+# --firmware-code and --firmware-vars give other OVMF files (the vars are
+# copied, never written). --tpm adds a software TPM (swtpm) of that version,
+# with its state in the runner's folder, gone when the guest stops.
 #
 # The environment chooses:
 #   FWREPORT_VM_KERNEL   the kernel image (default: the newest /boot/vmlinuz-*)
@@ -41,7 +54,8 @@
 # init leave out its boot marker, so that a probe fails on purpose.
 #
 # Exit status: the command's; 77 when no guest can be booted on this machine
-# (QEMU, a kernel, its modules or a static busybox is missing); 125 when the
+# (QEMU, a kernel, its modules or a static busybox is missing, or what
+# --firmware or --tpm needs: the firmware's files, shim, grub, mtools, swtpm); 125 when the
 # guest failed (a module would not load, the guest did not finish in time, it
 # stopped without a result); 2 for a usage error.
 set -euo pipefail
@@ -50,6 +64,10 @@ Program=${0##*/}
 Shares=()
 Append=
 Timeout=1800
+Firmware=seabios
+FirmwareCode=
+FirmwareVars=
+Tpm=
 
 fail() {
     echo "$Program: $1" >&2
@@ -61,8 +79,16 @@ while [ $# -gt 0 ]; do
         --share) [ $# -ge 2 ] || fail "--share needs a folder" 2; Shares+=("$(realpath -e -- "$2")") || exit 2; shift 2 ;;
         --append) [ $# -ge 2 ] || fail "--append needs kernel arguments" 2; Append=$2; shift 2 ;;
         --timeout) [[ ${2:-} =~ ^[0-9]+$ ]] || fail "--timeout needs a number of seconds" 2; Timeout=$2; shift 2 ;;
+        --firmware)
+            case ${2:-} in seabios | ovmf | ovmf-secboot) Firmware=$2 ;; *) fail "--firmware must be seabios, ovmf or ovmf-secboot" 2 ;; esac
+            shift 2 ;;
+        --firmware-code) [ $# -ge 2 ] || fail "--firmware-code needs a file" 2; FirmwareCode=$2; shift 2 ;;
+        --firmware-vars) [ $# -ge 2 ] || fail "--firmware-vars needs a file" 2; FirmwareVars=$2; shift 2 ;;
+        --tpm)
+            case ${2:-} in 2.0 | 1.2) Tpm=$2 ;; *) fail "--tpm must be 2.0 or 1.2" 2 ;; esac
+            shift 2 ;;
         --) shift; break ;;
-        *) fail "usage: $Program [--share DIR]... [--append ARGS] [--timeout SECONDS] -- COMMAND [ARGUMENT...]" 2 ;;
+        *) fail "usage: $Program [--share DIR]... [--append ARGS] [--timeout SECONDS] [--firmware seabios|ovmf|ovmf-secboot] [--firmware-code FILE] [--firmware-vars FILE] [--tpm 2.0|1.2] -- COMMAND [ARGUMENT...]" 2 ;;
     esac
 done
 [ $# -gt 0 ] || fail "no command given" 2
@@ -72,6 +98,24 @@ case ${FWREPORT_VM_ACCEL:-auto} in
 esac
 KvmBound=${FWREPORT_VM_KVM_BOUND:-30}
 [[ $KvmBound =~ ^[1-9][0-9]*$ ]] || fail "FWREPORT_VM_KVM_BOUND must be a number of seconds, not '$KvmBound'" 2
+[ "$Firmware" != seabios ] || [ -z "$FirmwareCode$FirmwareVars" ] || fail "--firmware-code and --firmware-vars go with --firmware ovmf or ovmf-secboot" 2
+case $Firmware in
+    ovmf) FirmwareCode=${FirmwareCode:-/usr/share/OVMF/OVMF_CODE_4M.fd} FirmwareVars=${FirmwareVars:-/usr/share/OVMF/OVMF_VARS_4M.fd} ;;
+    ovmf-secboot) FirmwareCode=${FirmwareCode:-/usr/share/OVMF/OVMF_CODE_4M.secboot.fd} FirmwareVars=${FirmwareVars:-/usr/share/OVMF/OVMF_VARS_4M.ms.fd} ;;
+esac
+for File in ${FirmwareCode:+"$FirmwareCode"} ${FirmwareVars:+"$FirmwareVars"}; do
+    [ -r "$File" ] || fail "cannot boot a guest: no firmware file $File (apt-get install ovmf)" 77
+done
+Shim=/usr/lib/shim/shimx64.efi.signed
+Grub=/usr/lib/grub/x86_64-efi-signed/grubx64.efi.signed
+if [ "$Firmware" = ovmf-secboot ]; then
+    [ -r "$Shim" ] || fail "cannot boot a guest: no signed shim $Shim (apt-get install shim-signed)" 77
+    [ -r "$Grub" ] || fail "cannot boot a guest: no signed grub $Grub (apt-get install grub-efi-amd64-signed)" 77
+    command -v mcopy >/dev/null && command -v mmd >/dev/null ||
+        fail "cannot boot a guest: mtools is missing for its boot image (apt-get install mtools)" 77
+    command -v mkfs.vfat >/dev/null || fail "cannot boot a guest: mkfs.vfat is missing for its boot image (apt-get install dosfstools)" 77
+fi
+[ -z "$Tpm" ] || command -v swtpm >/dev/null || fail "cannot boot a guest: swtpm is missing for its TPM (apt-get install swtpm)" 77
 
 Here=$(pwd -P)
 
@@ -84,6 +128,70 @@ Version=${Kernel##*/vmlinuz-}
 Busybox=/bin/busybox
 dpkg-query -W -f='${Status}\n' busybox-static 2>/dev/null | grep -q '^install ok installed$' && [ -x "$Busybox" ] ||
     fail "cannot boot a guest: no static busybox for its start-up (apt-get install busybox-static)" 77
+
+# OVMF runs on q35 with SMM, from a read-only code flash and a copy of the
+# vars. Under Secure Boot only SMM may write the vars (a secure flash), and the
+# kernel is not given to QEMU: the firmware boots shim from a FAT image, shim
+# boots grub, and grub (its config read from the image's EFI/debian/grub.cfg)
+# the same kernel, start-up image and arguments that QEMU would have loaded.
+add_firmware() {
+    [ "$Firmware" != seabios ] || return 0
+    cp -- "$FirmwareVars" "$State/vars.fd" && chmod u+w "$State/vars.fd" || fail "the firmware's vars could not be copied"
+    Qemu+=(-machine q35,smm=on -global ICH9-LPC.disable_s3=1
+           -drive "if=pflash,format=raw,unit=0,readonly=on,file=$FirmwareCode"
+           -drive "if=pflash,format=raw,unit=1,file=$State/vars.fd")
+    [ "$Firmware" = ovmf-secboot ] || return 0
+    local Kept=() Image= Initrd= Line= Index
+    for ((Index = 0; Index < ${#Qemu[@]}; Index++)); do
+        case ${Qemu[Index]} in
+            -kernel) Image=${Qemu[Index + 1]}; Index=$((Index + 1)) ;;
+            -initrd) Initrd=${Qemu[Index + 1]}; Index=$((Index + 1)) ;;
+            -append) Line=${Qemu[Index + 1]}; Index=$((Index + 1)) ;;
+            *) Kept+=("${Qemu[Index]}") ;;
+        esac
+    done
+    # linuxefi, not linux: with Secure Boot off Debian's grub would boot the
+    # kernel past its EFI stub, which is what hands the TPM's event log on.
+    local Esp=$State/esp.img
+    printf 'set timeout=0\nlinuxefi /vmlinuz %s\ninitrdefi /initramfs.gz\nboot\n' "$Line" >"$State/grub.cfg"
+    {
+        truncate -s 64M "$Esp" && mkfs.vfat -n FWREPORT "$Esp" >/dev/null &&
+            MTOOLS_SKIP_CHECK=1 mmd -i "$Esp" ::/EFI ::/EFI/BOOT ::/EFI/debian &&
+            MTOOLS_SKIP_CHECK=1 mcopy -i "$Esp" "$Shim" ::/EFI/BOOT/BOOTX64.EFI &&
+            MTOOLS_SKIP_CHECK=1 mcopy -i "$Esp" "$Grub" ::/EFI/BOOT/grubx64.efi &&
+            MTOOLS_SKIP_CHECK=1 mcopy -i "$Esp" "$State/grub.cfg" ::/EFI/debian/grub.cfg &&
+            MTOOLS_SKIP_CHECK=1 mcopy -i "$Esp" "$Image" ::/vmlinuz &&
+            MTOOLS_SKIP_CHECK=1 mcopy -i "$Esp" "$Initrd" ::/initramfs.gz
+    } >"$State/esp.log" 2>&1 || fail "the boot image could not be made: $(tail -n 1 "$State/esp.log")"
+    Qemu=("${Kept[@]}" -global driver=cfi.pflash01,property=secure,value=on
+          -drive "if=none,id=esp,format=raw,file=$Esp" -device virtio-blk-pci,drive=esp,bootindex=1)
+}
+
+# The software TPM listens on a socket in the runner's folder; it ends when
+# QEMU lets go of it, or with the runner. Each boot gets a new one (a boot
+# under KVM that gave no marker is followed by one under TCG).
+add_tpm() {
+    [ -n "$Tpm" ] || return 0
+    Qemu+=(-chardev "socket,id=tpmsocket,path=$State/swtpm.sock" -tpmdev emulator,id=tpm0,chardev=tpmsocket
+           -device tpm-tis,tpmdev=tpm0)
+}
+start_tpm() {
+    [ -n "$Tpm" ] || return 0
+    local Socket=$State/swtpm.sock Tries Version=()
+    [ "$Tpm" = 1.2 ] || Version=(--tpm2)
+    [ -z "${SwtpmPid:-}" ] || { kill "$SwtpmPid" 2>/dev/null; wait "$SwtpmPid" 2>/dev/null; } || true
+    rm -rf "$State/tpm" "$Socket" && mkdir "$State/tpm"
+    swtpm socket --tpmstate "dir=$State/tpm" --ctrl "type=unixio,path=$Socket" "${Version[@]}" \
+        --log "file=$State/swtpm.log" --terminate </dev/null >/dev/null 2>&1 &
+    SwtpmPid=$!
+    trap 'kill "$SwtpmPid" 2>/dev/null || true; rm -rf "$State"' EXIT
+    for ((Tries = 0; Tries < 100; Tries++)); do
+        [ -S "$Socket" ] && break
+        kill -0 "$SwtpmPid" 2>/dev/null || fail "the software TPM did not start: $(tail -n 1 "$State/swtpm.log" 2>/dev/null)"
+        sleep 0.1
+    done
+    [ -S "$Socket" ] || fail "the software TPM did not start in 10 s"
+}
 
 State=$(mktemp -d "${TMPDIR:-/tmp}/fwreport-vm.XXXXXX")
 trap 'rm -rf "$State"' EXIT
@@ -194,6 +302,8 @@ Qemu=(qemu-system-x86_64 -m "${FWREPORT_VM_MEMORY:-6144}" -smp "$Cpus"
 for Index in "${!Shares[@]}"; do
     Qemu+=(-virtfs "local,path=${Shares[$Index]},mount_tag=share$Index,security_model=none,multidevs=remap")
 done
+add_firmware
+add_tpm
 
 # The accelerator (see the top). Accel is what the next boot uses, Why says
 # why; a boot under KVM must show its marker within KvmBound seconds.
@@ -239,6 +349,7 @@ esac
 Say() { echo "$Program: $1" >&2; }
 
 Boot() {  # starts QEMU under $Accel, in the background
+    start_tpm
     : >"$State/output"
     : >"$State/console"
     rm -f "$State/status"
