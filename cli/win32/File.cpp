@@ -8,7 +8,7 @@
 
 namespace {
 
-HANDLE Native(std::intptr_t Handle)
+HANDLE AsHandle(std::intptr_t Handle)
 {
     return reinterpret_cast<HANDLE>(Handle);
 }
@@ -97,20 +97,20 @@ HANDLE OpenInFolder(const TFolder& Folder, const std::string& Name, const std::s
 
 TReadOnlyFile::TReadOnlyFile(const std::string& Path, TFileUse Use, const std::string& Expected)
     : Handle(reinterpret_cast<std::intptr_t>(OpenFile(Utf8ToWide(Path), Expected, false))),
-      Size(ExamineOpened(Native(Handle), Use, Expected))
+      Size(ExamineOpened(AsHandle(Handle), Use, Expected))
 {
 }
 
 TReadOnlyFile::TReadOnlyFile(const TFolder& Folder, const std::string& Name, TFileUse Use,
                              const std::string& Expected)
     : Handle(reinterpret_cast<std::intptr_t>(OpenInFolder(Folder, Name, Expected))),
-      Size(ExamineOpened(Native(Handle), Use, Expected))
+      Size(ExamineOpened(AsHandle(Handle), Use, Expected))
 {
 }
 
 TReadOnlyFile::~TReadOnlyFile()
 {
-    CloseHandle(Native(Handle));
+    CloseHandle(AsHandle(Handle));
 }
 
 std::uint64_t TReadOnlyFile::End()
@@ -124,7 +124,7 @@ void TReadOnlyFile::Seek(std::uint64_t Offset)
 {
     LONG High = static_cast<LONG>(Offset >> 32);
     SetLastError(NO_ERROR);
-    if (SetFilePointer(Native(Handle), static_cast<LONG>(Offset & 0xFFFFFFFFu), &High, FILE_BEGIN) ==
+    if (SetFilePointer(AsHandle(Handle), static_cast<LONG>(Offset & 0xFFFFFFFFu), &High, FILE_BEGIN) ==
             INVALID_SET_FILE_POINTER &&
         GetLastError() != NO_ERROR)
         FailWithLastError("cannot be positioned");
@@ -134,7 +134,7 @@ std::size_t TReadOnlyFile::Read(char* Buffer, std::size_t Count)
 {
     DWORD Got = 0;
     const DWORD Asked = Count < 0x40000000u ? static_cast<DWORD>(Count) : 0x40000000u;
-    if (!ReadFile(Native(Handle), Buffer, Asked, &Got, nullptr)) {
+    if (!ReadFile(AsHandle(Handle), Buffer, Asked, &Got, nullptr)) {
         if (GetLastError() == ERROR_BROKEN_PIPE)  // the writer has gone: the end
             return 0;
         FailWithLastError("cannot be read");
@@ -193,8 +193,8 @@ std::optional<TFolder> TFolder::OpenIfPresent(const std::string& Path)
 
 TFolder::~TFolder()
 {
-    if (Native(Handle) != INVALID_HANDLE_VALUE)
-        CloseHandle(Native(Handle));
+    if (AsHandle(Handle) != INVALID_HANDLE_VALUE)
+        CloseHandle(AsHandle(Handle));
 }
 
 TFolder::TFolder(TFolder&& Other) noexcept : FolderPath(std::move(Other.FolderPath)), Handle(Other.Handle)
