@@ -42,6 +42,8 @@ protected:
         FakeFirmware.Region = SampleRegion();
         State = Dir.PathOf("state");
         std::filesystem::create_directory(State);
+        // The watch's own, whatever the umask: one its group may write is refused.
+        std::filesystem::permissions(State, std::filesystem::perms::owner_all);
         Baseline = State / "baseline.json";
         Metrics = Dir.PathOf("fwreport.prom");
     }
@@ -193,6 +195,7 @@ TEST_F(CliWatch, FilesThatCannotBeWrittenAreErrorsThatNameThem)
 
     // A metrics folder that is not there.
     std::filesystem::create_directory(State);
+    std::filesystem::permissions(State, std::filesystem::perms::owner_all);
     Metrics = Dir.PathOf("missing") / "fwreport.prom";
     const TCliResult NoMetrics = Watch();
     EXPECT_EQ(NoMetrics.ExitStatus, ExitReadFailure);
