@@ -254,8 +254,12 @@ TCliResult RunWatch(const TCliOptions& Options, std::string_view Newline, TLogSt
         State = TFolder::OpenIfPresent(Paths.State);
         Refusal = StateProblem(State, Paths);
     } catch (const EFileProblem& Problem) {
-        Refusal = "the state folder '" + Paths.State + "' " + Problem.what() +
-                  "; give --watch the path of a folder of the watch's own (the folder itself, not a link to it)";
+        const std::string What = Problem.what();
+        Refusal = "the state folder '" + Paths.State + "' " + What +
+                  (What.rfind("cannot be", 0) == 0
+                       ? "; run the watch as the folder's owner (root, for the package's /var/lib/fwreport)"
+                       : "; give --watch the path of a folder of the watch's own (the folder itself, not a "
+                         "link to it)");
     }
     if (Refusal) {
         Log.Write(TPriority::Error, *Refusal);

@@ -361,6 +361,13 @@ void ReplaceFileContent(const std::string& Path, std::string_view Content)
     try {
         Opened.emplace(Folder);
     } catch (const EFileProblem& Problem) {
+        // A folder that is not there, or may not be entered, is told as it
+        // always was: as the place where no temporary file can be made.
+        const std::string_view Opening = "cannot be opened: ";
+        const std::string_view What = Problem.what();
+        if (What.substr(0, Opening.size()) == Opening)
+            throw EFileProblem("cannot be written (no temporary file can be made in its folder): " +
+                               std::string(What.substr(Opening.size())));
         throw EFileProblem("cannot be written: its folder '" + Folder + "' " + Problem.what());
     }
     Opened->ReplaceFileContent(WideToUtf8(Full.substr(NameAt)), Content);
