@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <set>
@@ -59,12 +60,6 @@ protected:
     std::filesystem::path Victim, State, Metrics;
 };
 
-struct TPlantCase {
-    const char* What;
-    std::function<std::filesystem::path(const WatchSafety&, const std::filesystem::path& Folder)> Plant;
-    std::string Refusal;  // in the run's error line
-};
-
 // The metrics file, where root writes it: a folder of another account's
 // holding a link at the name, or a link in place of the folder. Refused
 // with a line that says why; the victim untouched; the check done all the
@@ -86,13 +81,13 @@ TEST_F(WatchSafety, AMetricsFileOrFolderThatIsALinkIsRefusedAndWhatItPointsToSta
         GiveAway(Folder / "planted");
         return Folder / "planted" / "fwreport.prom";
     };
-    const auto Cases = std::vector<std::pair<const char*, std::function<std::filesystem::path()>>>{
-        {"a link at the name", [&] { return LinkAtName(Metrics); }},
-        {"a link for the folder", [&] { return LinkForFolder(Metrics); }},
+    const auto Cases = std::vector<std::pair<bool, std::function<std::filesystem::path()>>>{
+        {true, [&] { return LinkAtName(Metrics); }},
+        {false, [&] { return LinkForFolder(Metrics); }},
     };
     const std::string Before = ReadFile(Victim);
-    for (const auto& [What, Plant] : Cases) {
-        SCOPED_TRACE(What);
+    for (const auto& [AtName, Plant] : Cases) {
+        SCOPED_TRACE(AtName ? "a link at the name" : "a link for the folder");
         std::filesystem::remove_all(Metrics);
         std::filesystem::create_directory(Metrics);
         std::filesystem::remove_all(State / "baseline.json");
@@ -101,7 +96,7 @@ TEST_F(WatchSafety, AMetricsFileOrFolderThatIsALinkIsRefusedAndWhatItPointsToSta
             const TProcessResult Result = Watch(State, Target, Accept);
             EXPECT_EQ(Result.ExitStatus, 1) << Result.Errors;
             const std::string Expected =
-                std::string(What) == std::string("a link at the name")
+                AtName
                     ? "fwreport-cli: the metrics file '" + PathArgument(Target) +
                           "' is a symbolic link: it is not followed (to write the file it points to, give that "
                           "file's path)\n"
@@ -113,8 +108,9 @@ TEST_F(WatchSafety, AMetricsFileOrFolderThatIsALinkIsRefusedAndWhatItPointsToSta
         }
         EXPECT_TRUE(std::filesystem::is_symlink(Target.parent_path()) || std::filesystem::is_symlink(Target));
         EXPECT_EQ(FileNames(Dir.Path()), (std::set<std::string>{"dump.bin", "victim", "state", "metrics"}));
-        if (std::filesystem::exists(Metrics / "victim-folder"))
+        if (std::filesystem::exists(Metrics / "victim-folder")) {
             EXPECT_TRUE(FileNames(Metrics / "victim-folder").empty());
+        }
     }
 }
 
