@@ -26,12 +26,12 @@ void TForm1::FormCreate(TComponent* /*Sender*/)
 
 void GetFirmwareStrings(std::string& Listing)
 {
-    const std::string Window = ReadMachineFirmware(FirmwareStringsAddress, FirmwareStringsSize);
+    const std::string Window = ReadMachineStringsWindow();
     Listing = BuildFirmwareListing(FindFirmwareTexts(Window, FirmwareStringsAddress));
 }
 
 void GetFirmwareFingerprint(std::string& Fingerprint)
 {
-    Fingerprint = ReadMachineFirmware(FirmwareRegionAddress, FirmwareRegionSize);
+    Fingerprint = ReadMachineSegment();
     Fingerprint = FirmwareFingerprint(Fingerprint);
 }

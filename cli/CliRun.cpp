@@ -7,7 +7,6 @@
 #include "CliOptions.h"
 #include "CliWatch.h"
 #include "Console.h"
-#include "Firmware.h"
 #include "FirmwareImage.h"
 #include "ReportFile.h"
 #include "Text.h"
@@ -31,35 +30,6 @@ std::string ErrorLine(std::string_view Message, std::string_view Newline)
     std::string Line(ProgramName);
     Line.append(": ").append(FoldOntoOneLine(Message)).append(Newline);
     return Line;
-}
-
-std::optional<TFirmwareReport> ReadTodaysReport(const std::optional<std::string>& ImagePath, std::string& Error)
-{
-    std::string Source;
-    std::string StringsWindow;
-    std::string Region;
-    try {
-        if (ImagePath) {
-            Source = *ImagePath;
-            Region = ReadFirmwareImage(Source);
-            StringsWindow = FirmwareStringsWindow(Region);
-        } else {
-            // The window's two reads in the window's order: the top 8 KiB for
-            // the listing, then the whole segment for the fingerprint. So a
-            // failure gives the very message the window would show.
-            Source = SystemTextToUtf8(FirmwareSourceName());
-            StringsWindow = ReadMachineFirmware(FirmwareStringsAddress, FirmwareStringsSize);
-            Region = ReadMachineFirmware(FirmwareRegionAddress, FirmwareRegionSize);
-        }
-    } catch (const EFirmwareImageError& Failure) {
-        Error = Failure.what();
-        return std::nullopt;
-    } catch (const std::exception& Failure) {
-        // The firmware reader's message, the one the window would show.
-        Error = SystemTextToUtf8(Failure.what());
-        return std::nullopt;
-    }
-    return BuildFirmwareReport(std::move(Source), StringsWindow, Region);
 }
 
 namespace {
@@ -123,7 +93,7 @@ TCliResult WriteOutputFile(TCliResult Result, const std::string& Path, std::stri
     try {
         ReplaceFileContent(Path, Result.Output);
     } catch (const EFileProblem& Problem) {
-        return Failure(ExitReadFailure, Result.Errors + ErrorLine("the output file '" + Path + "' " +
+        return Failure(ExitWriteFailure, Result.Errors + ErrorLine("the output file '" + Path + "' " +
                                                                       Problem.what(), Newline));
     }
     Result.Output.clear();
@@ -175,7 +145,7 @@ int RunCliProgram(const std::vector<std::string>& Arguments)
             WriteStandardOutput(Result.Output);
         } catch (const std::exception& Error) {
             WriteStandardError(ErrorLine(Error.what(), Newline));
-            return ExitReadFailure;
+            return ExitWriteFailure;
         }
     }
     if (!Result.Errors.empty())

@@ -2,9 +2,12 @@
 #include "CliWatch.h"
 
 #include "CliCompare.h"
-#include "CliMetrics.h"
 #include "CliFormat.h"
+#include "CliMetrics.h"
+#include "FirmwareImage.h"
+#include "Folder.h"
 #include "ReportFile.h"
+#include "WatchDecision.h"
 #include "WrittenFile.h"
 
 #include <optional>
@@ -15,10 +18,40 @@ namespace {
 // Priorities as syslog numbers them, which the journal takes as prefixes.
 enum class TPriority { Error = 3, Warning = 4, Info = 6 };
 
+TPriority PriorityOf(TWatchSeverity Severity)
+{
+    switch (Severity) {
+    case TWatchSeverity::Info:
+        return TPriority::Info;
+    case TWatchSeverity::Warning:
+        return TPriority::Warning;
+    case TWatchSeverity::Error:
+        break;
+    }
+    return TPriority::Error;
+}
+
+int ExitStatusOf(TWatchOutcome Outcome)
+{
+    switch (Outcome) {
+    case TWatchOutcome::ReadFailed:
+        return ExitReadFailure;
+    case TWatchOutcome::BaselineUnusable:
+        return ExitUsageError;
+    case TWatchOutcome::Changed:
+        return ExitChanged;
+    case TWatchOutcome::FirstBaseline:
+    case TWatchOutcome::Accepted:
+    case TWatchOutcome::Unchanged:
+        break;
+    }
+    return ExitSuccess;
+}
+
 // The run's lines, each in the chosen style.
 class TWatchLog {
 public:
-    TWatchLog(TLogStyle Style, std::string_view Newline) : Style(Style), Newline(Newline) {}
+    TWatchLog(TLogStyle Style, std::string_view Newline) : Newline(Newline), Style(Style) {}
 
     // Text may hold several lines (a comparison does); each is one entry,
     // so each gets the priority.
@@ -39,26 +72,170 @@ public:
     }
 
     std::string Lines;
+    std::string_view Newline;
 
 private:
     TLogStyle Style;
-    std::string_view Newline;
 };
 
-// Where this run's metrics go: the given file, else the node exporter's
-// folder where it exists, else nowhere.
-std::optional<std::string> MetricsPath(const TCliOptions& Options)
-{
-    if (Options.MetricsPath)
-        return Options.MetricsPath;
-    const std::optional<std::string> Folder = DefaultMetricsFolder();
-    try {
-        if (Folder && PathExists(*Folder))
-            return PathInFolder(*Folder, MetricsFileName);
-    } catch (const EFileProblem&) {
-        // A folder that cannot even be looked at is not one to write to.
+// The paths and the command a run names in its lines.
+struct TWatchPaths {
+    explicit TWatchPaths(const std::string& Folder)
+        : State(Folder), Baseline(PathInFolder(Folder, BaselineFileName)),
+          AcceptCommand("fwreport-cli --watch " + Folder + " --accept")
+    {
     }
-    return std::nullopt;
+    std::string State, Baseline, AcceptCommand;
+};
+
+// ---- the state folder and the baseline, checked before anything is used ----
+
+// Why the state folder or the baseline must not be used, with what would
+// fix it; none when both may be. A folder that is not there is no reason:
+// the baseline then cannot be saved, which is told as a write failure.
+std::optional<std::string> StateProblem(const std::optional<TFolder>& State, const TWatchPaths& Paths)
+{
+    if (!State)
+        return std::nullopt;
+    if (const std::optional<std::string> Shared = State->SharedControl()) {
+        const std::string User = RunningUserName();
+        return "the state folder '" + Paths.State + "' " + *Shared +
+               ", so another account could change the baseline or make it point elsewhere; make it " + User +
+               "'s and writable by " + User + " alone: chown " + User + " '" + Paths.State + "' && chmod go-w '" +
+               Paths.State + "'";
+    }
+    switch (State->EntryAt(std::string(BaselineFileName))) {
+    case TFolder::TEntry::None:
+    case TFolder::TEntry::File:
+        return std::nullopt;
+    case TFolder::TEntry::Link:
+        return "the baseline '" + Paths.Baseline +
+               "' is a symbolic link, which is never followed: the baseline must be a file of its own; remove "
+               "the link, and the next run saves today's firmware as the baseline";
+    case TFolder::TEntry::Folder:
+    case TFolder::TEntry::Other:
+        break;
+    }
+    return "the baseline '" + Paths.Baseline +
+           "' is not a regular file (a folder, a FIFO, a device or a socket); remove it, and the next run saves "
+           "today's firmware as the baseline";
+}
+
+struct TBaselineFound {
+    TBaselineState State = TBaselineState::Missing;
+    std::optional<TSavedReport> Report;
+    std::string Problem;  // Unusable: what is wrong with it
+};
+
+TBaselineFound ReadBaseline(const std::optional<TFolder>& State, const TWatchPaths& Paths)
+{
+    TBaselineFound Found;
+    try {
+        if (!State || State->EntryAt(std::string(BaselineFileName)) == TFolder::TEntry::None)
+            return Found;
+        Found.Report = ParseSavedReportFile(ReadReportFile(*State, std::string(BaselineFileName), Paths.Baseline),
+                                            Paths.Baseline);
+        Found.State = TBaselineState::Usable;
+    } catch (const EFileProblem& Problem) {
+        Found.State = TBaselineState::Unusable;
+        Found.Problem = "the baseline '" + Paths.Baseline + "' " + Problem.what();
+    } catch (const EReportFileError& Error) {
+        Found.State = TBaselineState::Unusable;
+        Found.Problem = Error.what();
+    }
+    return Found;
+}
+
+// ---- what is written ----
+
+// Saves today's report as the baseline; false, with the error logged,
+// when it cannot be.
+bool SaveBaseline(const std::optional<TFolder>& State, const TWatchPaths& Paths, const TFirmwareReport& Today,
+                  TWatchLog& Log)
+{
+    try {
+        if (!State)
+            throw EFileProblem("cannot be written: its folder '" + Paths.State + "' does not exist");
+        State->ReplaceFileContent(std::string(BaselineFileName), FormatCliReport(Today, TOutputMode::Json, Log.Newline));
+        return true;
+    } catch (const EFileProblem& Problem) {
+        Log.Write(TPriority::Error, "the baseline '" + Paths.Baseline + "' " + Problem.what());
+        return false;
+    }
+}
+
+// Writes the metrics where they go: the given file, else the node
+// exporter's folder where it exists. As root, that folder must be root's
+// alone: its parent may belong to the exporter's account (Debian's
+// /var/lib/prometheus does), which could otherwise swap in a folder of its
+// own. The checked folder is the one written in. False, with the error
+// logged, when they cannot be written.
+bool WriteMetrics(const TCliOptions& Options, const std::string& Metrics, TWatchLog& Log)
+{
+    std::string Path;
+    try {
+        if (Options.MetricsPath) {
+            Path = *Options.MetricsPath;
+            ReplaceFileContent(Path, Metrics);
+            return true;
+        }
+        const std::optional<std::string> FolderPath = DefaultMetricsFolder();
+        if (!FolderPath)
+            return true;
+        Path = PathInFolder(*FolderPath, MetricsFileName);
+        std::optional<TFolder> Folder;
+        try {
+            Folder = TFolder::OpenIfPresent(*FolderPath);
+        } catch (const EFileProblem& Problem) {
+            throw EFileProblem("cannot be written: its folder '" + *FolderPath + "' " + Problem.what());
+        }
+        if (!Folder)
+            return true;
+        if (RunningAsAdministrator())
+            if (const std::optional<std::string> Shared = Folder->SharedControl())
+                throw EFileProblem("is not written: its folder '" + *FolderPath + "' " + *Shared +
+                                   ", so another account could swap its files for links; make it root's and "
+                                   "writable by root alone (chown root '" + *FolderPath + "' && chmod go-w '" +
+                                   *FolderPath + "'), or name another file with --metrics-file");
+        Folder->ReplaceFileContent(std::string(MetricsFileName), Metrics);
+        return true;
+    } catch (const EFileProblem& Problem) {
+        Log.Write(TPriority::Error, "the metrics file '" + Path + "' " + Problem.what());
+        return false;
+    }
+}
+
+// ---- the words ----
+
+void LogDecision(const TWatchDecision& Decision, const TFirmwareReport* Today, const TBaselineFound& Baseline,
+                 const std::string& ReadError, const TWatchPaths& Paths, TWatchLog& Log)
+{
+    const TPriority Priority = PriorityOf(Decision.Severity);
+    switch (Decision.Outcome) {
+    case TWatchOutcome::ReadFailed:
+        Log.Write(Priority, ReadError);
+        return;
+    case TWatchOutcome::BaselineUnusable:
+        Log.Write(Priority, Baseline.Problem + "; to make today's firmware the baseline: " + Paths.AcceptCommand);
+        return;
+    case TWatchOutcome::FirstBaseline:
+        Log.Write(Priority, "no baseline yet: today's firmware, fingerprint " + Today->Fingerprint +
+                                ", is saved as the baseline in " + Paths.Baseline);
+        return;
+    case TWatchOutcome::Accepted:
+        Log.Write(Priority, "baseline accepted: fingerprint " + Today->Fingerprint +
+                                (Decision.ReplacedFingerprint ? " (was " + *Decision.ReplacedFingerprint + ")" : "") +
+                                ", saved in " + Paths.Baseline);
+        return;
+    case TWatchOutcome::Unchanged:
+        Log.Write(Priority, "unchanged since the baseline: fingerprint " + Today->Fingerprint);
+        return;
+    case TWatchOutcome::Changed:
+        Log.Write(Priority, "the firmware changed since the baseline in " + Paths.Baseline);
+        Log.Write(Priority, FormatComparison(*Decision.Comparison, TOutputMode::Full, Log.Newline));
+        Log.Write(Priority, "if the change is expected, accept it with: " + Paths.AcceptCommand);
+        return;
+    }
 }
 
 }  // namespace
@@ -67,74 +244,51 @@ TCliResult RunWatch(const TCliOptions& Options, std::string_view Newline, TLogSt
 {
     TWatchLog Log(Style, Newline);
     TCliResult Result;
-    const std::string Baseline = PathInFolder(*Options.WatchFolder, BaselineFileName);
-    const std::string AcceptCommand = "fwreport-cli --watch " + *Options.WatchFolder + " --accept";
+    const TWatchPaths Paths(*Options.WatchFolder);
 
-    // The baseline first: an unusable one is the administrator's to repair,
-    // but the firmware is read all the same, so the metrics stay current.
-    bool HaveBaseline = false;
-    std::optional<TSavedReport> Saved;
-    std::optional<std::string> BaselineProblem;
+    // A state folder or baseline that another account could have set up is
+    // refused before anything is read or written, --accept included.
+    std::optional<TFolder> State;
+    std::optional<std::string> Refusal;
     try {
-        HaveBaseline = PathExists(Baseline);
-        if (HaveBaseline)
-            Saved = ReadSavedReport(Baseline);
+        State = TFolder::OpenIfPresent(Paths.State);
+        Refusal = StateProblem(State, Paths);
     } catch (const EFileProblem& Problem) {
-        BaselineProblem = "the baseline '" + Baseline + "' " + Problem.what();
-    } catch (const EReportFileError& Error) {
-        BaselineProblem = Error.what();
+        const std::string What = Problem.what();
+        Refusal = "the state folder '" + Paths.State + "' " + What +
+                  (What.rfind("cannot be", 0) == 0
+                       ? "; run the watch as the folder's owner (root, for the package's /var/lib/fwreport)"
+                       : "; give --watch the path of a folder of the watch's own (the folder itself, not a "
+                         "link to it)");
+    }
+    if (Refusal) {
+        Log.Write(TPriority::Error, *Refusal);
+        Result.ExitStatus = ExitUsageError;
+        Result.Errors = std::move(Log.Lines);
+        return Result;
     }
 
+    // An unusable baseline is the administrator's to repair, but the
+    // firmware is read all the same, so the metrics stay current.
+    const TBaselineFound Baseline = ReadBaseline(State, Paths);
     std::string ReadError;
     const std::optional<TFirmwareReport> Today = ReadTodaysReport(Options.ImagePath, ReadError);
-    std::optional<TReportComparison> Comparison;
+    TWatchDecision Decision = DecideWatch(Baseline.State, Baseline.Report, Today, Options.Accept);
 
-    if (!Today) {
-        Log.Write(TPriority::Error, ReadError);
-        Result.ExitStatus = ExitReadFailure;
-    } else if (BaselineProblem && !Options.Accept) {
-        Log.Write(TPriority::Error, *BaselineProblem + "; to make today's firmware the baseline: " + AcceptCommand);
-        Result.ExitStatus = ExitUsageError;
-    } else if (!HaveBaseline || Options.Accept) {
-        const std::string Json = FormatCliReport(*Today, TOutputMode::Json, Newline);
-        try {
-            ReplaceFileContent(Baseline, Json);
-            // Today's firmware is the baseline now: the metrics say unchanged.
-            Comparison = CompareReports(SavedReportOf(*Today), *Today);
-            if (Options.Accept && Saved && Saved->Digest != Today->Digest)
-                Log.Write(TPriority::Info, "baseline accepted: fingerprint " + Today->Fingerprint + " (was " +
-                                               Saved->Fingerprint + "), saved in " + Baseline);
-            else if (Options.Accept)
-                Log.Write(TPriority::Info,
-                          "baseline accepted: fingerprint " + Today->Fingerprint + ", saved in " + Baseline);
-            else
-                Log.Write(TPriority::Info, "no baseline yet: today's firmware, fingerprint " + Today->Fingerprint +
-                                               ", is saved as the baseline in " + Baseline);
-        } catch (const EFileProblem& Problem) {
-            Log.Write(TPriority::Error, "the baseline '" + Baseline + "' " + Problem.what());
-            Result.ExitStatus = ExitReadFailure;
-        }
+    if (Decision.SaveToday && !SaveBaseline(State, Paths, *Today, Log)) {
+        // Not saved: nothing to compare with, as the metrics say.
+        Decision.Comparison.reset();
+        Result.ExitStatus = ExitWriteFailure;
     } else {
-        Comparison = CompareReports(*Saved, *Today);
-        if (!Comparison->Changed) {
-            Log.Write(TPriority::Info, "unchanged since the baseline: fingerprint " + Today->Fingerprint);
-        } else {
-            Log.Write(TPriority::Warning, "the firmware changed since the baseline in " + Baseline);
-            Log.Write(TPriority::Warning, FormatComparison(*Comparison, TOutputMode::Full, Newline));
-            Log.Write(TPriority::Warning, "if the change is expected, accept it with: " + AcceptCommand);
-            Result.ExitStatus = ExitChanged;
-        }
+        LogDecision(Decision, Today ? &*Today : nullptr, Baseline, ReadError, Paths, Log);
+        Result.ExitStatus = ExitStatusOf(Decision.Outcome);
     }
 
-    if (const std::optional<std::string> Metrics = MetricsPath(Options)) {
-        try {
-            ReplaceFileContent(*Metrics, FormatMetrics(Today ? &*Today : nullptr, Comparison ? &*Comparison : nullptr));
-        } catch (const EFileProblem& Problem) {
-            Log.Write(TPriority::Error, "the metrics file '" + *Metrics + "' " + Problem.what());
-            if (Result.ExitStatus == ExitSuccess || Result.ExitStatus == ExitChanged)
-                Result.ExitStatus = ExitReadFailure;
-        }
-    }
+    const std::string Metrics =
+        FormatMetrics(Today ? &*Today : nullptr, Decision.Comparison ? &*Decision.Comparison : nullptr);
+    if (!WriteMetrics(Options, Metrics, Log) &&
+        (Result.ExitStatus == ExitSuccess || Result.ExitStatus == ExitChanged))
+        Result.ExitStatus = ExitWriteFailure;
     Result.Errors = std::move(Log.Lines);
     return Result;
 }

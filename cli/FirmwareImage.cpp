@@ -2,7 +2,10 @@
 #include "FirmwareImage.h"
 
 #include "Firmware.h"
+#include "Console.h"  // SystemTextToUtf8
 #include "ReadOnlyFile.h"
+
+#include <exception>
 
 namespace {
 
@@ -36,4 +39,31 @@ std::string ReadFirmwareImage(const std::string& Path)
     } catch (const EFileProblem& Problem) {
         Fail(Path, Problem.what());
     }
+}
+
+std::optional<TFirmwareReport> ReadTodaysReport(const std::optional<std::string>& ImagePath, std::string& Error)
+{
+    std::string Source;
+    std::string StringsWindow;
+    std::string Region;
+    try {
+        if (ImagePath) {
+            Source = *ImagePath;
+            Region = ReadFirmwareImage(Source);
+            StringsWindow = FirmwareStringsWindow(Region);
+        } else {
+            Source = SystemTextToUtf8(FirmwareSourceName());
+            TMachineFirmware Read = ReadMachineFirmwareAsTheWindowDoes();
+            StringsWindow = std::move(Read.StringsWindow);
+            Region = std::move(Read.Region);
+        }
+    } catch (const EFirmwareImageError& Failure) {
+        Error = Failure.what();
+        return std::nullopt;
+    } catch (const std::exception& Failure) {
+        // The firmware reader's message, the one the window would show.
+        Error = SystemTextToUtf8(Failure.what());
+        return std::nullopt;
+    }
+    return BuildFirmwareReport(std::move(Source), StringsWindow, Region);
 }

@@ -1,7 +1,11 @@
 // SPDX-License-Identifier: MIT
-// Reading the firmware region from an image file instead of the machine.
+// Reading the firmware region from an image file instead of the machine,
+// and today's report from either.
 #pragma once
 
+#include "Report.h"
+
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -19,3 +23,9 @@ public:
 // EFirmwareImageError when the file is missing, unreadable, a directory,
 // cannot be positioned (a pipe, a terminal) or holds fewer bytes.
 std::string ReadFirmwareImage(const std::string& Path);
+
+// Today's report, as a report run reads it: from ImagePath, or the machine's
+// firmware in the window's two reads (ReadMachineFirmwareAsTheWindowDoes).
+// None when the read fails, with Error set to the reader's message (UTF-8,
+// possibly several lines).
+std::optional<TFirmwareReport> ReadTodaysReport(const std::optional<std::string>& ImagePath, std::string& Error);

@@ -22,14 +22,22 @@ public:
 
 enum class TFileUse {
     Positioned,  // read at an offset: something that cannot be positioned is refused by End
-    Streamed,    // read from the start to the end: a pipe is fine
+    Regular,     // a regular file only: a FIFO, a device or a socket is refused at once, unopened
 };
+
+class TFolder;
 
 class TReadOnlyFile {
 public:
-    // Opens Path, sharing it with every other program. A directory is
-    // refused as "is a directory, not " + Expected. Throws EFileProblem.
+    // Opens Path, sharing it with every other program, without waiting (a
+    // FIFO with no writer). A directory is refused as "is a directory, not "
+    // + Expected; for TFileUse::Regular anything else that is not a regular
+    // file as "is a FIFO, not " + Expected (a device, a socket). Throws
+    // EFileProblem.
     TReadOnlyFile(const std::string& Path, TFileUse Use, const std::string& Expected);
+    // The same for the file Name in Folder, where a link at Name is refused
+    // ("is a symbolic link, not " + Expected).
+    TReadOnlyFile(const TFolder& Folder, const std::string& Name, TFileUse Use, const std::string& Expected);
     ~TReadOnlyFile();
     TReadOnlyFile(const TReadOnlyFile&) = delete;
     TReadOnlyFile& operator=(const TReadOnlyFile&) = delete;

@@ -19,11 +19,18 @@ public:
 // before it is read into memory.
 constexpr std::uint64_t MaxReportFileSize = 16 * 1024 * 1024;
 
-// The whole content of the file at Path (UTF-8). A file whose size is known
-// (a regular file) and exceeds MaxReportFileSize is refused before anything
-// is read; one whose size is not known in advance (a pipe) is read up to one
-// byte past the limit, then refused. Throws EReportFileError.
+class TFolder;
+
+// The whole content of the file at Path (UTF-8), which must be a regular
+// file: a FIFO, a device or a socket is refused at once, without waiting
+// for a writer. A file larger than MaxReportFileSize is refused before
+// anything is read, one that grows past it while read, on the byte past
+// the limit. Throws EReportFileError.
 std::string ReadReportFile(const std::string& Path);
+
+// The same for the file Name in Folder, a link at Name refused; Path names
+// it in messages.
+std::string ReadReportFile(const TFolder& Folder, const std::string& Name, const std::string& Path);
 
 // "the report file 'Path' " followed by Problem, as the error's message.
 [[noreturn]] void FailReportFile(const std::string& Path, const std::string& Problem);

@@ -6,28 +6,22 @@
 // fails leaves it as it was.
 #pragma once
 
+#include "Folder.h"
 #include "ReadOnlyFile.h"  // EFileProblem
 
-#include <optional>
 #include <string>
 #include <string_view>
 
-// Makes Content the content of the file at Path (UTF-8): written to a new
-// temporary file in Path's folder, flushed to the disk, then renamed over
-// Path, so the folder must be writable. The file keeps the permissions
-// Path has where it exists, or gets those a new file gets. On failure Path
-// is as it was and no temporary file is left. Throws EFileProblem
-// ("cannot be written: <the OS's reason>").
+// Makes Content the content of the file at Path (UTF-8): its folder opened
+// without following a link at the folder's name (TFolder), a new temporary
+// file made in it, flushed to the disk, then renamed over the name, so the
+// folder must be writable. A link at the name is refused, never followed:
+// whoever wants the file it points to written gives that file's path. The
+// file keeps the permissions Path has where it exists, or gets those a new
+// file gets. On failure Path is as it was and no temporary file is left.
+// Throws EFileProblem ("cannot be written: <the OS's reason>").
 void ReplaceFileContent(const std::string& Path, std::string_view Content);
-
-// Whether something exists at Path; throws EFileProblem when that cannot
-// be told (a folder on the way that cannot be searched).
-bool PathExists(const std::string& Path);
 
 // Folder and Name joined by this platform's separator ('/' or '\\'), as its
 // users write paths; none is added after one that Folder ends in.
 std::string PathInFolder(const std::string& Folder, std::string_view Name);
-
-// The folder whose *.prom files the node exporter's textfile collector
-// serves, where this platform has one by convention; none elsewhere.
-std::optional<std::string> DefaultMetricsFolder();

@@ -1,14 +1,16 @@
 // SPDX-License-Identifier: MIT
+#include "CliWatch.h"  // DefaultMetricsFolder
+#include "Folder.h"
 #include "ReadOnlyFile.h"
 #include "WrittenFile.h"
 #include "WriteAll.h"
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <utility>
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,37 +21,94 @@ namespace {
     throw EFileProblem(Problem + ": " + std::strerror(Error));
 }
 
-int OpenFile(const std::string& Path, TFileUse Use)
+int OpenRetried(int Folder, const char* Path, int Flags, mode_t Mode = 0)
 {
-    // O_NONBLOCK: opening a FIFO to position it must not wait for a writer;
-    // End refuses it. Regular files and devices ignore the flag.
-    const int Flags = O_RDONLY | O_CLOEXEC | O_NOCTTY | (Use == TFileUse::Positioned ? O_NONBLOCK : 0);
     int Descriptor;
     do
-        Descriptor = ::open(Path.c_str(), Flags);
+        Descriptor = ::openat(Folder, Path, Flags, Mode);
     while (Descriptor < 0 && errno == EINTR);
+    return Descriptor;
+}
+
+// What a file that is neither a regular file nor a directory is, in words.
+std::string KindOf(mode_t Mode)
+{
+    if (S_ISFIFO(Mode))
+        return "a FIFO";
+    if (S_ISCHR(Mode) || S_ISBLK(Mode))
+        return "a device";
+    if (S_ISSOCK(Mode))
+        return "a socket";
+    if (S_ISLNK(Mode))
+        return "a symbolic link";
+    return "something other than a regular file";
+}
+
+// The refusal of what Use cannot read, judged before it is opened where a
+// status is at hand, and again from the opened file (the name may have
+// been swapped in between).
+void RequireReadable(const struct stat& Status, TFileUse Use, const std::string& Expected)
+{
+    if (S_ISDIR(Status.st_mode))
+        throw EFileProblem("is a directory, not " + Expected);
+    if (Use == TFileUse::Regular && !S_ISREG(Status.st_mode))
+        throw EFileProblem("is " + KindOf(Status.st_mode) + ", not " + Expected);
+}
+
+// O_NONBLOCK: opening a FIFO must not wait for a writer (End refuses it for
+// an image; a report refuses it at once). Regular files and devices ignore
+// the flag. O_NOFOLLOW where a link at the name is refused.
+int OpenForReading(int Folder, const std::string& Name, TFileUse Use, const std::string& Expected, bool NoFollow)
+{
+    struct stat Status {};
+    if (::fstatat(Folder, Name.c_str(), &Status, NoFollow ? AT_SYMLINK_NOFOLLOW : 0) == 0) {
+        if (NoFollow && S_ISLNK(Status.st_mode))
+            throw EFileProblem("is a symbolic link, not " + Expected);
+        RequireReadable(Status, Use, Expected);
+    }
+    const int Flags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | (NoFollow ? O_NOFOLLOW : 0);
+    const int Descriptor = OpenRetried(Folder, Name.c_str(), Flags);
+    if (Descriptor < 0 && NoFollow && errno == ELOOP)
+        throw EFileProblem("is a symbolic link, not " + Expected);
     if (Descriptor < 0)
         FailWithErrno("cannot be opened", errno);
     return Descriptor;
 }
 
+// The size of the opened file, once what Use cannot read is refused; closes
+// it on a refusal.
+std::optional<std::uint64_t> CheckOpened(int Descriptor, TFileUse Use, const std::string& Expected)
+{
+    struct stat Status {};
+    if (::fstat(Descriptor, &Status) != 0) {
+        const int Error = errno;
+        ::close(Descriptor);
+        FailWithErrno("cannot be examined", Error);
+    }
+    try {
+        RequireReadable(Status, Use, Expected);
+    } catch (...) {
+        ::close(Descriptor);
+        throw;
+    }
+    if (!S_ISREG(Status.st_mode))
+        return std::nullopt;
+    return static_cast<std::uint64_t>(Status.st_size);
+}
+
 }  // namespace
 
 TReadOnlyFile::TReadOnlyFile(const std::string& Path, TFileUse Use, const std::string& Expected)
-    : Handle(OpenFile(Path, Use))
+    : Handle(OpenForReading(AT_FDCWD, Path, Use, Expected, false)),
+      Size(CheckOpened(static_cast<int>(Handle), Use, Expected))
 {
-    struct stat Status {};
-    if (::fstat(static_cast<int>(Handle), &Status) != 0) {
-        const int Error = errno;
-        ::close(static_cast<int>(Handle));
-        FailWithErrno("cannot be examined", Error);
-    }
-    if (S_ISDIR(Status.st_mode)) {
-        ::close(static_cast<int>(Handle));
-        throw EFileProblem("is a directory, not " + Expected);
-    }
-    if (S_ISREG(Status.st_mode))
-        Size = static_cast<std::uint64_t>(Status.st_size);
+}
+
+TReadOnlyFile::TReadOnlyFile(const TFolder& Folder, const std::string& Name, TFileUse Use,
+                             const std::string& Expected)
+    : Handle(OpenForReading(static_cast<int>(Folder.Native()), Name, Use, Expected, true)),
+      Size(CheckOpened(static_cast<int>(Handle), Use, Expected))
+{
 }
 
 TReadOnlyFile::~TReadOnlyFile()
@@ -84,6 +143,113 @@ std::size_t TReadOnlyFile::Read(char* Buffer, std::size_t Count)
     }
 }
 
+// ---- folders ----
+
+namespace {
+
+// O_NOFOLLOW: a link at the folder's own name is refused, not entered; the
+// folders on the way to it are the path's as given.
+int OpenFolder(const std::string& Path)
+{
+    const int Descriptor = OpenRetried(AT_FDCWD, Path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (Descriptor >= 0)
+        return Descriptor;
+    const int Error = errno;
+    struct stat Status {};
+    if ((Error == ELOOP || Error == ENOTDIR) && ::lstat(Path.c_str(), &Status) == 0) {
+        if (S_ISLNK(Status.st_mode))
+            throw EFileProblem("is a symbolic link, not a folder");
+        if (!S_ISDIR(Status.st_mode))
+            throw EFileProblem("is not a folder");
+    }
+    FailWithErrno("cannot be opened", Error);
+}
+
+std::string UserName(uid_t User)
+{
+    const struct passwd* Entry = ::getpwuid(User);
+    const std::string Number = "user " + std::to_string(User);
+    return Entry != nullptr ? std::string(Entry->pw_name) + " (" + Number + ")" : Number;
+}
+
+std::string ModeText(mode_t Mode)
+{
+    const char Digits[] = {'0', static_cast<char>('0' + ((Mode >> 6) & 7)), static_cast<char>('0' + ((Mode >> 3) & 7)),
+                           static_cast<char>('0' + (Mode & 7)), '\0'};
+    return Digits;
+}
+
+}  // namespace
+
+TFolder::TFolder(const std::string& Path) : FolderPath(Path), Handle(OpenFolder(Path)) {}
+
+std::optional<TFolder> TFolder::OpenIfPresent(const std::string& Path)
+{
+    struct stat Status {};
+    if (::lstat(Path.c_str(), &Status) != 0 && errno == ENOENT)
+        return std::nullopt;
+    return TFolder(Path);
+}
+
+TFolder::~TFolder()
+{
+    if (Handle >= 0)
+        ::close(static_cast<int>(Handle));
+}
+
+TFolder::TFolder(TFolder&& Other) noexcept : FolderPath(std::move(Other.FolderPath)), Handle(Other.Handle)
+{
+    Other.Handle = -1;
+}
+
+TFolder& TFolder::operator=(TFolder&& Other) noexcept
+{
+    std::swap(FolderPath, Other.FolderPath);
+    std::swap(Handle, Other.Handle);
+    return *this;
+}
+
+std::optional<std::string> TFolder::SharedControl() const
+{
+    struct stat Status {};
+    if (::fstat(static_cast<int>(Handle), &Status) != 0)
+        return std::string("cannot be examined: ") + std::strerror(errno);
+    const uid_t Running = ::geteuid();
+    if (Status.st_uid != Running)
+        return "belongs to " + UserName(Status.st_uid) + ", not to " + UserName(Running) + ", who runs this";
+    if (Status.st_mode & S_IWOTH)
+        return "may be written by everyone (mode " + ModeText(Status.st_mode) + ")";
+    if (Status.st_mode & S_IWGRP)
+        return "may be written by its group (mode " + ModeText(Status.st_mode) + ")";
+    return std::nullopt;
+}
+
+TFolder::TEntry TFolder::EntryAt(const std::string& Name) const
+{
+    struct stat Status {};
+    if (::fstatat(static_cast<int>(Handle), Name.c_str(), &Status, AT_SYMLINK_NOFOLLOW) == 0) {
+        if (S_ISREG(Status.st_mode))
+            return TEntry::File;
+        if (S_ISLNK(Status.st_mode))
+            return TEntry::Link;
+        return S_ISDIR(Status.st_mode) ? TEntry::Folder : TEntry::Other;
+    }
+    if (errno == ENOENT)
+        return TEntry::None;
+    FailWithErrno("cannot be examined", errno);
+}
+
+bool RunningAsAdministrator()
+{
+    return ::geteuid() == 0;
+}
+
+std::string RunningUserName()
+{
+    const struct passwd* Entry = ::getpwuid(::geteuid());
+    return Entry != nullptr ? std::string(Entry->pw_name) : std::to_string(::geteuid());
+}
+
 // ---- files written ----
 
 namespace {
@@ -97,100 +263,126 @@ std::pair<std::string, std::string> SplitPath(const std::string& Path)
     return {Slash == 0 ? "/" : Path.substr(0, Slash), Path.substr(Slash + 1)};
 }
 
-// A new file beside Target that nobody else can have opened (O_EXCL), with
-// the mode a new file gets from the umask. The name starts with a dot and
-// ends in ".tmp", so that a textfile collector, which reads *.prom only,
-// and a casual listing both pass it by.
-int CreateTemporary(const std::string& Folder, const std::string& Name, std::string& TemporaryPath)
+// The status of what is replaced, none where nothing is; refuses what must
+// not be: a link (followed, it would hand the write to whoever made it), a
+// directory, a FIFO or a device.
+std::optional<struct stat> ReplacedFile(int Folder, const std::string& Name)
+{
+    struct stat Existing {};
+    if (::fstatat(Folder, Name.c_str(), &Existing, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno == ENOENT)
+            return std::nullopt;
+        FailWithErrno("cannot be written (it cannot be examined)", errno);
+    }
+    if (S_ISLNK(Existing.st_mode))
+        throw EFileProblem("is a symbolic link: it is not followed (to write the file it points to, give that "
+                           "file's path)");
+    if (S_ISDIR(Existing.st_mode))
+        throw EFileProblem("is a directory, not a file that can be written");
+    if (!S_ISREG(Existing.st_mode))
+        throw EFileProblem("is not a regular file: it cannot be replaced");
+    return Existing;
+}
+
+// A new file beside Name that nobody else can have opened (O_EXCL, which
+// follows no link either), with the mode a new file gets from the umask.
+// The name starts with a dot and ends in ".tmp", so that a textfile
+// collector, which reads *.prom only, and a casual listing both pass it by.
+int CreateTemporary(const TFolder& Folder, const std::string& Name, std::string& TemporaryName)
 {
     static unsigned Attempt = 0;
     for (int Tries = 0; Tries < 100; ++Tries) {
-        TemporaryPath = Folder + "/." + Name + "." + std::to_string(::getpid()) + "-" + std::to_string(++Attempt) +
-                        ".tmp";
-        int Descriptor;
-        do
-            Descriptor = ::open(TemporaryPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
-        while (Descriptor < 0 && errno == EINTR);
+        TemporaryName = "." + Name + "." + std::to_string(::getpid()) + "-" + std::to_string(++Attempt) + ".tmp";
+        const int Descriptor = OpenRetried(static_cast<int>(Folder.Native()), TemporaryName.c_str(),
+                                           O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666);
         if (Descriptor >= 0)
             return Descriptor;
         if (errno != EEXIST)
-            FailWithErrno("cannot be written (no temporary file can be made in '" + Folder + "')", errno);
+            FailWithErrno("cannot be written (no temporary file can be made in '" + Folder.Path() + "')", errno);
     }
-    throw EFileProblem("cannot be written: no unused temporary name in '" + Folder + "'");
+    throw EFileProblem("cannot be written: no unused temporary name in '" + Folder.Path() + "'");
+}
+
+// The replaced file's mode; and its owner where root replaces another
+// user's file, as far as it may: a sandboxed service may be denied the call
+// (systemd's @privileged filter), and an ordinary user cannot give a file
+// away, so the owner is not worth a failure. Returns 0 or the errno.
+int KeepPermissions(int Descriptor, const struct stat& Existing)
+{
+    struct stat Made {};
+    if (::fchmod(Descriptor, Existing.st_mode & 07777) != 0 || ::fstat(Descriptor, &Made) != 0)
+        return errno;
+    if (Made.st_uid != Existing.st_uid || Made.st_gid != Existing.st_gid)
+        [[maybe_unused]] const int Ignored = ::fchown(Descriptor, Existing.st_uid, Existing.st_gid);
+    return 0;
+}
+
+// Writes, flushes and closes the temporary file; the step that failed, if
+// one did, in Step, and its errno returned. Flushed before the rename:
+// otherwise a crash could leave the new name on an empty file.
+int FillTemporary(int Descriptor, const std::optional<struct stat>& Existing, std::string_view Content,
+                  std::string& Step)
+{
+    int Error = 0;
+    if (Existing && (Error = KeepPermissions(Descriptor, *Existing)) != 0)
+        Step = "cannot be written (its permissions cannot be kept)";
+    else if ((Error = WriteAll(Descriptor, Content)) != 0)
+        Step = "cannot be written";
+    else if (::fsync(Descriptor) != 0)
+        Error = errno, Step = "cannot be written (it cannot be flushed to the disk)";
+    if (::close(Descriptor) != 0 && Error == 0)
+        Error = errno, Step = "cannot be written";
+    return Error;
+}
+
+// The rename itself lasts once the folder is flushed. Some file systems
+// cannot flush a folder (EINVAL); the file is in place all the same.
+void FlushFolder(const TFolder& Folder)
+{
+    if (::fsync(static_cast<int>(Folder.Native())) != 0 && errno != EINVAL)
+        FailWithErrno("was replaced, but its folder cannot be flushed to the disk", errno);
 }
 
 }  // namespace
 
-void ReplaceFileContent(const std::string& Path, std::string_view Content)
+void TFolder::ReplaceFileContent(const std::string& Name, std::string_view Content) const
 {
-    // A symbolic link stays one: its target is what gets replaced.
-    std::string Target = Path;
-    struct stat Link {};
-    if (::lstat(Path.c_str(), &Link) == 0 && S_ISLNK(Link.st_mode)) {
-        char* Resolved = ::realpath(Path.c_str(), nullptr);
-        if (Resolved == nullptr)
-            FailWithErrno("cannot be written (the link's target cannot be found)", errno);
-        Target = Resolved;
-        std::free(Resolved);
-    }
-    struct stat Existing {};
-    const bool Exists = ::stat(Target.c_str(), &Existing) == 0;
-    if (Exists && S_ISDIR(Existing.st_mode))
-        throw EFileProblem("is a directory, not a file that can be written");
-    if (Exists && !S_ISREG(Existing.st_mode))
-        throw EFileProblem("is not a regular file: it cannot be replaced");
-
-    const auto [Folder, Name] = SplitPath(Target);
-    std::string TemporaryPath;
-    const int Descriptor = CreateTemporary(Folder, Name, TemporaryPath);
-    int Error = 0;
+    const int Folder = static_cast<int>(Handle);
+    const std::optional<struct stat> Existing = ReplacedFile(Folder, Name);
+    std::string TemporaryName;
+    const int Descriptor = CreateTemporary(*this, Name, TemporaryName);
     std::string Step;
-    if (Exists) {
-        // The replaced file's mode; and its owner where root replaces
-        // another user's file, as far as it may: a sandboxed service may be
-        // denied the call (systemd's @privileged filter), and an ordinary
-        // user cannot give a file away, so the owner is not worth a failure.
-        struct stat Made {};
-        if (::fchmod(Descriptor, Existing.st_mode & 07777) != 0 || ::fstat(Descriptor, &Made) != 0)
-            Error = errno, Step = "cannot be written (its permissions cannot be kept)";
-        else if (Made.st_uid != Existing.st_uid || Made.st_gid != Existing.st_gid)
-            [[maybe_unused]] const int Ignored = ::fchown(Descriptor, Existing.st_uid, Existing.st_gid);
-    }
-    if (Error == 0 && (Error = WriteAll(Descriptor, Content)) != 0)
-        Step = "cannot be written";
-    // Flushed before the rename: otherwise a crash could leave the new name
-    // on an empty file.
-    if (Error == 0 && ::fsync(Descriptor) != 0)
-        Error = errno, Step = "cannot be written (it cannot be flushed to the disk)";
-    if (::close(Descriptor) != 0 && Error == 0)
-        Error = errno, Step = "cannot be written";
-    if (Error == 0 && ::rename(TemporaryPath.c_str(), Target.c_str()) != 0)
+    int Error = FillTemporary(Descriptor, Existing, Content, Step);
+    // renameat replaces the name itself: a link planted there meanwhile is
+    // what goes, never the file it points to.
+    if (Error == 0 && ::renameat(Folder, TemporaryName.c_str(), Folder, Name.c_str()) != 0)
         Error = errno, Step = "cannot be written (the new file cannot be renamed over it)";
     if (Error != 0) {
-        ::unlink(TemporaryPath.c_str());
+        ::unlinkat(Folder, TemporaryName.c_str(), 0);
         FailWithErrno(Step, Error);
     }
-
-    // The rename itself lasts once the folder is flushed. Some file systems
-    // cannot flush a folder (EINVAL); the file is in place all the same.
-    const int FolderDescriptor = ::open(Folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (FolderDescriptor >= 0) {
-        const bool Flushed = ::fsync(FolderDescriptor) == 0 || errno == EINVAL;
-        const int FlushError = errno;
-        ::close(FolderDescriptor);
-        if (!Flushed)
-            FailWithErrno("was replaced, but its folder cannot be flushed to the disk", FlushError);
-    }
+    FlushFolder(*this);
 }
 
-bool PathExists(const std::string& Path)
+void ReplaceFileContent(const std::string& Path, std::string_view Content)
 {
-    struct stat Status {};
-    if (::lstat(Path.c_str(), &Status) == 0)
-        return true;
-    if (errno == ENOENT)
-        return false;
-    FailWithErrno("cannot be examined", errno);
+    const auto [FolderPath, Name] = SplitPath(Path);
+    if (Name.empty())
+        throw EFileProblem("is a directory, not a file that can be written");
+    std::optional<TFolder> Folder;
+    try {
+        Folder.emplace(FolderPath);
+    } catch (const EFileProblem& Problem) {
+        // A folder that is not there, or may not be entered, is told as it
+        // always was: as the place where no temporary file can be made.
+        const std::string_view Opening = "cannot be opened: ";
+        const std::string_view What = Problem.what();
+        if (What.substr(0, Opening.size()) == Opening)
+            throw EFileProblem("cannot be written (no temporary file can be made in '" + FolderPath +
+                               "'): " + std::string(What.substr(Opening.size())));
+        throw EFileProblem("cannot be written: its folder '" + FolderPath + "' " + Problem.what());
+    }
+    Folder->ReplaceFileContent(Name, Content);
 }
 
 std::string PathInFolder(const std::string& Folder, std::string_view Name)
@@ -200,6 +392,8 @@ std::string PathInFolder(const std::string& Folder, std::string_view Name)
         Path.push_back('/');
     return Path.append(Name);
 }
+
+// ---- the watch's conventions ----
 
 std::optional<std::string> DefaultMetricsFolder()
 {

@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: MIT
+#include "CliWatch.h"  // DefaultMetricsFolder
+#include "Folder.h"
 #include "ReadOnlyFile.h"
 #include "WrittenFile.h"
 
@@ -6,7 +8,7 @@
 
 namespace {
 
-HANDLE Native(std::intptr_t Handle)
+HANDLE AsHandle(std::intptr_t Handle)
 {
     return reinterpret_cast<HANDLE>(Handle);
 }
@@ -17,13 +19,18 @@ HANDLE Native(std::intptr_t Handle)
     throw EFileProblem(Problem + ": " + Win32ErrorText(Code));
 }
 
-HANDLE OpenFile(const std::string& Path, const std::string& Expected)
+// Opens WidePath for reading; with NoFollow, a reparse point at the name (a
+// symbolic link, a junction) is opened as itself, so that the caller can
+// refuse it rather than follow it.
+HANDLE OpenFile(const std::wstring& WidePath, const std::string& Expected, bool NoFollow)
 {
-    const std::wstring WidePath = Utf8ToWide(Path);
     // Sharing everything: a file another program has open is still read.
     const HANDLE Opened = CreateFileW(WidePath.c_str(), GENERIC_READ,
                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+                                      OPEN_EXISTING,
+                                      FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN |
+                                          (NoFollow ? FILE_FLAG_OPEN_REPARSE_POINT : 0),
+                                      nullptr);
     if (Opened == INVALID_HANDLE_VALUE) {
         const DWORD Code = GetLastError();
         // Windows refuses to open a directory as a file with "access denied";
@@ -36,30 +43,74 @@ HANDLE OpenFile(const std::string& Path, const std::string& Expected)
     return Opened;
 }
 
-}  // namespace
+// The file of Name in Folder, by its path.
+std::wstring PathIn(const TFolder& Folder, const std::string& Name)
+{
+    std::wstring Path = Utf8ToWide(Folder.Path());
+    if (!Path.empty() && Path.back() != L'\\' && Path.back() != L'/' && Path.back() != L':')
+        Path.push_back(L'\\');
+    return Path + Utf8ToWide(Name);
+}
 
-TReadOnlyFile::TReadOnlyFile(const std::string& Path, TFileUse, const std::string& Expected)
-    : Handle(reinterpret_cast<std::intptr_t>(OpenFile(Path, Expected)))
+bool IsReparsePoint(DWORD Attributes)
+{
+    return Attributes != INVALID_FILE_ATTRIBUTES && (Attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+}
+
+// The size of the opened file, once what Use cannot read is refused (the
+// handle closed then); none for a pipe, a console or a device.
+std::optional<std::uint64_t> ExamineOpened(HANDLE File, TFileUse Use, const std::string& Expected)
 {
     // Pipes, consoles and devices such as NUL have no size and no position.
-    if (GetFileType(Native(Handle)) != FILE_TYPE_DISK)
-        return;
+    if (GetFileType(File) != FILE_TYPE_DISK) {
+        if (Use != TFileUse::Regular)
+            return std::nullopt;
+        CloseHandle(File);
+        throw EFileProblem("is a pipe or a device, not " + Expected);
+    }
     // GetFileSize and SetFilePointer with their high words handle sizes past
     // 4 GiB and, unlike their ...Ex forms, exist on every Windows.
     DWORD SizeHigh = 0;
     SetLastError(NO_ERROR);  // a low word of 0xFFFFFFFF is a size, not a failure
-    const DWORD SizeLow = GetFileSize(Native(Handle), &SizeHigh);
+    const DWORD SizeLow = GetFileSize(File, &SizeHigh);
     if (SizeLow == INVALID_FILE_SIZE && GetLastError() != NO_ERROR) {
         const DWORD Code = GetLastError();
-        CloseHandle(Native(Handle));
+        CloseHandle(File);
         throw EFileProblem("cannot be examined: " + Win32ErrorText(Code));
     }
-    Size = (std::uint64_t{SizeHigh} << 32) | SizeLow;
+    return (std::uint64_t{SizeHigh} << 32) | SizeLow;
+}
+
+// Opens Name in Folder as itself, refusing a reparse point there.
+HANDLE OpenInFolder(const TFolder& Folder, const std::string& Name, const std::string& Expected)
+{
+    const HANDLE File = OpenFile(PathIn(Folder, Name), Expected, true);
+    BY_HANDLE_FILE_INFORMATION Information{};
+    if (GetFileInformationByHandle(File, &Information) && IsReparsePoint(Information.dwFileAttributes)) {
+        CloseHandle(File);
+        throw EFileProblem("is a symbolic link, not " + Expected);
+    }
+    return File;
+}
+
+}  // namespace
+
+TReadOnlyFile::TReadOnlyFile(const std::string& Path, TFileUse Use, const std::string& Expected)
+    : Handle(reinterpret_cast<std::intptr_t>(OpenFile(Utf8ToWide(Path), Expected, false))),
+      Size(ExamineOpened(AsHandle(Handle), Use, Expected))
+{
+}
+
+TReadOnlyFile::TReadOnlyFile(const TFolder& Folder, const std::string& Name, TFileUse Use,
+                             const std::string& Expected)
+    : Handle(reinterpret_cast<std::intptr_t>(OpenInFolder(Folder, Name, Expected))),
+      Size(ExamineOpened(AsHandle(Handle), Use, Expected))
+{
 }
 
 TReadOnlyFile::~TReadOnlyFile()
 {
-    CloseHandle(Native(Handle));
+    CloseHandle(AsHandle(Handle));
 }
 
 std::uint64_t TReadOnlyFile::End()
@@ -73,7 +124,7 @@ void TReadOnlyFile::Seek(std::uint64_t Offset)
 {
     LONG High = static_cast<LONG>(Offset >> 32);
     SetLastError(NO_ERROR);
-    if (SetFilePointer(Native(Handle), static_cast<LONG>(Offset & 0xFFFFFFFFu), &High, FILE_BEGIN) ==
+    if (SetFilePointer(AsHandle(Handle), static_cast<LONG>(Offset & 0xFFFFFFFFu), &High, FILE_BEGIN) ==
             INVALID_SET_FILE_POINTER &&
         GetLastError() != NO_ERROR)
         FailWithLastError("cannot be positioned");
@@ -83,12 +134,110 @@ std::size_t TReadOnlyFile::Read(char* Buffer, std::size_t Count)
 {
     DWORD Got = 0;
     const DWORD Asked = Count < 0x40000000u ? static_cast<DWORD>(Count) : 0x40000000u;
-    if (!ReadFile(Native(Handle), Buffer, Asked, &Got, nullptr)) {
+    if (!ReadFile(AsHandle(Handle), Buffer, Asked, &Got, nullptr)) {
         if (GetLastError() == ERROR_BROKEN_PIPE)  // the writer has gone: the end
             return 0;
         FailWithLastError("cannot be read");
     }
     return Got;
+}
+
+// ---- folders ----
+
+namespace {
+
+bool IsMissing(DWORD Code)
+{
+    return Code == ERROR_FILE_NOT_FOUND || Code == ERROR_PATH_NOT_FOUND;
+}
+
+// Held without FILE_SHARE_DELETE, so that the folder cannot be renamed or
+// removed, and another put in its place, while it is used; opened as itself
+// where it is a reparse point, which is refused.
+HANDLE OpenFolder(const std::string& Path)
+{
+    const HANDLE Opened = CreateFileW(Utf8ToWide(Path).c_str(), FILE_READ_ATTRIBUTES,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                      FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (Opened == INVALID_HANDLE_VALUE)
+        FailWithLastError("cannot be opened");
+    BY_HANDLE_FILE_INFORMATION Information{};
+    if (!GetFileInformationByHandle(Opened, &Information)) {
+        const DWORD Code = GetLastError();
+        CloseHandle(Opened);
+        throw EFileProblem("cannot be examined: " + Win32ErrorText(Code));
+    }
+    const DWORD Attributes = Information.dwFileAttributes;
+    if ((Attributes & FILE_ATTRIBUTE_REPARSE_POINT) || !(Attributes & FILE_ATTRIBUTE_DIRECTORY))
+        CloseHandle(Opened);
+    if (Attributes & FILE_ATTRIBUTE_REPARSE_POINT)
+        throw EFileProblem("is a symbolic link or a junction, not a folder");
+    if (!(Attributes & FILE_ATTRIBUTE_DIRECTORY))
+        throw EFileProblem("is not a folder");
+    return Opened;
+}
+
+}  // namespace
+
+TFolder::TFolder(const std::string& Path)
+    : FolderPath(Path), Handle(reinterpret_cast<std::intptr_t>(OpenFolder(Path)))
+{
+}
+
+std::optional<TFolder> TFolder::OpenIfPresent(const std::string& Path)
+{
+    if (GetFileAttributesW(Utf8ToWide(Path).c_str()) == INVALID_FILE_ATTRIBUTES && IsMissing(GetLastError()))
+        return std::nullopt;
+    return TFolder(Path);
+}
+
+TFolder::~TFolder()
+{
+    if (AsHandle(Handle) != INVALID_HANDLE_VALUE)
+        CloseHandle(AsHandle(Handle));
+}
+
+TFolder::TFolder(TFolder&& Other) noexcept : FolderPath(std::move(Other.FolderPath)), Handle(Other.Handle)
+{
+    Other.Handle = reinterpret_cast<std::intptr_t>(INVALID_HANDLE_VALUE);
+}
+
+TFolder& TFolder::operator=(TFolder&& Other) noexcept
+{
+    std::swap(FolderPath, Other.FolderPath);
+    std::swap(Handle, Other.Handle);
+    return *this;
+}
+
+std::optional<std::string> TFolder::SharedControl() const
+{
+    // Who may write in a folder is its access list's to say, and the watch
+    // does not judge access lists (docs/watch.md).
+    return std::nullopt;
+}
+
+TFolder::TEntry TFolder::EntryAt(const std::string& Name) const
+{
+    const DWORD Attributes = GetFileAttributesW(PathIn(*this, Name).c_str());
+    if (Attributes == INVALID_FILE_ATTRIBUTES) {
+        const DWORD Code = GetLastError();
+        if (IsMissing(Code))
+            return TEntry::None;
+        throw EFileProblem("cannot be examined: " + Win32ErrorText(Code));
+    }
+    if (Attributes & FILE_ATTRIBUTE_REPARSE_POINT)
+        return TEntry::Link;
+    return (Attributes & FILE_ATTRIBUTE_DIRECTORY) ? TEntry::Folder : TEntry::File;
+}
+
+bool RunningAsAdministrator()
+{
+    return false;
+}
+
+std::string RunningUserName()
+{
+    return {};
 }
 
 // ---- files written ----
@@ -115,32 +264,29 @@ std::wstring FullPath(const std::wstring& Path, std::size_t& NameAt)
     }
 }
 
-}  // namespace
-
-void ReplaceFileContent(const std::string& Path, std::string_view Content)
+// A new file beside Target, that nobody else can have opened (CREATE_NEW),
+// with the folder's inherited permissions.
+HANDLE CreateTemporary(const std::wstring& Folder, const std::wstring& Name, std::wstring& Temporary)
 {
-    std::size_t NameAt = 0;
-    const std::wstring Target = FullPath(Utf8ToWide(Path), NameAt);
-    const DWORD Attributes = GetFileAttributesW(Target.c_str());
-    if (Attributes != INVALID_FILE_ATTRIBUTES && (Attributes & FILE_ATTRIBUTE_DIRECTORY))
-        throw EFileProblem("is a directory, not a file that can be written");
-
-    // A new file beside the target, that nobody else can have opened
-    // (CREATE_NEW), with the folder's inherited permissions.
     static unsigned Attempt = 0;
-    std::wstring Temporary;
-    HANDLE File = INVALID_HANDLE_VALUE;
-    for (int Tries = 0; Tries < 100 && File == INVALID_HANDLE_VALUE; ++Tries) {
-        Temporary = Target.substr(0, NameAt) + L"." + Target.substr(NameAt) + L"." +
-                    std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(++Attempt) + L".tmp";
-        File = CreateFileW(Temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (File == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS &&
-            GetLastError() != ERROR_ALREADY_EXISTS)
+    for (int Tries = 0; Tries < 100; ++Tries) {
+        Temporary = Folder + L"." + Name + L"." + std::to_wstring(GetCurrentProcessId()) + L"-" +
+                    std::to_wstring(++Attempt) + L".tmp";
+        const HANDLE File =
+            CreateFileW(Temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (File != INVALID_HANDLE_VALUE)
+            return File;
+        if (GetLastError() != ERROR_FILE_EXISTS && GetLastError() != ERROR_ALREADY_EXISTS)
             FailWithLastError("cannot be written (no temporary file can be made in its folder)");
     }
-    if (File == INVALID_HANDLE_VALUE)
-        throw EFileProblem("cannot be written: no unused temporary name in its folder");
+    throw EFileProblem("cannot be written: no unused temporary name in its folder");
+}
 
+// Writes Content, flushes it and closes the file; NO_ERROR or the failure.
+// On the disk before the rename: otherwise a crash could leave the name on
+// an empty file.
+DWORD FillTemporary(HANDLE File, std::string_view Content)
+{
     DWORD Code = NO_ERROR;
     std::string_view Rest = Content;
     while (Code == NO_ERROR && !Rest.empty()) {
@@ -150,29 +296,51 @@ void ReplaceFileContent(const std::string& Path, std::string_view Content)
             Code = GetLastError();
         Rest.remove_prefix(Written);
     }
-    // On the disk before the rename: otherwise a crash could leave the name
-    // on an empty file.
     if (Code == NO_ERROR && !FlushFileBuffers(File))
         Code = GetLastError();
     CloseHandle(File);
+    return Code;
+}
+
+// ReplaceFileW would keep the old file's permissions, but it does not exist
+// before Windows 2000; MoveFileExW replaces the file in one step on the NT
+// family and keeps the new file's (the folder's). A reparse point at Target
+// is replaced itself, not the file it leads to.
+DWORD MoveIntoPlace(const std::wstring& Temporary, const std::wstring& Target)
+{
+    if (MoveFileExW(Temporary.c_str(), Target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        return NO_ERROR;
+    const DWORD Code = GetLastError();
+    if (Code != ERROR_CALL_NOT_IMPLEMENTED)
+        return Code;
+    // Windows 9x has no MoveFileEx: there, the old file is deleted first and
+    // the new one renamed after it, which leaves a moment without the file.
+    if ((!DeleteFileW(Target.c_str()) && GetLastError() != ERROR_FILE_NOT_FOUND) ||
+        !MoveFileW(Temporary.c_str(), Target.c_str()))
+        return GetLastError();
+    return NO_ERROR;
+}
+
+}  // namespace
+
+void TFolder::ReplaceFileContent(const std::string& Name, std::string_view Content) const
+{
+    const std::wstring Target = PathIn(*this, Name);
+    const DWORD Attributes = GetFileAttributesW(Target.c_str());
+    if (IsReparsePoint(Attributes))
+        throw EFileProblem("is a symbolic link: it is not followed (to write the file it points to, give that "
+                           "file's path)");
+    if (Attributes != INVALID_FILE_ATTRIBUTES && (Attributes & FILE_ATTRIBUTE_DIRECTORY))
+        throw EFileProblem("is a directory, not a file that can be written");
+
+    const std::size_t NameAt = Target.size() - Utf8ToWide(Name).size();
+    std::wstring Temporary;
+    const HANDLE File = CreateTemporary(Target.substr(0, NameAt), Target.substr(NameAt), Temporary);
+    DWORD Code = FillTemporary(File, Content);
     std::string Step = "cannot be written";
     if (Code == NO_ERROR) {
-        // ReplaceFileW would keep the old file's permissions, but it does
-        // not exist before Windows 2000; MoveFileExW replaces the file in
-        // one step on the NT family and keeps the new file's (the folder's).
         Step = "cannot be written (the new file cannot be renamed over it)";
-        if (!MoveFileExW(Temporary.c_str(), Target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-            Code = GetLastError();
-            // Windows 9x has no MoveFileEx: there, the old file is deleted
-            // first and the new one renamed after it, which leaves a moment
-            // without the file.
-            if (Code == ERROR_CALL_NOT_IMPLEMENTED) {
-                Code = NO_ERROR;
-                if ((!DeleteFileW(Target.c_str()) && GetLastError() != ERROR_FILE_NOT_FOUND) ||
-                    !MoveFileW(Temporary.c_str(), Target.c_str()))
-                    Code = GetLastError();
-            }
-        }
+        Code = MoveIntoPlace(Temporary, Target);
     }
     if (Code != NO_ERROR) {
         DeleteFileW(Temporary.c_str());
@@ -180,14 +348,29 @@ void ReplaceFileContent(const std::string& Path, std::string_view Content)
     }
 }
 
-bool PathExists(const std::string& Path)
+void ReplaceFileContent(const std::string& Path, std::string_view Content)
 {
-    if (GetFileAttributesW(Utf8ToWide(Path).c_str()) != INVALID_FILE_ATTRIBUTES)
-        return true;
-    const DWORD Code = GetLastError();
-    if (Code == ERROR_FILE_NOT_FOUND || Code == ERROR_PATH_NOT_FOUND)
-        return false;
-    throw EFileProblem("cannot be examined: " + Win32ErrorText(Code));
+    std::size_t NameAt = 0;
+    const std::wstring Full = FullPath(Utf8ToWide(Path), NameAt);
+    // The folder without its last separator, but for a drive's root ("C:\").
+    std::wstring FolderPath = Full.substr(0, NameAt);
+    if (FolderPath.size() > 3 && (FolderPath.back() == L'\\' || FolderPath.back() == L'/'))
+        FolderPath.pop_back();
+    const std::string Folder = WideToUtf8(FolderPath);
+    std::optional<TFolder> Opened;
+    try {
+        Opened.emplace(Folder);
+    } catch (const EFileProblem& Problem) {
+        // A folder that is not there, or may not be entered, is told as it
+        // always was: as the place where no temporary file can be made.
+        const std::string_view Opening = "cannot be opened: ";
+        const std::string_view What = Problem.what();
+        if (What.substr(0, Opening.size()) == Opening)
+            throw EFileProblem("cannot be written (no temporary file can be made in its folder): " +
+                               std::string(What.substr(Opening.size())));
+        throw EFileProblem("cannot be written: its folder '" + Folder + "' " + Problem.what());
+    }
+    Opened->ReplaceFileContent(WideToUtf8(Full.substr(NameAt)), Content);
 }
 
 std::string PathInFolder(const std::string& Folder, std::string_view Name)
@@ -197,6 +380,8 @@ std::string PathInFolder(const std::string& Folder, std::string_view Name)
         Path.push_back('\\');
     return Path.append(Name);
 }
+
+// ---- the watch's conventions ----
 
 std::optional<std::string> DefaultMetricsFolder()
 {

@@ -42,3 +42,32 @@ inline std::string ReadMachineFirmware(std::uint32_t Address, std::uint32_t Coun
     RequireFirmwareBytes(Bytes, Address, FirmwareSourceName());
     return Bytes;
 }
+
+// The window's two reads of the running machine, in the window's order: the
+// top 8 KiB for the listing (GetFirmwareStrings), then the whole segment for
+// the fingerprint (GetFirmwareFingerprint). A report of the running machine
+// reads the same in the same order, so that a failure gives the very message
+// the window would show.
+inline std::string ReadMachineStringsWindow()
+{
+    return ReadMachineFirmware(FirmwareStringsAddress, FirmwareStringsSize);
+}
+
+inline std::string ReadMachineSegment()
+{
+    return ReadMachineFirmware(FirmwareRegionAddress, FirmwareRegionSize);
+}
+
+struct TMachineFirmware {
+    std::string StringsWindow;  // the first read
+    std::string Region;         // the second
+};
+
+// Both reads, in that order.
+inline TMachineFirmware ReadMachineFirmwareAsTheWindowDoes()
+{
+    TMachineFirmware Read;
+    Read.StringsWindow = ReadMachineStringsWindow();
+    Read.Region = ReadMachineSegment();
+    return Read;
+}

@@ -42,6 +42,8 @@ protected:
         FakeFirmware.Region = SampleRegion();
         State = Dir.PathOf("state");
         std::filesystem::create_directory(State);
+        // The watch's own, whatever the umask: one its group may write is refused.
+        std::filesystem::permissions(State, std::filesystem::perms::owner_all);
         Baseline = State / "baseline.json";
         Metrics = Dir.PathOf("fwreport.prom");
     }
@@ -193,12 +195,47 @@ TEST_F(CliWatch, FilesThatCannotBeWrittenAreErrorsThatNameThem)
 
     // A metrics folder that is not there.
     std::filesystem::create_directory(State);
+    std::filesystem::permissions(State, std::filesystem::perms::owner_all);
     Metrics = Dir.PathOf("missing") / "fwreport.prom";
     const TCliResult NoMetrics = Watch();
     EXPECT_EQ(NoMetrics.ExitStatus, ExitReadFailure);
     EXPECT_NE(NoMetrics.Errors.find("\n<3>the metrics file '" + PathArgument(Metrics) + "' cannot be written"),
               std::string::npos)
         << NoMetrics.Errors;
+    EXPECT_TRUE(std::filesystem::exists(Baseline));  // the check itself was done
+}
+
+// Links, where this platform lets the tests make them (a Windows without
+// the right to create symbolic links does not): never followed, neither as
+// the baseline (with or without --accept) nor as the metrics file; what
+// they point to stays byte for byte as it was.
+TEST_F(CliWatch, LinksAsTheBaselineOrTheMetricsFileAreRefusedAndWhatTheyPointToStays)
+{
+    const auto Victim = Dir.Write("victim", "a file no run may change\n");
+    std::error_code Error;
+    std::filesystem::create_symlink(Victim, Baseline, Error);
+    if (Error)
+        GTEST_SKIP() << "no symbolic link can be made here: " << Error.message();
+    for (const bool Accept : {false, true}) {
+        const TCliResult Refused = Watch(Accept ? std::vector<std::string>{"--accept"} : std::vector<std::string>{});
+        EXPECT_EQ(Refused.ExitStatus, ExitUsageError);
+        EXPECT_EQ(Refused.Errors.rfind("<3>the baseline '" + PathArgument(Baseline) +
+                                           "' is a symbolic link, which is never followed",
+                                       0),
+                  0u)
+            << Refused.Errors;
+        EXPECT_FALSE(std::filesystem::exists(Metrics));
+    }
+    std::filesystem::remove(Baseline);
+
+    std::filesystem::create_symlink(Victim, Metrics);
+    const TCliResult Linked = Watch();
+    EXPECT_EQ(Linked.ExitStatus, ExitWriteFailure);
+    EXPECT_NE(Linked.Errors.find("\n<3>the metrics file '" + PathArgument(Metrics) +
+                                 "' is a symbolic link: it is not followed"),
+              std::string::npos)
+        << Linked.Errors;
+    EXPECT_EQ(ReadFile(Victim), "a file no run may change\n");
     EXPECT_TRUE(std::filesystem::exists(Baseline));  // the check itself was done
 }
 

@@ -85,4 +85,56 @@ run_watch info
 [ "$Status" = 0 ] || fail "run $Run: exit status $Status, not 0, after the change was accepted"
 expect "after accepting" "unchanged since the baseline: fingerprint $Live"
 grep -qx 'fwreport_firmware_changed 0' "$Metrics" || fail "the metrics still say changed"
+
+# The unit's start timeout: a run that hung would be stopped, not hold the
+# service. A FIFO as the baseline, which once hung the run, is refused at once.
+[ "$(systemctl show -P TimeoutStartUSec fwreport-watch.service)" = 5min ] ||
+    fail "the unit's start timeout is $(systemctl show -P TimeoutStartUSec fwreport-watch.service), not 5min"
+cp "$Baseline" "$Work/accepted.json"
+rm "$Baseline" && mkfifo "$Baseline"
+Started=$(date +%s)
+run_watch err
+[ "$Status" = 2 ] || fail "run $Run: exit status $Status, not 2, for a FIFO as the baseline"
+[ $(($(date +%s) - Started)) -lt 60 ] || fail "run $Run: a FIFO as the baseline held the run for a minute or more"
+expect "the FIFO refused" "is not a regular file"
+rm "$Baseline" && cp "$Work/accepted.json" "$Baseline"
+
+# Links planted in the node exporter's folder, whose parent belongs to the
+# exporter's account as on Debian: the victims, one the service may write
+# and one only a root shell may, stay byte for byte as they were, and each
+# run says why it wrote no metrics. Debian's layout itself still works.
+Exporter=$(dirname "$Metrics")
+chown 4242:4242 "$(dirname "$Exporter")"
+printf 'the service may write this file\n' >"$State/victim"
+printf 'only root may write this file\n' >/etc/fwreport-victim
+cp "$State/victim" "$Work/victim" && cp /etc/fwreport-victim "$Work/etc-victim"
+run_watch info
+[ "$Status" = 0 ] || fail "run $Run: exit status $Status, not 0, with the exporter's folder as Debian has it"
+grep -qx 'fwreport_read_success 1' "$Metrics" || fail "no metrics written in Debian's layout"
+
+rm -f "$Metrics" && ln -s "$State/victim" "$Metrics"
+run_watch err
+[ "$Status" = 1 ] || fail "run $Run: exit status $Status, not 1, for a link as the metrics file"
+expect "the link refused" "the metrics file '$Metrics' is a symbolic link: it is not followed"
+rm -f "$Metrics" && ln -s /etc/fwreport-victim "$Metrics"
+fwreport-cli --watch "$State" --accept 2>"$Work/accept.err"
+grep -q "the metrics file '$Metrics' is a symbolic link" "$Work/accept.err" ||
+    fail "--accept at a root shell did not refuse the link: $(cat "$Work/accept.err")"
+rm -f "$Metrics"
+
+# The exporter's account swaps in a folder of its own, or a link to one.
+mv "$Exporter" "$Exporter.real"
+mkdir "$Exporter" && ln -s "$State/victim" "$Exporter/fwreport.prom" && chown -h 4242:4242 "$Exporter" "$Exporter/fwreport.prom"
+run_watch err
+[ "$Status" = 1 ] || fail "run $Run: exit status $Status, not 1, for the exporter's folder owned by another account"
+expect "the foreign folder refused" "its folder '$Exporter' belongs to user 4242"
+rm -rf "$Exporter" && ln -s "$State" "$Exporter" && chown -h 4242:4242 "$Exporter"
+fwreport-cli --watch "$State" 2>"$Work/link.err"
+grep -q "its folder '$Exporter' is a symbolic link, not a folder" "$Work/link.err" ||
+    fail "a link for the exporter's folder was not refused: $(cat "$Work/link.err")"
+cmp -s "$State/victim" "$Work/victim" || fail "a planted link changed $State/victim"
+cmp -s /etc/fwreport-victim "$Work/etc-victim" || fail "a planted link changed /etc/fwreport-victim"
+[ ! -e "$State/fwreport.prom" ] || fail "a link for the exporter's folder had the metrics written into $State"
+rm -f "$Exporter" && mv "$Exporter.real" "$Exporter" && rm -f "$State/victim" /etc/fwreport-victim
+chown root:root "$(dirname "$Exporter")"
 exit "$Failures"

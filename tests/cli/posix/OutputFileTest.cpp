@@ -53,12 +53,18 @@ TEST(OutputFile, ANewFileGetsTheUmasksModeAnExistingOneKeepsItsOwn)
     EXPECT_EQ(ModeOf(Existing), 0604u);
     EXPECT_EQ(ReadFile(Existing), ReadFile(New));
 
-    // A link stays a link; the file it points to is what is replaced.
+    // A link at the name is refused, never followed: the file it points to
+    // is left as it was.
+    const std::string Before = ReadFile(Existing);
     const auto Link = Dir.PathOf("link.txt");
     std::filesystem::create_symlink("existing.txt", Link);
-    ASSERT_EQ(RunProgram({"--fingerprint", "--image", Image, "--output", Link.string()}).ExitStatus, 0);
+    const TProcessResult Linked = RunProgram({"--fingerprint", "--image", Image, "--output", Link.string()});
+    EXPECT_EQ(Linked.ExitStatus, 1);
+    EXPECT_EQ(Linked.Errors, "fwreport-cli: the output file '" + Link.string() +
+                                 "' is a symbolic link: it is not followed (to write the file it points to, give "
+                                 "that file's path)\n");
     EXPECT_TRUE(std::filesystem::is_symlink(Link));
-    EXPECT_EQ(ReadFile(Existing).size(), 29u);  // 28 characters and the newline
+    EXPECT_EQ(ReadFile(Existing), Before);
     EXPECT_EQ(FileNames(Dir.Path()), (std::set<std::string>{"dump.bin", "new.txt", "existing.txt", "link.txt"}));
 }
 

@@ -1,0 +1,35 @@
+// SPDX-License-Identifier: MIT
+// What a run of fwreport-cli ends in: its exit status, what it prints, and
+// how its error lines are written. Shared by the run (CliRun.h) and the
+// watch (CliWatch.h), which includes no part of the run.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+constexpr int ExitSuccess = 0;
+constexpr int ExitReadFailure = 1;   // the firmware region could not be read
+// A file could not be written (--output, the baseline, the metrics). The
+// same status as a failed read, as the documented statuses and the scripts
+// that test for 1 have it; named apart so that each caller says which.
+constexpr int ExitWriteFailure = 1;
+constexpr int ExitUsageError = 2;    // also a report file --compare cannot use
+constexpr int ExitChanged = 3;       // --compare, --watch: the firmware differs from the report
+
+struct TCliResult {
+    int ExitStatus = ExitSuccess;
+    std::string Output;  // for standard output; empty unless the run succeeded
+    std::string Errors;  // for standard error
+    // Output is all the mode makes (the run succeeded), so --output puts it
+    // into the file; otherwise the file is left as it was.
+    bool OutputComplete = false;
+};
+
+// How the watch's lines are written: plain, or each with the priority
+// prefix ("<4>" for a warning) that the systemd journal reads from a
+// service's standard error.
+enum class TLogStyle { Plain, Journal };
+
+// "fwreport-cli: Message" as a single line, whatever breaks Message holds
+// (defined with the run, CliRun.cpp).
+std::string ErrorLine(std::string_view Message, std::string_view Newline);

@@ -1,0 +1,51 @@
+// SPDX-License-Identifier: MIT
+// What one run of the firmware watch decides, as facts: from the baseline it
+// found (or its absence), today's report (or a failed read) and whether the
+// administrator accepts today's firmware, to what is saved, what the metrics
+// compare, how grave the finding is and which outcome the run ends in. Pure:
+// the run around it reads and writes the files and words the lines.
+#pragma once
+
+#include "Report.h"
+#include "ReportComparison.h"
+
+#include <optional>
+#include <string>
+
+// The baseline as the run found it in its state folder.
+enum class TBaselineState {
+    Missing,   // no baseline yet
+    Usable,    // read and parsed
+    Unusable,  // there, but not a report that can be compared with
+};
+
+enum class TWatchOutcome {
+    ReadFailed,        // today's firmware could not be read: nothing saved, nothing compared
+    BaselineUnusable,  // the baseline cannot be used and is not accepted away: nothing saved
+    FirstBaseline,     // there was no baseline: today's report is saved as it
+    Accepted,          // --accept: today's report replaces the baseline
+    Unchanged,         // the firmware matches the baseline
+    Changed,           // it differs: the baseline stays until a change is accepted
+};
+
+// How grave the run's finding is, for the log's priority.
+enum class TWatchSeverity { Info, Warning, Error };
+
+struct TWatchDecision {
+    TWatchOutcome Outcome = TWatchOutcome::ReadFailed;
+    TWatchSeverity Severity = TWatchSeverity::Error;
+    // Today's report is to be saved as the baseline.
+    bool SaveToday = false;
+    // What the metrics compare, once what was to be saved is saved: the
+    // baseline with today's report (today's with itself after a save); none
+    // when there is nothing to compare.
+    std::optional<TReportComparison> Comparison;
+    // Accepted: the fingerprint of the usable baseline replaced, where it
+    // differed from today's.
+    std::optional<std::string> ReplacedFingerprint;
+};
+
+// Baseline is set exactly when State is Usable; Today is none when the read
+// failed.
+TWatchDecision DecideWatch(TBaselineState State, const std::optional<TSavedReport>& Baseline,
+                           const std::optional<TFirmwareReport>& Today, bool Accept);
