@@ -497,12 +497,8 @@ TSHA1Digest ParseDigest(const TSeen& Value)
     TSHA1Digest Digest{};
     if (Hex.size() != 2 * Digest.size())
         FailNotReport(Name + " has " + std::to_string(Hex.size()) + " characters, not 40 hex digits");
-    for (std::size_t Index = 0; Index < Digest.size(); ++Index) {
-        const std::optional<std::uint64_t> Byte = ParseHex(std::string_view(Hex).substr(2 * Index, 2));
-        if (!Byte)
-            FailNotReport(Name + " holds a character that is not a hex digit");
-        Digest[Index] = static_cast<std::uint8_t>(*Byte);
-    }
+    if (!ParseHexBytes(Hex, Digest))
+        FailNotReport(Name + " holds a character that is not a hex digit");
     return Digest;
 }
 
