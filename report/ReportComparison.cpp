@@ -31,8 +31,9 @@ TReportComparison CompareReports(const TSavedReport& Old, const TSavedReport& Ne
 {
     std::vector<TReportText> OldTexts = Old.Texts;
     std::vector<TReportText> NewTexts = New.Texts;
-    // A file may list its texts in any order, even twice; sorted, the two
-    // lists are compared in one pass, one entry against one.
+    // A file may list its texts in any order, and a list may hold one twice
+    // (the reader refuses that in a file); sorted, the two lists are
+    // compared in one pass, one entry against one.
     std::sort(OldTexts.begin(), OldTexts.end(), Before);
     std::sort(NewTexts.begin(), NewTexts.end(), Before);
 
