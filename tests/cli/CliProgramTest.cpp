@@ -213,6 +213,23 @@ TEST(CliProgram, AControlByteFromTheCommandLineReachesStandardErrorAsHex)
     }
 }
 
+TEST(CliProgram, TheWatchLogsAFolderWithControlBytesInItsNameAsHex)
+{
+    const TTempDir Dir;
+    const std::filesystem::path State = Dir.PathOf("state \x1B[2J\xC2\x9B");
+    std::error_code Error;
+    if (!std::filesystem::create_directory(State, Error))
+        GTEST_SKIP() << "this system refuses control characters in a file name: " << Error.message();
+    std::filesystem::permissions(State, std::filesystem::perms::owner_all);
+    const TProcessResult Result =
+        RunProgram({"--watch", PathArgument(State), "--image", PathArgument(Dir.Write("image.bin", SampleRegion())),
+                    "--metrics-file", PathArgument(Dir.PathOf("fwreport.prom"))});
+    EXPECT_EQ(Result.ExitStatus, 0) << Result.Errors;
+    EXPECT_NE(Result.Errors.find("no baseline yet"), std::string::npos) << Result.Errors;
+    EXPECT_NE(Result.Errors.find("state \\x1B[2J\\xC2\\x9B"), std::string::npos) << Result.Errors;
+    EXPECT_TRUE(HoldsNoControlByte(Result.Errors)) << Result.Errors;
+}
+
 TEST(CliProgram, HelpAndVersionGoToStandardOutput)
 {
     const TProcessResult Help = RunProgram({"--help"});
