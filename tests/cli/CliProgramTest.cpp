@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -193,19 +194,25 @@ TEST(CliProgram, AControlByteFromTheCommandLineReachesStandardErrorAsHex)
     const struct {
         const char* Name;
         std::vector<std::string> Arguments;
-        int ExitStatus;
+        // None for the watch: whether its folder cannot be looked at (Windows:
+        // an invalid name) or written (POSIX: no such folder) decides its status.
+        std::optional<int> ExitStatus;
     } Cases[] = {
         {"--compare", {"--compare", Hostile, "--image", Image}, 2},
         {"--image", {"--image", Hostile}, 1},
         {"an unknown option", {"--" + Hostile}, 2},
         {"an argument", {Hostile}, 2},
         {"--output", {"--image", Image, "--output", Folder}, 1},
-        {"--watch", {"--watch", Folder, "--image", Image, "--metrics-file", Metrics}, 1},
+        {"--watch", {"--watch", Folder, "--image", Image, "--metrics-file", Metrics}, std::nullopt},
     };
     for (const auto& Case : Cases) {
         SCOPED_TRACE(Case.Name);
         const TProcessResult Result = RunProgram(Case.Arguments);
-        EXPECT_EQ(Result.ExitStatus, Case.ExitStatus) << Result.Errors;
+        if (Case.ExitStatus) {
+            EXPECT_EQ(Result.ExitStatus, *Case.ExitStatus) << Result.Errors;
+        } else {
+            EXPECT_NE(Result.ExitStatus, 0) << Result.Errors;
+        }
         EXPECT_EQ(Result.Output, "");
         EXPECT_EQ(Result.Errors.rfind("fwreport-cli: ", 0), 0u) << Result.Errors;
         EXPECT_NE(Result.Errors.find(Shown), std::string::npos) << Result.Errors;
