@@ -28,7 +28,9 @@ constexpr std::string_view ProgramName = "fwreport-cli";
 std::string ErrorLine(std::string_view Message, std::string_view Newline)
 {
     std::string Line(ProgramName);
-    Line.append(": ").append(FoldOntoOneLine(Message)).append(Newline);
+    // Paths, arguments and the OS's words may hold any byte; none of them
+    // reaches the terminal as a control.
+    Line.append(": ").append(ShowControlBytes(FoldOntoOneLine(Message), TShownBytes::Utf8Text)).append(Newline);
     return Line;
 }
 

@@ -7,6 +7,7 @@
 #include "FirmwareImage.h"
 #include "Folder.h"
 #include "ReportFile.h"
+#include "Text.h"
 #include "WatchDecision.h"
 #include "WrittenFile.h"
 
@@ -67,7 +68,8 @@ public:
             Text.remove_prefix(End == std::string_view::npos ? Text.size() : End + Newline.size());
             if (Style == TLogStyle::Journal)
                 Lines.append("<").append(std::to_string(static_cast<int>(Priority))).append(">");
-            Lines.append(Line).append(Newline);
+            // The folder's path is the administrator's and may hold any byte.
+            Lines.append(ShowControlBytes(Line, TShownBytes::Utf8Text)).append(Newline);
         }
     }
 

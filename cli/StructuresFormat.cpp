@@ -2,6 +2,7 @@
 #include "StructuresFormat.h"
 
 #include "Hex.h"
+#include "Text.h"
 
 namespace {
 
@@ -9,14 +10,7 @@ namespace {
 // stray control byte cannot upset the terminal.
 std::string QuotedBytes(std::string_view Bytes)
 {
-    std::string Text = "'";
-    for (char Character : Bytes) {
-        if (Character >= 0x20 && Character <= 0x7E && Character != '\\')
-            Text.push_back(Character);
-        else
-            Text.append("\\x").append(HexText(static_cast<std::uint8_t>(Character), 2));
-    }
-    return Text + "'";
+    return "'" + ShowControlBytes(Bytes, TShownBytes::PrintableAscii) + "'";
 }
 
 // The field's value as its rule shows it; empty when it is not shown.

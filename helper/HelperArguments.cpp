@@ -3,6 +3,7 @@
 
 #include "Firmware.h"
 #include "Hex.h"
+#include "Text.h"
 
 #include <optional>
 #include <stdexcept>
@@ -35,15 +36,7 @@ std::optional<std::uint32_t> ParseNumber(std::string_view Text)
 // break the line or reach the terminal as a control.
 std::string Shown(std::string_view Argument)
 {
-    std::string Text;
-    for (const char Character : Argument) {
-        const auto Byte = static_cast<unsigned char>(Character);
-        if (Byte >= 0x20 && Byte < 0x7F && Byte != '\\')
-            Text += Character;
-        else
-            Text += "\\x" + HexText(Byte, 2);
-    }
-    return Text;
+    return ShowControlBytes(Argument, TShownBytes::PrintableAscii);
 }
 
 THelperRequest Refused(std::string Reason)

@@ -58,3 +58,16 @@ std::optional<std::uint64_t> ParseHex(std::string_view Digits, std::uint64_t Max
     }
     return Value;
 }
+
+bool ParseHexBytes(std::string_view Digits, std::span<std::uint8_t> Bytes)
+{
+    if (Digits.size() != 2 * Bytes.size())
+        return false;
+    for (std::size_t Index = 0; Index < Bytes.size(); ++Index) {
+        const std::optional<std::uint64_t> Byte = ParseHex(Digits.substr(2 * Index, 2));
+        if (!Byte)
+            return false;
+        Bytes[Index] = static_cast<std::uint8_t>(*Byte);
+    }
+    return true;
+}

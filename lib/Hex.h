@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -20,3 +21,8 @@ std::string HexBytes(std::string_view Bytes, THexCase Case = THexCase::Lower);
 // (no prefix, sign or blank), when it is at most Max; none for an empty text,
 // any other character or a larger value. Leading zeros may be any in number.
 std::optional<std::uint64_t> ParseHex(std::string_view Digits, std::uint64_t Max = UINT64_MAX);
+
+// The reverse of HexBytes into Bytes: whether Digits is exactly two digits of
+// either case for each byte of Bytes, and nothing else. Bytes holds the
+// value only when it is; otherwise its content is unspecified.
+bool ParseHexBytes(std::string_view Digits, std::span<std::uint8_t> Bytes);

@@ -57,15 +57,6 @@ inline void TwentyRounds(std::uint32_t& A, std::uint32_t& B, std::uint32_t& C, s
 
 }  // namespace
 
-// The digest itself never swaps: a swap after copying bytes into a word is
-// big-endian loading only on a little-endian host, whereas LoadBigEndian32
-// and StoreBigEndian32 are right on any host.
-std::uint32_t SwapByteOrder(std::uint32_t Value)
-{
-    return (Value >> 24) | ((Value >> 8) & 0x0000FF00u) | ((Value << 8) & 0x00FF0000u) |
-           (Value << 24);
-}
-
 void SHA1Init(TSHA1Context& Context)
 {
     Context.State[0] = 0x67452301u;
@@ -93,7 +84,9 @@ void AddBitCount(TSHA1Context& Context, std::size_t Length)
 
 void SHA1Transform(TSHA1Context& Context)
 {
-    // Words are loaded big-endian by shifts, so no host byte order is assumed.
+    // Words are loaded big-endian by shifts, so no host byte order is assumed
+    // and nothing is ever swapped: a swap after copying bytes into a word is
+    // big-endian loading only on a little-endian host.
     std::uint32_t W[80];
     for (int T = 0; T < 16; ++T)
         W[T] = LoadBigEndian32(Context.Block + 4 * T);

@@ -33,4 +33,3 @@ void SHA1Final(TSHA1Context& Context, TSHA1Digest& Digest);
 // Internal steps, exposed for tests.
 void SHA1Transform(TSHA1Context& Context);
 void AddBitCount(TSHA1Context& Context, std::size_t Length);
-std::uint32_t SwapByteOrder(std::uint32_t Value);

@@ -2,39 +2,16 @@
 #include "FirmwareReport.h"
 
 #include "Base64.h"
+#include "ListingAlphabet.h"
 
-#include <array>
 #include <stdexcept>
 
 namespace {
 
-constexpr std::uint8_t StartByte = 1;  // may open a run
-constexpr std::uint8_t RunByte = 2;    // may continue a run
-
-// One lookup per byte keeps the scan to a load and a test. 0xA9 and 0xB8 are
-// the copyright sign in code pages 1252 and 850; every other high byte, tab
-// and DEL are neither class, so they end a run and open none.
-constexpr std::array<std::uint8_t, 256> MakeByteClasses()
-{
-    std::array<std::uint8_t, 256> Classes{};
-    for (int B = 0x21; B <= 0x7E; ++B)
-        Classes[B] = StartByte | RunByte;
-    Classes[0xA9] = StartByte | RunByte;
-    Classes[0xB8] = StartByte | RunByte;
-    Classes[0x20] = RunByte;
-    Classes[0x0A] = RunByte;
-    Classes[0x0D] = RunByte;
-    return Classes;
-}
-
-constexpr std::array<std::uint8_t, 256> ByteClasses = MakeByteClasses();
-
-// Space, CR and LF (and anything else up to 0x20) carry nothing at the end
-// of a line.
 std::size_t LengthWithoutTrailingBlanks(std::string_view Text)
 {
     std::size_t Length = Text.size();
-    while (Length > 0 && static_cast<unsigned char>(Text[Length - 1]) <= 0x20)
+    while (Length > 0 && IsTrailingBlank(static_cast<std::uint8_t>(Text[Length - 1])))
         --Length;
     return Length;
 }
@@ -63,13 +40,13 @@ std::vector<TFirmwareText> FindFirmwareTexts(std::string_view Window, std::uint3
     std::vector<TFirmwareText> Texts;
     const auto* Bytes = reinterpret_cast<const unsigned char*>(Window.data());
     for (std::size_t Z = FirmwareTextMinLength; Z < Window.size(); ++Z) {
-        if (Bytes[Z] != 0x00 || !(ByteClasses[Bytes[Z - 1]] & RunByte))
+        if (Bytes[Z] != 0x00 || !StandsInListedText(Bytes[Z - 1]))
             continue;
         std::size_t Begin = Z - 1;
-        while (Begin > 0 && (ByteClasses[Bytes[Begin - 1]] & RunByte))
+        while (Begin > 0 && StandsInListedText(Bytes[Begin - 1]))
             --Begin;
         std::size_t Start = Begin;
-        while (Start < Z && !(ByteClasses[Bytes[Start]] & StartByte))
+        while (Start < Z && !OpensListedText(Bytes[Start]))
             ++Start;
         if (Z - Start >= FirmwareTextMinLength) {
             const std::string_view Run = Window.substr(Start, Z - Start);

@@ -27,8 +27,13 @@ void RequireFirmwareSize(std::string_view Bytes, std::size_t Size, const char* W
                                     std::to_string(Bytes.size()));
 }
 
-std::string_view FirmwareStringsWindow(std::string_view Region)
+void RequireFirmwareRegion(std::string_view Region)
 {
     RequireFirmwareSize(Region, FirmwareRegionSize, "the firmware region");
+}
+
+std::string_view FirmwareStringsWindow(std::string_view Region)
+{
+    RequireFirmwareRegion(Region);
     return Region.substr(FirmwareStringsAddress - FirmwareRegionAddress, FirmwareStringsSize);
 }

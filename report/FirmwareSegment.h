@@ -35,5 +35,10 @@ std::string_view FirmwareStringsWindow(std::string_view Region);
 // bytes.
 void RequireFirmwareSize(std::string_view Bytes, std::size_t Size, const char* What);
 
+// The check every function on a copy of the whole segment makes first:
+// throws std::invalid_argument, "the firmware region must be 65536 bytes,
+// not N", unless Region holds exactly 65,536 bytes.
+void RequireFirmwareRegion(std::string_view Region);
+
 // "0xF3000": the form the messages give addresses in.
 std::string FirmwareAddressText(std::uint32_t Address);

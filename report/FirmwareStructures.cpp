@@ -248,11 +248,6 @@ void Read(TFirmwareStructure& Structure, const TStructureKindRule& Rule, const T
 
 }  // namespace
 
-std::span<const TStructureKindRule> StructureKindRules()
-{
-    return KindRules;
-}
-
 const TStructureKindRule& StructureKindRule(TStructureKind Kind)
 {
     return KindRules[static_cast<std::size_t>(Kind)];
@@ -289,8 +284,7 @@ std::string FarTargetText(const TResetVector& Reset)
 
 TFirmwareStructures FindFirmwareStructures(std::string_view Region)
 {
-    if (Region.size() != FirmwareRegionSize)
-        throw std::invalid_argument("the firmware region must be 65536 bytes");
+    RequireFirmwareRegion(Region);
     TFirmwareStructures Result;
     for (std::size_t Offset = 0; Offset < Region.size(); Offset += AnchorAlignment) {
         const TAnchorBytes At(Region, Offset);

@@ -4,9 +4,9 @@
 // PCI IRQ routing, Plug and Play, BIOS32), each with its length, its checksum
 // and its main fields, and the three fixed items at its top (the reset
 // vector, the BIOS date, the model byte).
-// Each kind is described once, in the table StructureKindRules gives: the
-// scanner reads it to decode, and the plain lines and the JSON read it to
-// write what was decoded.
+// Each kind is described once, in one table that StructureKindRule looks up:
+// the scanner reads it to decode, and the plain lines and the JSON read it
+// to write what was decoded.
 // Pure byte logic: no OS, no I/O. Nothing is ever read outside the region.
 #pragma once
 
@@ -97,8 +97,6 @@ struct TStructureKindRule {
     std::string (*VersionedName)(const TFirmwareStructure&);
 };
 
-// Every kind, in TStructureKind's order.
-std::span<const TStructureKindRule> StructureKindRules();
 const TStructureKindRule& StructureKindRule(TStructureKind Kind);
 
 // The signature as it stands in the firmware.

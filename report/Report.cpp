@@ -7,7 +7,7 @@
 TFirmwareReport BuildFirmwareReport(std::string Source, std::string_view StringsWindow, std::string_view Region)
 {
     RequireFirmwareSize(StringsWindow, FirmwareStringsSize, "the firmware's top 8 KiB");
-    RequireFirmwareSize(Region, FirmwareRegionSize, "the firmware region");
+    RequireFirmwareRegion(Region);
     TFirmwareReport Report;
     Report.Source = std::move(Source);
     Report.Texts = FindFirmwareTexts(StringsWindow, FirmwareStringsAddress);

@@ -2,7 +2,6 @@
 #include "ReportComparison.h"
 
 #include "FirmwareSegment.h"
-#include "Hex.h"
 #include "Text.h"
 
 #include <algorithm>
@@ -13,13 +12,6 @@ namespace {
 bool Before(const TReportText& Left, const TReportText& Right)
 {
     return std::tie(Left.Address, Left.Text) < std::tie(Right.Address, Right.Text);
-}
-
-// The characters a listing's UTF-8 form can hold.
-bool IsListedCharacter(std::uint32_t Character)
-{
-    return (Character >= 0x20 && Character <= 0x7E) || Character == '\r' || Character == '\n' ||
-           Character == 0xA9 || Character == 0xB8;
 }
 
 }  // namespace
@@ -35,39 +27,13 @@ TSavedReport SavedReportOf(const TFirmwareReport& Report)
     return Saved;
 }
 
-std::string ListedTextFault(std::string_view Text)
-{
-    std::size_t Characters = 0;
-    for (std::size_t Index = 0; Index < Text.size(); ++Characters) {
-        // Decoded from valid UTF-8: a lead byte and its continuation bytes.
-        const auto Lead = static_cast<unsigned char>(Text[Index]);
-        const std::size_t Length = Lead < 0x80 ? 1 : Lead < 0xE0 ? 2 : Lead < 0xF0 ? 3 : 4;
-        std::uint32_t Character = Length == 1 ? Lead : Lead & (0x7F >> Length);
-        for (std::size_t Next = 1; Next < Length && Index + Next < Text.size(); ++Next)
-            Character = (Character << 6) | (static_cast<unsigned char>(Text[Index + Next]) & 0x3F);
-        if (!IsListedCharacter(Character))
-            return "holds U+" + HexText(Character, 4) + ", a character no firmware listing holds";
-        Index += Length;
-    }
-    if (Characters > FirmwareStringsSize)
-        return "is " + std::to_string(Characters) + " characters long, longer than the " +
-               std::to_string(FirmwareStringsSize) + " bytes the texts are found in";
-    return {};
-}
-
-std::string ListedAddressFault(std::uint64_t Address)
-{
-    if (IsWithin(Address, 1, FirmwareStringsAddress, FirmwareStringsSize))
-        return {};
-    return "is not an address in 0xFE000-0xFFFFF, where the listed texts lie";
-}
-
 TReportComparison CompareReports(const TSavedReport& Old, const TSavedReport& New)
 {
     std::vector<TReportText> OldTexts = Old.Texts;
     std::vector<TReportText> NewTexts = New.Texts;
-    // A file may list its texts in any order, even twice; sorted, the two
-    // lists are compared in one pass, one entry against one.
+    // A file may list its texts in any order, and a list may hold one twice
+    // (the reader refuses that in a file); sorted, the two lists are
+    // compared in one pass, one entry against one.
     std::sort(OldTexts.begin(), OldTexts.end(), Before);
     std::sort(NewTexts.begin(), NewTexts.end(), Before);
 

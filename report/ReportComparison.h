@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // A report saved earlier beside one made now: what the saved report holds,
-// whether a text in it is one a listing can hold, and the comparison of two
-// reports, which knows nothing of how it will be shown.
+// and the comparison of two reports, which knows nothing of how it will be
+// shown.
 // Pure: no OS, no I/O. The saved report's JSON is read by ReportJson.h.
 #pragma once
 
@@ -32,18 +32,6 @@ struct TSavedReport {
 
 // The saved form of a report made now, as its JSON would be read back.
 TSavedReport SavedReportOf(const TFirmwareReport& Report);
-
-// A listing holds at most this many texts: each takes at least
-// FirmwareTextMinLength bytes and its terminating zero of the top 8 KiB.
-constexpr std::size_t MaxListedTexts = FirmwareStringsSize / (FirmwareTextMinLength + 1);  // 910
-
-// Empty when Text could stand in a listing; else why not, as a phrase that
-// follows the text's name ("holds U+001B, ..."): a character other than
-// those a listing holds as UTF-8 (0x20-0x7E, U+00A9, U+00B8, CR, LF), more
-// characters than the top 8 KiB holds, an address outside 0xFE000-0xFFFFF.
-// Text must be valid UTF-8.
-std::string ListedTextFault(std::string_view Text);
-std::string ListedAddressFault(std::uint64_t Address);
 
 struct TReportComparison {
     bool Changed = false;  // the digests differ, or the texts do

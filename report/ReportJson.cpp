@@ -3,11 +3,13 @@
 
 #include "FirmwareSegment.h"
 #include "Hex.h"
+#include "ListingAlphabet.h"
 #include "Text.h"
 
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <numeric>
 #include <unordered_set>
 
 namespace {
@@ -142,6 +144,59 @@ TJson DigestJson(const std::string& Fingerprint, const TSHA1Digest& Digest)
 std::string Quoted(std::string_view Name)
 {
     return nlohmann::json(Name).dump(-1, ' ', true, nlohmann::json::error_handler_t::replace);
+}
+
+// Empty when Text could stand in a listing; else why not, as a phrase that
+// follows the text's name ("holds U+001B, ..."). Text is valid UTF-8, as the
+// parser gives it; each character must be one whose code page 1252 byte the
+// listing's alphabet holds, the first one that opens a text, the last no
+// blank, and no more of them than the top 8 KiB holds.
+std::string ListedTextFault(std::string_view Text)
+{
+    if (Text.empty())
+        return "is empty, and a listed text never is";
+    std::size_t Characters = 0;
+    std::uint32_t Character = 0;
+    std::uint8_t Byte = 0;
+    for (std::size_t Index = 0; Index < Text.size(); ++Characters) {
+        // Decoded from valid UTF-8: a lead byte and its continuation bytes.
+        const auto Lead = static_cast<unsigned char>(Text[Index]);
+        const std::size_t Length = Lead < 0x80 ? 1 : Lead < 0xE0 ? 2 : Lead < 0xF0 ? 3 : 4;
+        Character = Length == 1 ? Lead : Lead & (0x7F >> Length);
+        for (std::size_t Next = 1; Next < Length && Index + Next < Text.size(); ++Next)
+            Character = (Character << 6) | (static_cast<unsigned char>(Text[Index + Next]) & 0x3F);
+        const int InCodePage = Character <= 0xFFFF ? CodePage1252Byte(static_cast<char16_t>(Character)) : -1;
+        if (InCodePage < 0 || !StandsInListedText(static_cast<std::uint8_t>(InCodePage)))
+            return "holds U+" + HexText(Character, 4) + ", a character no firmware listing holds";
+        Byte = static_cast<std::uint8_t>(InCodePage);
+        if (Characters == 0 && !OpensListedText(Byte))
+            return "begins with U+" + HexText(Character, 4) + ", where a listed text begins with a visible character";
+        Index += Length;
+    }
+    if (IsTrailingBlank(Byte))
+        return "ends with U+" + HexText(Character, 4) + ", a blank that the listing takes off the end of a text";
+    if (Characters > FirmwareStringsSize)
+        return "is " + std::to_string(Characters) + " characters long, longer than the " +
+               std::to_string(FirmwareStringsSize) + " bytes the texts are found in";
+    return {};
+}
+
+std::string ListedAddressFault(std::uint64_t Address)
+{
+    if (IsWithin(Address, 1, FirmwareStringsAddress, FirmwareStringsSize))
+        return {};
+    return "is not an address in 0xFE000-0xFFFFF, where the listed texts lie";
+}
+
+// The bytes of the window a listed text takes: its characters, one byte
+// each in the firmware, or FirmwareTextMinLength where the scanner counted
+// blanks that the listing then took off; and its terminating zero.
+std::uint64_t ListedRoom(std::string_view Utf8)
+{
+    std::size_t Characters = 0;
+    for (const char Byte : Utf8)
+        Characters += (static_cast<unsigned char>(Byte) & 0xC0) != 0x80;
+    return std::max(Characters, FirmwareTextMinLength) + 1;
 }
 
 // "line L, column C" of the byte at Offset; columns count characters, not
@@ -497,12 +552,8 @@ TSHA1Digest ParseDigest(const TSeen& Value)
     TSHA1Digest Digest{};
     if (Hex.size() != 2 * Digest.size())
         FailNotReport(Name + " has " + std::to_string(Hex.size()) + " characters, not 40 hex digits");
-    for (std::size_t Index = 0; Index < Digest.size(); ++Index) {
-        const std::optional<std::uint64_t> Byte = ParseHex(std::string_view(Hex).substr(2 * Index, 2));
-        if (!Byte)
-            FailNotReport(Name + " holds a character that is not a hex digit");
-        Digest[Index] = static_cast<std::uint8_t>(*Byte);
-    }
+    if (!ParseHexBytes(Hex, Digest))
+        FailNotReport(Name + " holds a character that is not a hex digit");
     return Digest;
 }
 
@@ -524,7 +575,33 @@ TReportText ParseText(const TSeenEntry& Entry, const std::string& Where)
         FailNotReport(Where + "." + Key::Text + " is " + Described(Text.Kind) + ", not a string");
     if (!Text.Fault.empty())
         FailNotReport(Where + "." + Key::Text + " " + Text.Fault);
+    // The zero that ends the text lies in the window too.
+    if (Address.Unsigned + ListedRoom(Text.Text) > FirmwareStringsAddress + FirmwareStringsSize)
+        FailNotReport(Where + " at " + FirmwareAddressText(static_cast<std::uint32_t>(Address.Unsigned)) +
+                      " runs past 0xFFFFF: a listed text takes its characters, at least " +
+                      std::to_string(FirmwareTextMinLength) + " bytes, and a terminating zero");
     return {static_cast<std::uint32_t>(Address.Unsigned), Text.Text};
+}
+
+// No two texts share a byte of the window, whatever order the file gives
+// them in.
+void RequireApart(const std::vector<TReportText>& Texts)
+{
+    std::vector<std::size_t> Order(Texts.size());
+    std::iota(Order.begin(), Order.end(), std::size_t{0});
+    std::stable_sort(Order.begin(), Order.end(),
+                     [&](std::size_t Left, std::size_t Right) { return Texts[Left].Address < Texts[Right].Address; });
+    for (std::size_t At = 1; At < Order.size(); ++At) {
+        const TReportText& Earlier = Texts[Order[At - 1]];
+        const TReportText& Later = Texts[Order[At]];
+        const std::uint64_t End = Earlier.Address + ListedRoom(Earlier.Text);
+        if (Later.Address < End)
+            FailNotReport(TReportReader::EntryName(Order[At]) + " at " + FirmwareAddressText(Later.Address) +
+                          " overlaps " + TReportReader::EntryName(Order[At - 1]) + ", which takes " +
+                          FirmwareAddressText(Earlier.Address) + "-" +
+                          FirmwareAddressText(static_cast<std::uint32_t>(End - 1)) +
+                          " with its terminating zero: a listing's texts never share a byte");
+    }
 }
 
 }  // namespace
@@ -590,6 +667,10 @@ TSavedReport ParseSavedReport(std::string_view Json)
         Fail("is UTF-16 text, not the UTF-8 that fwreport-cli --json writes "
              "(save it with '| Out-File -Encoding utf8' in PowerShell)");
 
+    // The parser takes a zero byte for the end of the input, as a C string's
+    // would be; what follows one would go unread.
+    if (const std::size_t Zero = Json.find('\0'); Zero != std::string_view::npos)
+        Fail("is not JSON: " + LineAndColumn(Json, Zero) + ": a zero byte, which no JSON text holds");
     CheckNesting(Json);
     TReportReader Reader;
     bool Parsed = false;
@@ -626,6 +707,7 @@ TSavedReport ParseSavedReport(std::string_view Json)
         FailNotReport(Quoted(Key::Strings) + " is " + Described(Reader.StringsKind) + ", not an array");
     for (std::size_t Index = 0; Index < Reader.Entries.size(); ++Index)
         Report.Texts.push_back(ParseText(Reader.Entries[Index], TReportReader::EntryName(Index)));
+    RequireApart(Report.Texts);
 
     // A report from before the blocks were written has none.
     if (Reader.Blocks.Kind != TKind::Missing) {

@@ -36,11 +36,21 @@ public:
 // may have; a report has nine, a text two.
 constexpr std::size_t MaxReadMembers = 256;
 
+// A listing holds at most this many texts: each takes at least
+// FirmwareTextMinLength bytes and its terminating zero of the top 8 KiB.
+constexpr std::size_t MaxListedTexts = FirmwareStringsSize / (FirmwareTextMinLength + 1);  // 910
+
 // Reads what FirmwareReportJson wrote: an object with a "fingerprint"
 // string, a "sha1" of 40 hex digits that the fingerprint encodes, and
 // "strings", an array of at most MaxListedTexts {"address": N, "text": S},
-// each of which a listing could hold (ListedAddressFault, ListedTextFault).
-// No member of those objects may stand twice. "blocks", when there, must be
+// each of which a listing could hold: only the characters of the listing's
+// alphabet (ListingAlphabet.h) as UTF-8, opening on a visible one and not
+// ending on a blank; at an address where the text, at least
+// FirmwareTextMinLength bytes with the blanks the listing dropped, and its
+// terminating zero end by 0xFFFFF; and overlapping no other text, in
+// whatever order the file lists them. Nothing but white space may follow
+// the object, a zero byte included. No member of those objects may stand
+// twice. "blocks", when there, must be
 // the 4096 hex digits SegmentBlocksHex writes. Every other member is skipped
 // unread, whatever it holds. Throws ESavedReportError.
 TSavedReport ParseSavedReport(std::string_view Json);

@@ -1,17 +1,15 @@
 // SPDX-License-Identifier: MIT
 #include "SegmentBlocks.h"
 
+#include "FirmwareSegment.h"
 #include "Hex.h"
 #include "SHA1.h"
 
-#include <stdexcept>
+static_assert(SegmentBlockSize * SegmentBlockCount == FirmwareRegionSize);
 
 TSegmentBlocks SegmentBlockDigests(std::string_view Region)
 {
-    if (Region.size() != SegmentBlockSize * SegmentBlockCount)
-        throw std::invalid_argument("the firmware region must be " +
-                                    std::to_string(SegmentBlockSize * SegmentBlockCount) + " bytes, not " +
-                                    std::to_string(Region.size()));
+    RequireFirmwareRegion(Region);
     TSegmentBlocks Blocks{};
     for (std::size_t Index = 0; Index < SegmentBlockCount; ++Index) {
         TSHA1Context Context;
@@ -36,18 +34,13 @@ std::string SegmentBlocksHex(const TSegmentBlocks& Blocks)
 
 std::optional<TSegmentBlocks> ParseSegmentBlocksHex(std::string_view Hex)
 {
-    if (Hex.size() != 2 * BlockDigestSize * SegmentBlockCount)
+    constexpr std::size_t BlockDigits = 2 * BlockDigestSize;
+    if (Hex.size() != BlockDigits * SegmentBlockCount)
         return std::nullopt;
     TSegmentBlocks Blocks{};
-    std::size_t At = 0;
-    for (TBlockDigest& Block : Blocks)
-        for (std::uint8_t& Byte : Block) {
-            const std::optional<std::uint64_t> Value = ParseHex(Hex.substr(At, 2));
-            if (!Value)
-                return std::nullopt;
-            Byte = static_cast<std::uint8_t>(*Value);
-            At += 2;
-        }
+    for (std::size_t Index = 0; Index < SegmentBlockCount; ++Index)
+        if (!ParseHexBytes(Hex.substr(Index * BlockDigits, BlockDigits), Blocks[Index]))
+            return std::nullopt;
     return Blocks;
 }
 

@@ -68,10 +68,12 @@ TEST(CompareReports, MatchesTextsByAddressAndContentInAnyOrder)
 
     // A text listed twice was there once more than now; one with its
     // trailing blanks is another text. The same digest still counts as a
-    // change when the texts differ.
-    Texts.push_back({0xFE000, "Award BIOS v6"});
-    Texts.push_back({0xFE300, "\u00B8 Cedilla text  "});
-    const TReportComparison Edited = CompareReports(ParseSavedReport(ReportJson(Texts, SampleRegion())), Today);
+    // change when the texts differ. (No file holds either: the reader
+    // refuses overlapping texts and trailing blanks.)
+    TSavedReport Twice = ParseSavedReport(ReportJson(Texts, SampleRegion()));
+    Twice.Texts.push_back({0xFE000, "Award BIOS v6"});
+    Twice.Texts.push_back({0xFE300, "\u00B8 Cedilla text  "});
+    const TReportComparison Edited = CompareReports(Twice, Today);
     EXPECT_TRUE(Edited.Changed);
     ASSERT_EQ(Edited.Removed.size(), 2u);
     EXPECT_EQ(Edited.Removed[0].Address, 0xFE000u);

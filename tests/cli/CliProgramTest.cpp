@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -162,6 +163,78 @@ TEST(CliProgram, UsageErrorsGiveStatus2AndTheSynopsis)
         EXPECT_EQ(Result.Errors.rfind("fwreport-cli: ", 0), 0u) << Result.Errors;
         EXPECT_NE(Result.Errors.find(Nl() + Usage + Nl()), std::string::npos) << Result.Errors;
     }
+}
+
+// Whether Errors, line ends aside, holds printable ASCII only, as every
+// message of these cases must once its control bytes are shown as hex.
+bool HoldsNoControlByte(const std::string& Errors)
+{
+    for (std::size_t Index = 0; Index < Errors.size(); ++Index) {
+        const auto Byte = static_cast<unsigned char>(Errors[Index]);
+        if (Byte == '\n' || (Byte == '\r' && Index + 1 < Errors.size() && Errors[Index + 1] == '\n'))
+            continue;
+        if (Byte < 0x20 || Byte == 0x7F || Byte >= 0x80)
+            return false;
+    }
+    return true;
+}
+
+TEST(CliProgram, AControlByteFromTheCommandLineReachesStandardErrorAsHex)
+{
+    const TTempDir Dir;
+    // A window title, a bell, a screen clear, and the C1 CSI in UTF-8.
+    const std::string Hostile = "\x1B]0;PWNED\x07\x1B[2J\xC2\x9B" "2J";
+    const std::string Shown = "\\x1B]0;PWNED\\x07\\x1B[2J\\xC2\\x9B2J";
+    const std::string Image = PathArgument(Dir.Write("image.bin", SampleRegion()));
+    const std::string Metrics = PathArgument(Dir.PathOf("fwreport.prom"));
+    // Windows refuses control characters in a file name: the watch's folder
+    // is one that cannot exist there, and cannot be made.
+    const std::string Folder = PathArgument(Dir.PathOf("state")) + "/" + Hostile + "/inside";
+
+    const struct {
+        const char* Name;
+        std::vector<std::string> Arguments;
+        // None for the watch: whether its folder cannot be looked at (Windows:
+        // an invalid name) or written (POSIX: no such folder) decides its status.
+        std::optional<int> ExitStatus;
+    } Cases[] = {
+        {"--compare", {"--compare", Hostile, "--image", Image}, 2},
+        {"--image", {"--image", Hostile}, 1},
+        {"an unknown option", {"--" + Hostile}, 2},
+        {"an argument", {Hostile}, 2},
+        {"--output", {"--image", Image, "--output", Folder}, 1},
+        {"--watch", {"--watch", Folder, "--image", Image, "--metrics-file", Metrics}, std::nullopt},
+    };
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        const TProcessResult Result = RunProgram(Case.Arguments);
+        if (Case.ExitStatus) {
+            EXPECT_EQ(Result.ExitStatus, *Case.ExitStatus) << Result.Errors;
+        } else {
+            EXPECT_NE(Result.ExitStatus, 0) << Result.Errors;
+        }
+        EXPECT_EQ(Result.Output, "");
+        EXPECT_EQ(Result.Errors.rfind("fwreport-cli: ", 0), 0u) << Result.Errors;
+        EXPECT_NE(Result.Errors.find(Shown), std::string::npos) << Result.Errors;
+        EXPECT_TRUE(HoldsNoControlByte(Result.Errors)) << Result.Errors;
+    }
+}
+
+TEST(CliProgram, TheWatchLogsAFolderWithControlBytesInItsNameAsHex)
+{
+    const TTempDir Dir;
+    const std::filesystem::path State = Dir.PathOf("state \x1B[2J\xC2\x9B");
+    std::error_code Error;
+    if (!std::filesystem::create_directory(State, Error))
+        GTEST_SKIP() << "this system refuses control characters in a file name: " << Error.message();
+    std::filesystem::permissions(State, std::filesystem::perms::owner_all);
+    const TProcessResult Result =
+        RunProgram({"--watch", PathArgument(State), "--image", PathArgument(Dir.Write("image.bin", SampleRegion())),
+                    "--metrics-file", PathArgument(Dir.PathOf("fwreport.prom"))});
+    EXPECT_EQ(Result.ExitStatus, 0) << Result.Errors;
+    EXPECT_NE(Result.Errors.find("no baseline yet"), std::string::npos) << Result.Errors;
+    EXPECT_NE(Result.Errors.find("state \\x1B[2J\\xC2\\x9B"), std::string::npos) << Result.Errors;
+    EXPECT_TRUE(HoldsNoControlByte(Result.Errors)) << Result.Errors;
 }
 
 TEST(CliProgram, HelpAndVersionGoToStandardOutput)

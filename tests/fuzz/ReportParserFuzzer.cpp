@@ -6,8 +6,12 @@
 // accepts is one the comparison can use: its fingerprint encodes its digest,
 // its texts lie in the top 8 KiB and hold only what a listing can
 // (printable ASCII, the copyright sign, the cedilla, CR and LF), so that
-// nothing else reaches the terminal from the plain output; and the
-// comparison with today's report and both of its outputs are well formed.
+// nothing else reaches the terminal from the plain output; each text opens
+// on a visible character, ends on one, fits with its zero below 0x100000
+// and shares no byte with another; and the comparison with today's report
+// and both of its outputs are well formed. An accepted text holds no zero
+// byte, takes white space after it as it is, and is refused with any other
+// byte after it, a zero included.
 #include "FuzzCheck.h"
 
 #include "CliCompare.h"
@@ -67,6 +71,52 @@ long ListingCharacters(std::string_view Text)
     return Count;
 }
 
+// The bytes a listed text takes in the window with its zero: 8 at least,
+// the least run the scanner lists, whose trailing blanks it drops.
+std::uint64_t Room(const TReportText& Text)
+{
+    return static_cast<std::uint64_t>(std::max(ListingCharacters(Text.Text), 8L)) + 1;
+}
+
+void CheckPlaces(const TSavedReport& Report)
+{
+    std::vector<TReportText> Texts = Report.Texts;
+    for (const TReportText& Text : Texts) {
+        FUZZ_CHECK(!Text.Text.empty());
+        const char First = Text.Text.front();
+        const char Last = Text.Text.back();
+        FUZZ_CHECK(First != ' ' && First != '\r' && First != '\n');
+        FUZZ_CHECK(Last != ' ' && Last != '\r' && Last != '\n');
+        FUZZ_CHECK(Text.Address + Room(Text) <= std::uint64_t{FirmwareStringsAddress} + FirmwareStringsSize);
+    }
+    std::sort(Texts.begin(), Texts.end(),
+              [](const TReportText& Left, const TReportText& Right) { return Left.Address < Right.Address; });
+    for (std::size_t Index = 1; Index < Texts.size(); ++Index)
+        FUZZ_CHECK(Texts[Index].Address >= Texts[Index - 1].Address + Room(Texts[Index - 1]));
+}
+
+bool Refused(std::string_view Json)
+{
+    try {
+        ParseSavedReport(Json);
+    } catch (const ESavedReportError&) {
+        return true;
+    }
+    return false;
+}
+
+// What may follow an accepted report: JSON's white space, read as nothing;
+// any other byte, a zero most of all, makes it no report.
+void CheckTrailingBytes(std::string_view Json, const TSavedReport& Report)
+{
+    const std::string Text(Json);
+    const TSavedReport Spaced = ParseSavedReport(Text + " \t\r\n");
+    FUZZ_CHECK(Spaced.Digest == Report.Digest && Spaced.Texts == Report.Texts);
+    for (const std::string& Tail : {std::string(1, '\0'), std::string("\0junk {{{", 10), std::string("\n\0", 2),
+                                    std::string("x"), std::string("{}")})
+        FUZZ_CHECK(Refused(Text + Tail));
+}
+
 bool Contains(const std::vector<TReportText>& Texts, const TReportText& Wanted)
 {
     return std::find(Texts.begin(), Texts.end(), Wanted) != Texts.end();
@@ -121,6 +171,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
         }
         return 0;
     }
+    FUZZ_CHECK(Json.find('\0') == std::string_view::npos);
     FUZZ_CHECK(Report.Fingerprint == FirmwareFingerprint(Report.Digest));
     FUZZ_CHECK(Report.Texts.size() <= MaxListedTexts);
     for (const TReportText& Text : Report.Texts) {
@@ -129,6 +180,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
         const long Characters = ListingCharacters(Text.Text);
         FUZZ_CHECK(Characters >= 0 && Characters <= static_cast<long>(FirmwareStringsSize));
     }
+    CheckPlaces(Report);
+    CheckTrailingBytes(Json, Report);
     CheckComparison(Report);
     return 0;
 }

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -55,6 +56,44 @@ TEST(ParseHex, ReadsBackEveryByteTheFormatterWrites)
     for (unsigned Byte = 0; Byte < 256; ++Byte) {
         for (THexCase Case : {THexCase::Upper, THexCase::Lower})
             EXPECT_EQ(ParseHex(HexText(Byte, 2, Case), 0xFF), Byte);
+    }
+}
+
+TEST(ParseHexBytes, TakesExactlyTwoDigitsPerByte)
+{
+    const struct {
+        std::string Digits;
+        std::size_t Size;
+        std::optional<std::string> Bytes;
+    } Cases[] = {
+        {"", 0, ""},
+        {"007f80FF", 4, std::string("\x00\x7F\x80\xFF", 4)},
+        {"007f80ff", 3, std::nullopt},   // too many digits
+        {"007f80f", 4, std::nullopt},    // too few
+        {"007f80f", 3, std::nullopt},    // an odd number
+        {"00+f80ff", 4, std::nullopt},   // a sign inside a pair
+        {"00 f80ff", 4, std::nullopt},
+        {"0x7f80ff", 4, std::nullopt},
+        {"007g80ff", 4, std::nullopt},
+    };
+    for (const auto& Case : Cases) {
+        std::vector<std::uint8_t> Bytes(Case.Size);
+        const bool Parsed = ParseHexBytes(Case.Digits, Bytes);
+        EXPECT_EQ(Parsed, Case.Bytes.has_value()) << Case.Digits;
+        if (Parsed && Case.Bytes) {
+            EXPECT_EQ(std::string(Bytes.begin(), Bytes.end()), *Case.Bytes) << Case.Digits;
+        }
+    }
+    const std::string Every = [] {
+        std::string Bytes;
+        for (int Byte = 0; Byte < 256; ++Byte)
+            Bytes.push_back(static_cast<char>(Byte));
+        return Bytes;
+    }();
+    std::vector<std::uint8_t> Back(Every.size());
+    for (THexCase Case : {THexCase::Upper, THexCase::Lower}) {
+        ASSERT_TRUE(ParseHexBytes(HexBytes(Every, Case), Back));
+        EXPECT_EQ(std::string(Back.begin(), Back.end()), Every);
     }
 }
 

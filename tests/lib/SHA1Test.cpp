@@ -111,13 +111,6 @@ TEST(SHA1, MillionBytesInUnevenPiecesMatchTheKnownAnswer)
     EXPECT_EQ(Hex(Result), "34aa973cd4c4daa4f61eeb2bdbad27316534016f");
 }
 
-TEST(SHA1, SwapByteOrderReversesTheFourBytes)
-{
-    EXPECT_EQ(SwapByteOrder(0x01020304u), 0x04030201u);
-    EXPECT_EQ(SwapByteOrder(0x80FF0011u), 0x1100FF80u);
-    EXPECT_EQ(SwapByteOrder(SwapByteOrder(0xDEADBEEFu)), 0xDEADBEEFu);
-}
-
 TEST(SHA1, ZeroLengthUpdateChangesNothing)
 {
     const std::vector<std::uint8_t> Bytes = MixedBytes(70);

@@ -94,3 +94,43 @@ TEST(FoldOntoOneLine, EachRunOfBreaksBecomesOneSpaceAndTheEndsAreTrimmed)
 }
 
 }  // namespace
+
+TEST(ShowControlBytes, EscapesWhatATerminalWouldObeyAndKeepsTheRest)
+{
+    const struct {
+        std::string Text;
+        TShownBytes Kept;
+        std::string Shown;
+    } Cases[] = {
+        {"", TShownBytes::Utf8Text, ""},
+        {"plain C:\\path", TShownBytes::Utf8Text, "plain C:\\path"},
+        // C0 controls, DEL, an OSC title and a CSI sequence.
+        {"\x1B]0;PWNED\x07\x1B[2J", TShownBytes::Utf8Text, "\\x1B]0;PWNED\\x07\\x1B[2J"},
+        {"nul\0tab\tdel\x7F"s, TShownBytes::Utf8Text, "nul\\x00tab\\x09del\\x7F"},
+        // Valid UTF-8 stays, a C1 control (U+009B, the one-byte CSI) goes as
+        // its two bytes; U+00A0 is the first character past them.
+        {"caf\u00E9 \u20AC \U0001F600", TShownBytes::Utf8Text, "caf\u00E9 \u20AC \U0001F600"},
+        {"\xC2\x80 \xC2\x9B \xC2\x9F \xC2\xA0", TShownBytes::Utf8Text, "\\xC2\\x80 \\xC2\\x9B \\xC2\\x9F \xC2\xA0"},
+        // Invalid UTF-8, byte by byte: a lone CSI byte, a stray continuation,
+        // an overlong ESC, a surrogate, past U+10FFFF, a cut-off sequence.
+        {"\x9B" "2J", TShownBytes::Utf8Text, "\\x9B2J"},
+        {"a\x80z", TShownBytes::Utf8Text, "a\\x80z"},
+        {"\xC1\x9B", TShownBytes::Utf8Text, "\\xC1\\x9B"},
+        {"\xE0\x80\x9B", TShownBytes::Utf8Text, "\\xE0\\x80\\x9B"},
+        {"\xED\xA0\x80", TShownBytes::Utf8Text, "\\xED\\xA0\\x80"},
+        {"\xF4\x90\x80\x80", TShownBytes::Utf8Text, "\\xF4\\x90\\x80\\x80"},
+        {"end\xE2\x82", TShownBytes::Utf8Text, "end\\xE2\\x82"},
+        // Printable ASCII only: every high byte escaped, the backslash too.
+        {"(C)\xA9 a\\b\x1B", TShownBytes::PrintableAscii, "(C)\\xA9 a\\x5Cb\\x1B"},
+        {"caf\u00E9", TShownBytes::PrintableAscii, "caf\\xC3\\xA9"},
+    };
+    for (const auto& Case : Cases) {
+        const std::string Shown = ShowControlBytes(Case.Text, Case.Kept);
+        EXPECT_EQ(Shown, Case.Shown) << "'" << Case.Text << "'";
+        // What is shown once is shown as it is again: a message escaped twice
+        // reads the same.
+        if (Case.Kept == TShownBytes::Utf8Text) {
+            EXPECT_EQ(ShowControlBytes(Shown, Case.Kept), Shown);
+        }
+    }
+}

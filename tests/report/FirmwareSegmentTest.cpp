@@ -3,10 +3,15 @@
 // anything, and the one slice of the top 8 KiB out of the segment.
 #include "FirmwareSegment.h"
 
+#include "FirmwareStructures.h"
+#include "Report.h"
+#include "SegmentBlocks.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <stdexcept>
 #include <string>
 
@@ -74,6 +79,31 @@ TEST(FirmwareStringsWindow, IsTheTopEightKiBOfTheSegmentItself)
     for (std::size_t Size : {0u, 0x2000u, 0xFFFFu, 0x10001u})
         EXPECT_THAT(MessageOf([&] { FirmwareStringsWindow(std::string(Size, '\0')); }),
                     HasSubstr("must be 65536 bytes, not " + std::to_string(Size)));
+}
+
+TEST(RequireFirmwareRegion, EveryFunctionOnTheWholeSegmentRefusesAnotherSizeAlike)
+{
+    const std::string Window(FirmwareStringsSize, '\0');
+    const std::pair<const char*, std::function<void(std::string_view)>> Functions[] = {
+        {"RequireFirmwareRegion", [](std::string_view Region) { RequireFirmwareRegion(Region); }},
+        {"FirmwareStringsWindow", [](std::string_view Region) { FirmwareStringsWindow(Region); }},
+        {"FindFirmwareStructures", [](std::string_view Region) { FindFirmwareStructures(Region); }},
+        {"SegmentBlockDigests", [](std::string_view Region) { SegmentBlockDigests(Region); }},
+        {"BuildFirmwareReport", [&](std::string_view Region) { BuildFirmwareReport("x", Window, Region); }},
+    };
+    for (const auto& [Name, Function] : Functions) {
+        for (std::size_t Size : {0u, 0x2000u, 0xFFFFu, 0x10001u}) {
+            try {
+                Function(std::string(Size, '\0'));
+                ADD_FAILURE() << Name << " took " << Size << " bytes";
+            } catch (const std::invalid_argument& Error) {
+                EXPECT_EQ(std::string(Error.what()),
+                          "the firmware region must be 65536 bytes, not " + std::to_string(Size))
+                    << Name;
+            }
+        }
+        EXPECT_NO_THROW(Function(std::string(FirmwareRegionSize, '\0'))) << Name;
+    }
 }
 
 TEST(FirmwareAddressText, GivesTheDigitsTheAddressNeeds)

@@ -48,13 +48,14 @@ std::string Replaced(std::string Text, const std::string& Before, const std::str
     return At == std::string::npos ? Text : Text.replace(At, Before.size(), After);
 }
 
-// A report whose strings are Count texts at Address, each "Text NNNN".
+// A report whose strings are Count texts from 0xFE000 on, each "TextNNNN"
+// and its zero, as tightly as a listing can hold them.
 std::string ReportWithTexts(std::size_t Count)
 {
     nlohmann::json Report = nlohmann::json::parse(GoodReport());
     nlohmann::json Strings = nlohmann::json::array();
     for (std::size_t Index = 0; Index < Count; ++Index)
-        Strings.push_back({{"address", 0xFE000 + 9 * Index}, {"text", "Text " + std::to_string(1000 + Index)}});
+        Strings.push_back({{"address", 0xFE000 + 9 * Index}, {"text", "Text" + std::to_string(1000 + Index)}});
     Report["strings"] = Strings;
     return Report.dump();
 }
@@ -74,18 +75,41 @@ TEST(ReportJson, ReadsBackWhatItWroteAndSkipsMembersOfItsOwn)
 
 TEST(ReportJson, TakesEveryTextAListingCanHold)
 {
-    // The most texts the top 8 KiB holds, a text of every character a
-    // listing holds, and one as long as the window.
+    // The most texts the top 8 KiB holds; a text of every character a
+    // listing holds; one of three characters, whose blanks the listing took
+    // off; and one that ends with its zero at 0xFFFFF.
     EXPECT_EQ(ParseSavedReport(ReportWithTexts(MaxListedTexts)).Texts.size(), 910u);
 
-    std::string Every = "\r\n\u00A9\u00B8";
+    std::string Every = "\u00A9\u00B8\r\n";
     for (char Character = 0x20; Character <= 0x7E; ++Character)
         Every.push_back(Character);
+    ASSERT_EQ(Every.size(), 101u);  // 99 characters: 0xFE000-0xFE063 with the zero
     nlohmann::json Report = nlohmann::json::parse(GoodReport());
-    Report["strings"] = {{{"address", 0xFE000}, {"text", Every}}, {{"address", 0xFFFFF}, {"text", std::string(0x2000, 'x')}}};
+    Report["strings"] = {{{"address", 0xFE06D}, {"text", std::string(0xFFFFF - 0xFE06D, 'x')}},
+                         {{"address", 0xFE000}, {"text", Every}},
+                         {{"address", 0xFE064}, {"text", "ABC"}}};
     const TSavedReport Saved = ParseSavedReport(Report.dump());
-    ASSERT_EQ(Saved.Texts.size(), 2u);
-    EXPECT_EQ(Saved.Texts[0].Text, Every);
+    ASSERT_EQ(Saved.Texts.size(), 3u);
+    EXPECT_EQ(Saved.Texts[1].Text, Every);
+}
+
+TEST(ReportJson, ReadsBackTheTightestLayoutsTheScannerGives)
+{
+    // Texts one zero apart, a short text made at least 8 bytes by the
+    // blanks the listing takes off, and a text whose zero is the last byte.
+    const std::string Region = TRegionBuilder()
+                                   .Put(0xFE000, "AAAAAAAA\0BBBBBBBB\0Cc\r\n  \r\n\0"s)
+                                   .Put(0xFFFF7, "ABC     \0"s)
+                                   .Region();
+    const TFirmwareReport Today = BuildFirmwareReport("image.bin", Region);
+    ASSERT_EQ(Today.Texts.size(), 4u);
+    EXPECT_EQ(Today.Texts[2].Text, "Cc");
+    EXPECT_EQ(Today.Texts[3].Text, "ABC");
+    for (const std::string& Json : {FirmwareReportJson(Today, "\n"), FirmwareReportJson(Today, "\r\n") + " \r\n\t\n"}) {
+        const TSavedReport Saved = ParseSavedReport(Json);
+        EXPECT_EQ(Saved.Texts, SavedReportOf(Today).Texts);
+        EXPECT_FALSE(CompareReports(Saved, Today).Changed);
+    }
 }
 
 TEST(ReportJson, RefusesEachKindOfFileThatIsNotAReport)
@@ -202,6 +226,39 @@ TEST(ReportJson, RefusesEachKindOfFileThatIsNotAReport)
          "is not a report: \"strings\"[1].text is 8193 characters long, longer than the 8192 bytes"},
         {"longer than the window in two-byte characters", Text(std::string(0x2001 * 2, 'x').replace(0, 2, "\u00A9")),
          "is not a report: \"strings\"[1].text is 16385 characters long"},
+
+        {"empty", Text(""), "is not a report: \"strings\"[1].text is empty, and a listed text never is"},
+        {"all blanks", Text("  \r\n "), "is not a report: \"strings\"[1].text begins with U+0020, where a listed text "
+                                        "begins with a visible character"},
+        {"a line break first", Text("\r\nLine two"), "is not a report: \"strings\"[1].text begins with U+000D, "},
+        {"a blank last", Text("Line one "), "is not a report: \"strings\"[1].text ends with U+0020, a blank that the "
+                                           "listing takes off the end of a text"},
+        {"a line break last", Text("Line one\n"), "is not a report: \"strings\"[1].text ends with U+000A, "},
+
+        // Texts that no window holds, or that share bytes.
+        {"its zero past 0xFFFFF", Edited([](nlohmann::json& R) { R["strings"][2]["address"] = 0xFFFF8; }),
+         "is not a report: \"strings\"[2] at 0xFFFF8 runs past 0xFFFFF: a listed text takes its characters, at least "
+         "8 bytes, and a terminating zero"},
+        {"a short text without room for its blanks",
+         Edited([](nlohmann::json& R) { R["strings"][2] = {{"address", 0xFFFF8}, {"text", "ABC"}}; }),
+         "is not a report: \"strings\"[2] at 0xFFFF8 runs past 0xFFFFF"},
+        {"as long as the window", Text(std::string(0x2000, 'x')), "is not a report: \"strings\"[1] at 0xFE200 runs past"},
+        {"inside the text before it", Edited([](nlohmann::json& R) { R["strings"][1]["address"] = 0xFE10A; }),
+         "is not a report: \"strings\"[1] at 0xFE10A overlaps \"strings\"[0], which takes 0xFE100-0xFE116 with its "
+         "terminating zero: a listing's texts never share a byte"},
+        {"on the zero of the text before it", Edited([](nlohmann::json& R) { R["strings"][1]["address"] = 0xFE116; }),
+         "is not a report: \"strings\"[1] at 0xFE116 overlaps \"strings\"[0]"},
+        {"a text listed twice", Edited([](nlohmann::json& R) { R["strings"].push_back(R["strings"][0]); }),
+         "is not a report: \"strings\"[3] at 0xFE100 overlaps \"strings\"[0]"},
+        {"overlapping, listed the other way round", Edited([](nlohmann::json& R) { R["strings"][0]["address"] = 0xFE205; }),
+         "is not a report: \"strings\"[0] at 0xFE205 overlaps \"strings\"[1], which takes 0xFE200-0xFE212"},
+
+        // Anything after the report but white space, a zero included: the
+        // parser would stop at the zero and never see the rest.
+        {"a letter after it", GoodText + "\nx", "is not JSON: line "},
+        {"a zero after it", GoodText + "\n\0"s, "is not JSON: line "},
+        {"junk after a zero", GoodText + "\0junk {{{"s, "is not JSON: line "},
+        {"a zero before it", "\0"s + GoodText, "is not JSON: line 1, column 1: a zero byte, which no JSON text holds"},
 
         // More than a listing has room for.
         {"911 texts", ReportWithTexts(MaxListedTexts + 1),

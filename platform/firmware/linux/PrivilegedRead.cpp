@@ -179,12 +179,13 @@ TRun RunPkexec(const TPrivilegedReader& Reader, std::uint32_t Address, std::uint
 }
 
 // What pkexec or the helper said, on one line, without the helper's name,
-// ended by a full stop.
+// ended by a full stop; a control byte in it is shown as \xNN, so that the
+// message cannot act on the terminal or the window that shows it.
 std::string OneLine(std::string Text)
 {
     if (Text.rfind(HelperPrefix, 0) == 0)
         Text.erase(0, std::strlen(HelperPrefix));
-    const std::string Line = FoldOntoOneLine(Text);
+    const std::string Line = ShowControlBytes(FoldOntoOneLine(Text), TShownBytes::Utf8Text);
     if (Line.empty())
         return "it gave no reason.";
     return Line.back() == '.' ? Line : Line + ".";

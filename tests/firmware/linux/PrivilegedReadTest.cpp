@@ -184,6 +184,9 @@ TEST_F(PrivilegedReadTest, EachFailureIsAMessageForAPerson)
          "a fault of fwreport: the count is 0"},
         {"the helper's 1 without a word", "exit 1\n", Path("helper") + " failed and it gave no reason."},
         {"another status", "exit 5\n", "ended with exit status 5: it gave no reason."},
+        // A window title, a bell, the C1 CSI in UTF-8 and a byte of no UTF-8.
+        {"control bytes in its words", "printf 'a\\033]0;PWNED\\007 \\302\\233 \\377 b\\n' >&2\nexit 5\n",
+         "ended with exit status 5: a\\x1B]0;PWNED\\x07 \\xC2\\x9B \\xFF b."},
         {"a signal", "kill -SEGV $$\n", "stopped on signal 11"},
     };
     for (const auto& Case : Cases) {
