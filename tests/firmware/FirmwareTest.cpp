@@ -3,6 +3,7 @@
 // length, and the all-zero read of the running machine (the range rule is
 // the report's, tested in tests/report/FirmwareSegmentTest.cpp). The reader
 // is the in-memory FakeFirmware.
+#include "ErrorMessage.h"
 #include "FakeFirmware.h"
 #include "Firmware.h"
 
@@ -16,17 +17,6 @@
 namespace {
 
 using testing::HasSubstr;
-
-template <typename TCall> std::string MessageOf(TCall Call)
-{
-    try {
-        Call();
-    } catch (const std::exception& Error) {
-        return Error.what();
-    }
-    ADD_FAILURE() << "no exception";
-    return {};
-}
 
 TEST(FirmwareLength, OnlyTheCountAskedForPasses)
 {

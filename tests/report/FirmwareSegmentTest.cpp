@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The segment's range rule, which every reader applies before it looks at
 // anything, and the one slice of the top 8 KiB out of the segment.
+#include "ErrorMessage.h"
 #include "FirmwareSegment.h"
 
 #include "FirmwareStructures.h"
@@ -18,17 +19,6 @@
 namespace {
 
 using testing::HasSubstr;
-
-template <typename TCall> std::string MessageOf(TCall Call)
-{
-    try {
-        Call();
-    } catch (const std::exception& Error) {
-        return Error.what();
-    }
-    ADD_FAILURE() << "no exception";
-    return {};
-}
 
 TEST(FirmwareRange, AcceptsExactlyTheRangesWithinTheSegment)
 {

@@ -6,6 +6,7 @@
 #include "Text.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -19,6 +20,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/pidfd.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -73,6 +75,10 @@ void MakePipe(const TPrivilegedReader& Reader, TDescriptor& ReadEnd, TDescriptor
         FailToRun(Reader, "pipe", errno);
     ReadEnd.Value = Ends[0];
     WriteEnd.Value = Ends[1];
+    // Read only what is there: once pkexec has ended, what it wrote is read
+    // without waiting for a writer that may never close its end.
+    if (::fcntl(ReadEnd.Value, F_SETFL, O_NONBLOCK) != 0)
+        FailToRun(Reader, "fcntl", errno);
 }
 
 // The decimal form of a number, as the helper reads it.
@@ -83,52 +89,112 @@ std::string Decimal(std::uint32_t Value)
 
 struct TRun {
     int Status = 0;           // waitpid's
+    bool Ended = false;       // pkexec's process has ended and been waited for
     std::string Output;       // standard output, at most the Count bytes asked for
     std::uint64_t OutputSize = 0;
     std::string Errors;
+    std::uint64_t ErrorsSize = 0;
 };
 
-// Reads both pipes until both end, so that neither child's write can block
-// on a full pipe while the other is read. Stops with an error once the
-// helper has given more than Count bytes: a helper that writes on and on
-// must not keep the window waiting.
-void Drain(const TPrivilegedReader& Reader, TDescriptor& Output, TDescriptor& Errors, std::uint32_t Count,
-           TRun& Run)
+// How much may come on standard error before the read gives up: far more
+// than pkexec or the helper ever says, far less than one that writes on and
+// on would.
+constexpr std::uint64_t ErrorsReadLimit = 1 << 20;
+
+// Without a process descriptor to wait on (a kernel before 5.3), pkexec's
+// end is looked for this often.
+constexpr int EndCheckMilliseconds = 50;
+
+[[noreturn]] void GiveUp(const std::string& Why)
+{
+    throw std::runtime_error("The firmware could not be read with administrator rights: " + Why);
+}
+
+// "5 minutes", "2 seconds", "300 milliseconds".
+std::string DurationText(std::chrono::milliseconds Duration)
+{
+    const auto Count = Duration.count();
+    const auto Unit = [](long long Number, const char* Name) {
+        return std::to_string(Number) + " " + Name + (Number == 1 ? "" : "s");
+    };
+    if (Count != 0 && Count % 60000 == 0)
+        return Unit(Count / 60000, "minute");
+    if (Count != 0 && Count % 1000 == 0)
+        return Unit(Count / 1000, "second");
+    return Unit(Count, "millisecond");
+}
+
+// Reads what Pipe holds now, until it would block or ends. Index 0 is
+// standard output, 1 standard error.
+void ReadReady(const TPrivilegedReader& Reader, TDescriptor& Pipe, int Index, std::uint32_t Count, TRun& Run)
 {
     char Buffer[65536];
-    while (Output.Value >= 0 || Errors.Value >= 0) {
-        pollfd Watched[2] = {{Output.Value, POLLIN, 0}, {Errors.Value, POLLIN, 0}};
-        if (::poll(Watched, 2, -1) < 0) {
+    while (Pipe.Value >= 0) {
+        const ssize_t Got = ::read(Pipe.Value, Buffer, sizeof Buffer);
+        if (Got < 0 && errno == EINTR)
+            continue;
+        if (Got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            return;
+        if (Got < 0)
+            FailToRun(Reader, "read", errno);
+        if (Got == 0) {
+            Pipe.Close();
+            return;
+        }
+        const auto Size = static_cast<std::size_t>(Got);
+        if (Index == 0) {
+            Run.OutputSize += Size;
+            if (Run.OutputSize > Count)
+                GiveUp(Reader.Helper + " gave more than " + std::to_string(Count) + " bytes.");
+            Run.Output.append(Buffer, Size);
+        } else {
+            Run.ErrorsSize += Size;
+            if (Run.ErrorsSize > ErrorsReadLimit)
+                GiveUp(Reader.Pkexec + " wrote more than " + std::to_string(ErrorsReadLimit) +
+                       " bytes on its standard error.");
+            if (Run.Errors.size() < ErrorTextLimit)
+                Run.Errors.append(Buffer, std::min(Size, ErrorTextLimit - Run.Errors.size()));
+        }
+    }
+}
+
+// Reads both pipes while pkexec runs, so that neither child's write can
+// block on a full pipe while the other is read, until pkexec's own process
+// has ended; then what its writes left in them. The pipes' end is not
+// waited for: a process left behind in the background may hold them open
+// for ever. Gives up with an error, pkexec still running, once Patience has
+// passed or a pipe has brought more than its limit.
+void WaitForPkexec(const TPrivilegedReader& Reader, pid_t Child, TDescriptor& Output, TDescriptor& Errors,
+                   std::uint32_t Count, TRun& Run)
+{
+    const TDescriptor Process(::pidfd_open(Child, 0));
+    const auto Deadline = std::chrono::steady_clock::now() + Reader.Patience;
+    for (;;) {
+        const pid_t Waited = ::waitpid(Child, &Run.Status, WNOHANG);
+        if (Waited == Child)
+            break;
+        if (Waited < 0 && errno != EINTR)
+            FailToRun(Reader, "waitpid", errno);
+        const auto Left = std::chrono::ceil<std::chrono::milliseconds>(Deadline - std::chrono::steady_clock::now());
+        if (Left.count() <= 0)
+            GiveUp(Reader.Pkexec + " did not finish within " + DurationText(Reader.Patience) + ".");
+        int Timeout = static_cast<int>(std::min<std::chrono::milliseconds::rep>(Left.count(), 24 * 3600 * 1000));
+        if (Process.Value < 0)
+            Timeout = std::min(Timeout, EndCheckMilliseconds);
+        pollfd Watched[3] = {{Output.Value, POLLIN, 0}, {Errors.Value, POLLIN, 0}, {Process.Value, POLLIN, 0}};
+        if (::poll(Watched, 3, Timeout) < 0) {
             if (errno == EINTR)
                 continue;
             FailToRun(Reader, "poll", errno);
         }
-        for (int Index = 0; Index < 2; ++Index) {
-            TDescriptor& Pipe = Index == 0 ? Output : Errors;
-            if (Pipe.Value < 0 || Watched[Index].revents == 0)
-                continue;
-            const ssize_t Got = ::read(Pipe.Value, Buffer, sizeof Buffer);
-            if (Got < 0 && errno == EINTR)
-                continue;
-            if (Got < 0)
-                FailToRun(Reader, "read", errno);
-            if (Got == 0) {
-                Pipe.Close();
-                continue;
-            }
-            const auto Size = static_cast<std::size_t>(Got);
-            if (Index == 0) {
-                Run.OutputSize += Size;
-                if (Run.OutputSize > Count)
-                    throw std::runtime_error("The firmware could not be read with administrator rights: " +
-                                             Reader.Helper + " gave more than " + std::to_string(Count) +
-                                             " bytes.");
-                Run.Output.append(Buffer, Size);
-            } else if (Run.Errors.size() < ErrorTextLimit) {
-                Run.Errors.append(Buffer, std::min(Size, ErrorTextLimit - Run.Errors.size()));
-            }
-        }
+        if (Watched[0].revents != 0)
+            ReadReady(Reader, Output, 0, Count, Run);
+        if (Watched[1].revents != 0)
+            ReadReady(Reader, Errors, 1, Count, Run);
     }
+    Run.Ended = true;
+    ReadReady(Reader, Output, 0, Count, Run);
+    ReadReady(Reader, Errors, 1, Count, Run);
 }
 
 TRun RunPkexec(const TPrivilegedReader& Reader, std::uint32_t Address, std::uint32_t Count)
@@ -160,21 +226,22 @@ TRun RunPkexec(const TPrivilegedReader& Reader, std::uint32_t Address, std::uint
     ErrorsWrite.Close();
     TRun Run;
     try {
-        Drain(Reader, OutputRead, ErrorsRead, Count, Run);
+        WaitForPkexec(Reader, Child, OutputRead, ErrorsRead, Count, Run);
     } catch (...) {
         // The read ends first: once pkexec has started the root helper, the
         // kill fails (EPERM), and a helper blocked on a full pipe then ends
-        // only when its writes fail.
+        // only when its writes fail. pkexec keeps the window's process
+        // group, so that its own password prompt can use the terminal; what
+        // it started in the background is left to fail its writes as well.
         OutputRead.Close();
         ErrorsRead.Close();
-        ::kill(Child, SIGTERM);
-        while (::waitpid(Child, nullptr, 0) < 0 && errno == EINTR) {
+        if (!Run.Ended) {
+            ::kill(Child, SIGKILL);
+            while (::waitpid(Child, nullptr, 0) < 0 && errno == EINTR) {
+            }
         }
         throw;
     }
-    while (::waitpid(Child, &Run.Status, 0) < 0)
-        if (errno != EINTR)
-            FailToRun(Reader, "waitpid", errno);
     return Run;
 }
 

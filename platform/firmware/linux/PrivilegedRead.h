@@ -5,6 +5,7 @@
 // the window's ReadFirmware passes the ones fixed when it was built.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -13,6 +14,9 @@ struct TPrivilegedReader {
     std::string Pkexec;    // absolute path of pkexec
     std::string Helper;    // absolute path of fwreport-read-firmware
     std::string Lockdown;  // the kernel's lockdown state (securityfs)
+    // How long pkexec may take, a person's answer to polkit's password
+    // dialog included: generous, as someone has to read it and type.
+    std::chrono::milliseconds Patience = std::chrono::minutes(5);
 };
 
 // Runs "Pkexec Helper ADDRESS COUNT" (no shell; standard input /dev/null)
@@ -20,7 +24,11 @@ struct TPrivilegedReader {
 // std::runtime_error with a message for a person when pkexec's request was
 // cancelled (its status 126) or refused (127, "Not authorized"), when pkexec
 // could not run the helper (127), when the helper failed (1: its own
-// message) or gave another number of bytes.
+// message) or gave another number of bytes. The wait ends when pkexec's own
+// process ends, whatever it left holding the pipes; pkexec is stopped
+// (SIGKILL) and the read fails when it has not ended within Patience, or
+// when more than Count bytes came on standard output or more than 1 MiB on
+// standard error.
 std::string ReadThroughPkexec(const TPrivilegedReader& Reader, std::uint32_t Address, std::uint32_t Count);
 
 // The firmware segment as the helper gave it, kept for the process's later

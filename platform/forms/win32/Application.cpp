@@ -1,11 +1,10 @@
 // SPDX-License-Identifier: MIT
 // The application-level part of the Win32 realisation: the message loop, the
-// error box, the executable's name, and the window program's word on an
-// exception that nothing caught.
+// error box and the executable's name.
 
 #include "NativeWidgets.h"
 
-#include "Terminate.h"
+#include "ExecutableName.h"
 #include "Win32Error.h"
 #include "Window.h"
 
@@ -61,35 +60,5 @@ void NativeShowError(const std::string& Title, const std::string& Message)
 
 std::string NativeExecutableName()
 {
-    std::string Path(MAX_PATH, '\0');
-    for (;;) {
-        const DWORD Length = GetModuleFileNameA(nullptr, Path.data(), static_cast<DWORD>(Path.size()));
-        if (Length == 0)
-            return "Error";  // what MessageBox itself would show as a title
-        if (Length < Path.size()) {
-            Path.resize(Length);
-            break;
-        }
-        Path.resize(Path.size() * 2);  // truncated: try a larger buffer
-    }
-    const std::size_t Slash = Path.find_last_of("\\/:");
-    std::string Name = Slash == std::string::npos ? Path : Path.substr(Slash + 1);
-    const std::size_t Dot = Name.rfind('.');
-    if (Dot != std::string::npos && Dot > 0)
-        Name.resize(Dot);
-    return Name;
-}
-
-// A window program has no console for the runtime's own report: a box says
-// that it stops, with the error's message where there is one.
-void ReportUncaughtError(const std::string& Error) noexcept
-{
-    try {
-        std::string Message = "The program stopped because of an error it could not handle.";
-        if (!Error.empty())
-            Message += "\n\n" + Error;
-        MessageBoxA(nullptr, Message.c_str(), nullptr, MB_ICONERROR | MB_OK | MB_TASKMODAL);
-    } catch (...) {
-        // Out of memory: nothing left to tell anyone.
-    }
+    return ExecutableName();
 }

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The window layer on the Win32 API: one top-level window per form, EDIT
 // controls for memos and edit boxes. Errors of the window procedures reach
-// the window layer through FromWindowLayer (Window.h).
+// the window layer through FromWindowLayer (KeptError.h).
 //
 // Text is passed byte for byte to the ANSI functions, so the system's ANSI
 // code page (1252 on Western systems) decides how it looks.

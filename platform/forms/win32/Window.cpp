@@ -3,26 +3,7 @@
 
 #include "Win32Error.h"
 
-#include <exception>
 #include <stdexcept>
-
-namespace {
-
-std::exception_ptr KeptError;
-
-}  // namespace
-
-void KeepWindowError() noexcept
-{
-    if (!KeptError)
-        KeptError = std::current_exception();
-}
-
-void ThrowKeptWindowError()
-{
-    if (KeptError)
-        std::rethrow_exception(std::exchange(KeptError, nullptr));
-}
 
 void RequireNoZeroByte(const std::string& Text)
 {

@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -17,6 +19,7 @@
 #include <iterator>
 #include <string>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -199,38 +202,106 @@ TEST_F(PrivilegedReadTest, EachFailureIsAMessageForAPerson)
     }
 }
 
-// A helper that writes on and on, far past what a pipe holds, and cannot be
-// stopped by a signal, as pkexec's root helper cannot be by the window: the
-// read gives up on it, and its writes must fail so that it ends, rather
-// than keep the window waiting for it. The read runs in a child process
-// with an alarm, so that a hang fails the test instead of stopping it.
-TEST_F(PrivilegedReadTest, AHelperThatWritesTooMuchIsLeftWithNobodyToReadIt)
+// Runs Read in a child process with an alarm, so that a read that hangs
+// fails the test instead of stopping it.
+TOutcome OutcomeWithoutHanging(const std::function<std::string()>& Read)
 {
-    UseHelper("trap '' TERM\nhead -c 4194304 /dev/zero\necho 'wrote on' >&2\n");
+    // Not inherited by pkexec: what it leaves behind must not hold the report back.
     int Pipe[2];
-    ASSERT_EQ(::pipe(Pipe), 0);
+    if (::pipe2(Pipe, O_CLOEXEC) != 0)
+        return {true, "no pipe"};
     const pid_t Child = ::fork();
-    ASSERT_GE(Child, 0);
+    if (Child < 0)
+        return {true, "no child process"};
     if (Child == 0) {
         ::close(Pipe[0]);
         ::alarm(60);
-        const TOutcome Read = Outcome([&] { return ReadThroughPkexec(Reader, Address, Count); });
-        const std::string Report = (Read.Failed ? "E" : "B") + Read.Text.substr(0, 300);
-        (void)!::write(Pipe[1], Report.data(), Report.size());
+        const TOutcome Result = Outcome(Read);
+        const std::string Report = (Result.Failed ? "E" : "B") + Result.Text;
+        for (std::size_t Done = 0; Done < Report.size();) {
+            const ssize_t Wrote = ::write(Pipe[1], Report.data() + Done, Report.size() - Done);
+            if (Wrote <= 0)
+                break;
+            Done += static_cast<std::size_t>(Wrote);
+        }
         ::_exit(0);
     }
     ::close(Pipe[1]);
     std::string Report;
-    char Buffer[512];
+    char Buffer[65536];
     for (ssize_t Got; (Got = ::read(Pipe[0], Buffer, sizeof Buffer)) > 0;)
         Report.append(Buffer, static_cast<std::size_t>(Got));
     ::close(Pipe[0]);
     int Status = 0;
     ::waitpid(Child, &Status, 0);
-    ASSERT_TRUE(WIFEXITED(Status)) << "the read hung on the helper (signal "
-                                   << (WIFSIGNALED(Status) ? WTERMSIG(Status) : 0) << ")";
-    EXPECT_EQ(Report, "EThe firmware could not be read with administrator rights: " + Reader.Helper +
-                          " gave more than 8192 bytes.");
+    if (!WIFEXITED(Status) || Report.empty())
+        return {true, "the read hung (signal " + std::to_string(WIFSIGNALED(Status) ? WTERMSIG(Status) : 0) + ")"};
+    return {Report[0] == 'E', Report.substr(1)};
+}
+
+// A helper that writes on and on, far past what a pipe holds, and cannot be
+// stopped by a signal, as pkexec's root helper cannot be by the window: the
+// read gives up on it, and its writes must fail so that it ends, rather
+// than keep the window waiting for it.
+TEST_F(PrivilegedReadTest, AHelperThatWritesTooMuchIsLeftWithNobodyToReadIt)
+{
+    UseHelper("trap '' TERM\nhead -c 4194304 /dev/zero\necho 'wrote on' >&2\n");
+    const TOutcome Read = OutcomeWithoutHanging([&] { return ReadThroughPkexec(Reader, Address, Count); });
+    EXPECT_TRUE(Read.Failed);
+    EXPECT_EQ(Read.Text, "The firmware could not be read with administrator rights: " + Reader.Helper +
+                             " gave more than 8192 bytes.");
+}
+
+// The wait ends with pkexec's own process, not with its pipes: what it or
+// the helper leaves in the background may hold them open for as long as it
+// likes.
+TEST_F(PrivilegedReadTest, TheReadEndsWithPkexecWhateverItLeavesBehind)
+{
+    UseHelper("sleep 600 &\necho $! >" + Path("left.pid") + "\n" + "tail -c +$(($1 - 0xF0000 + 1)) " +
+              Path("segment") + " | head -c $2\n");
+    const TOutcome Read = OutcomeWithoutHanging([&] { return ReadThroughPkexec(Reader, Address, Count); });
+    if (const std::string Left = ReadWholeFile(Directory / "left.pid"); !Left.empty())
+        ::kill(std::stoi(Left), SIGKILL);
+    ASSERT_FALSE(Read.Failed) << Read.Text.substr(0, 300);
+    EXPECT_TRUE(Read.Text == Segment().substr(Address - 0xF0000, Count)) << Read.Text.size() << " bytes";
+}
+
+// A pkexec that never ends, or says more than any pkexec does, is given up
+// on with one line, and stopped, signals ignored or not. The person's time
+// to answer is shortened here from minutes.
+TEST_F(PrivilegedReadTest, APkexecThatTakesTooLongOrSaysTooMuchIsStopped)
+{
+    const std::string Pid = "echo $$ >" + Path("helper.pid") + "\n";
+    const struct {
+        const char* Name;
+        std::string Helper;
+        std::chrono::milliseconds Patience;
+        std::string Message;
+    } Cases[] = {
+        {"no answer", Pid + "exec sleep 600\n", std::chrono::milliseconds(300), " did not finish within 300 milliseconds."},
+        {"no answer, and deaf to SIGTERM", "trap '' TERM\n" + Pid + "while :; do sleep 1; done\n",
+         std::chrono::seconds(1), " did not finish within 1 second."},
+        {"standard error on and on", Pid + "while :; do echo 'Error: again' >&2; done\n", std::chrono::minutes(5),
+         " wrote more than 1048576 bytes on its standard error."},
+        {"more than a megabyte on standard error, then an end", Pid + "head -c 2000000 /dev/zero >&2\n" + "exit 0\n",
+         std::chrono::minutes(5), " wrote more than 1048576 bytes on its standard error."},
+    };
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        UseHelper(Case.Helper);
+        Write("helper.pid", "", 0644);
+        TPrivilegedReader Impatient = Reader;
+        Impatient.Patience = Case.Patience;
+        const TOutcome Read = OutcomeWithoutHanging([&] { return ReadThroughPkexec(Impatient, Address, Count); });
+        EXPECT_TRUE(Read.Failed);
+        EXPECT_EQ(Read.Text, "The firmware could not be read with administrator rights: " + Reader.Pkexec +
+                                 Case.Message);
+        // Stopped and waited for: no such process is left.
+        const std::string Started = ReadWholeFile(Directory / "helper.pid");
+        ASSERT_FALSE(Started.empty());
+        EXPECT_EQ(::kill(std::stoi(Started), 0), -1);
+        EXPECT_EQ(errno, ESRCH);
+    }
 }
 
 TEST_F(PrivilegedReadTest, APkexecThatCannotBeStartedIsAnError)

@@ -25,7 +25,9 @@
 #include <functional>
 #include <memory>
 #include <ostream>
+#include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 // Readable QStrings in failure messages.
@@ -386,6 +388,59 @@ TEST_F(WindowTest, AnAllZeroSegmentIsReportedInTheErrorBox)
     EXPECT_EQ(Memo()->toPlainText(), "Memo1");
     EXPECT_EQ(Edit()->text(), "Edit1");
     EXPECT_EQ(FakeFirmware.ReadAddresses(), (std::vector<std::uint32_t>{0xFE000}));
+}
+
+// A native control that cannot be placed, put in Memo1's place: the one way
+// a test can make an event handler of the form fail (anchoring the controls
+// on a resize).
+class TUnplaceable final : public TNativeControl {
+public:
+    explicit TUnplaceable(std::unique_ptr<TNativeControl> Real) : Real(std::move(Real)) {}
+    void SetBounds(const TRect&) override { throw std::runtime_error("Memo1 cannot be placed."); }
+    void SetText(const std::string& Text) override { Real->SetText(Text); }
+    std::string GetText() const override { return Real->GetText(); }
+
+private:
+    std::unique_ptr<TNativeControl> Real;
+};
+
+// A control's native peer, which TControl keeps to itself.
+struct TPeer : TMemo {
+    static std::unique_ptr<TNativeControl>& Of(TControl& Control) { return Control.*(&TPeer::NativeControl); }
+};
+
+// The form resized as by the user while the loop runs: the handler's error
+// is shown in the error box, once, and the loop goes on to Form1's closing.
+TEST_F(WindowTest, AnErrorInAnEventHandlerIsShownInAnErrorBoxAndTheLoopGoesOn)
+{
+    CreateForm1();
+    WatchForErrorBox();
+    bool Rescued = false;
+    QTimer::singleShot(0, [this] {
+        std::unique_ptr<TNativeControl>& Peer = TPeer::Of(*Form1->Memo1);
+        Peer = std::make_unique<TUnplaceable>(std::move(Peer));
+        Form()->resize(700, 350);
+    });
+    // Once the box has been seen, Form1 is closed; a loop that never shows
+    // it is ended after a while, so that the test fails instead of hanging.
+    QTimer Closer;
+    Closer.setInterval(10);
+    QObject::connect(&Closer, &QTimer::timeout, [&] {
+        if (Box1.Count > 0 && Form()->isVisible())
+            Form()->close();
+    });
+    Closer.start();
+    QTimer::singleShot(10000, &Closer, [&] {
+        Rescued = true;
+        Form()->close();
+    });
+    Program->Run();  // returns only once Form1 is closed
+
+    EXPECT_FALSE(Rescued) << "no error box within 10 seconds";
+    EXPECT_EQ(Box1.Count, 1);
+    EXPECT_EQ(Box1.Text, "Memo1 cannot be placed.");
+    EXPECT_EQ(Box1.Icon, QMessageBox::Critical);
+    EXPECT_TRUE(Box1.FormVisible) << "shown from the loop, over the window";
 }
 
 // Bytes 0x80..0x9F of code page 1252, written out from its definition; the

@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: MIT
 // The window layer realised on Qt 6 Widgets: a top-level QWidget for the
-// form, QPlainTextEdit for a memo, QLineEdit for an edit box, QMessageBox for
-// the error box.
+// form, QPlainTextEdit for a memo, QLineEdit for an edit box. Errors of the
+// event handlers reach the window layer through FromWindowLayer
+// (KeptError.h), as on Win32.
+#include "FrameFit.h"
 #include "NativeWidgets.h"
-
-#include "ExecutableName.h"
-#include "Text.h"
+#include "Window.h"
 #include "Windows1252.h"
 
 #include <QApplication>
@@ -13,9 +13,7 @@
 #include <QEvent>
 #include <QFont>
 #include <QFontDatabase>
-#include <QGuiApplication>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPalette>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -25,34 +23,11 @@
 #include <QTextDocument>
 #include <QWidget>
 
-#include <xcb/xcb.h>
-
-#include <algorithm>
-#include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <stdexcept>
 
 namespace {
-
-// ---- Text ----
-
-// A memo's lines end in CR LF on the layer's side and in '\n' in Qt.
-QString MemoTextToQt(std::string_view Bytes)
-{
-    return DecodeWindows1252(NormaliseLineBreaks(Bytes, "\n"));
-}
-
-std::string MemoTextFromQt(QString Text)
-{
-    // The document separates paragraphs with U+2029; its plain-text export
-    // would also turn no-break spaces (byte 0xA0) into spaces, so the raw
-    // text is taken and only the separators are replaced.
-    Text.replace(QChar::ParagraphSeparator, u'\n').replace(QChar::LineSeparator, u'\n');
-    return NormaliseLineBreaks(EncodeWindows1252(Text), "\r\n");
-}
 
 // ---- Colours and fonts ----
 
@@ -117,15 +92,22 @@ public:
 
     void SetBounds(const TRect& Bounds) override
     {
-        if (Widget)
-            Widget->setGeometry(RectOf(Bounds));
+        FromWindowLayer([&] {
+            if (Widget)
+                Widget->setGeometry(RectOf(Bounds));
+        });
     }
     void SetText(const std::string& Text) final
     {
-        if (Widget)
-            ShowText(Text);
+        FromWindowLayer([&] {
+            if (Widget)
+                ShowText(Text);
+        });
     }
-    std::string GetText() const final { return Widget ? ShownText() : std::string(); }
+    std::string GetText() const final
+    {
+        return FromWindowLayer([&] { return Widget ? ShownText() : std::string(); });
+    }
     QWidget* Handle() const { return Widget.data(); }
 
 protected:
@@ -175,36 +157,6 @@ private:
 
 // ---- The form ----
 
-// The window manager's frame around Window in device pixels, as it
-// announces it on an X server (_NET_FRAME_EXTENTS: left, right, top,
-// bottom); nothing on another platform or before the frame is there.
-// Qt gives the frame only in its own pixels, rounded, which at a scale
-// factor of 2 turns a frame of 1 by 25 device pixels into one of 2 by 26.
-std::optional<QMargins> DeviceFrameExtents(const QWidget& Window)
-{
-    const auto* X11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    if (!X11 || !X11->connection())
-        return std::nullopt;
-    xcb_connection_t* const Connection = X11->connection();
-    constexpr char Name[] = "_NET_FRAME_EXTENTS";
-    const std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> Atom(
-        xcb_intern_atom_reply(Connection, xcb_intern_atom(Connection, 1, sizeof Name - 1, Name), nullptr),
-        &std::free);
-    if (!Atom || Atom->atom == XCB_ATOM_NONE)
-        return std::nullopt;
-    const std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> Property(
-        xcb_get_property_reply(Connection,
-                               xcb_get_property(Connection, 0, static_cast<xcb_window_t>(Window.winId()), Atom->atom,
-                                                XCB_ATOM_CARDINAL, 0, 4),
-                               nullptr),
-        &std::free);
-    if (!Property || Property->format != 32 || xcb_get_property_value_length(Property.get()) != 16)
-        return std::nullopt;
-    const auto* Extents = static_cast<const std::uint32_t*>(xcb_get_property_value(Property.get()));
-    return QMargins(static_cast<int>(Extents[0]), static_cast<int>(Extents[2]), static_cast<int>(Extents[1]),
-                    static_cast<int>(Extents[3]));
-}
-
 // The form's top-level widget tells the form of its new size and of its
 // closing. Its outer rectangle, frame included, is the form's Bounds, as on
 // Windows. An X11 window manager's frame is known only once the window is
@@ -229,19 +181,19 @@ protected:
         // After the event's own handling, so that a resize made here is the
         // last one the form hears of.
         if (!Framed && (Event->type() == QEvent::Move || Event->type() == QEvent::Resize))
-            FitFrame();
+            HandlingEvent([&] { FitFrame(); });
         return Handled;
     }
     void resizeEvent(QResizeEvent* Event) override
     {
         QWidget::resizeEvent(Event);
-        Form.ClientResized(TSize{Event->size().width(), Event->size().height()});
+        HandlingEvent([&] { Form.ClientResized(TSize{Event->size().width(), Event->size().height()}); });
     }
     void closeEvent(QCloseEvent* Event) override
     {
         QWidget::closeEvent(Event);
         if (Event->isAccepted())
-            Form.Closed();
+            HandlingEvent([&] { Form.Closed(); });
     }
 
 private:
@@ -270,33 +222,13 @@ private:
         SetOuterGeometry(OuterGeometry);
     }
 
-    // At a scale factor, the outer rectangle is the designed one scaled, in
-    // device pixels, and the frame there is the window manager's, in device
-    // pixels too. Qt cannot say that: it places the client area by its own
-    // rounded frame (at 2, a frame 1 pixel wide counts as 2), so the client
-    // window is placed on the X server itself. Its size is a whole number of
-    // Qt's pixels, which Qt would otherwise round it to: where the frame
-    // leaves half a pixel of Qt's, the outer rectangle is half a pixel
-    // smaller than designed. The frame's top left corner goes where asked,
-    // as Qt has told the window manager to place it.
+    // At a scale factor, in device pixels (FrameFit.h).
     void FitFrameInDevicePixels(const QMargins& Extents, qreal Ratio)
     {
-        const auto* X11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
         Framed = true;
-        const QRect Outer(qRound(OuterGeometry.x() * Ratio), qRound(OuterGeometry.y() * Ratio),
-                          qRound(OuterGeometry.width() * Ratio), qRound(OuterGeometry.height() * Ratio));
-        const auto Whole = [Ratio](int Device) { return std::max(1, static_cast<int>(Device / Ratio)); };
-        const QSize Client(Whole(Outer.width() - Extents.left() - Extents.right()),
-                           Whole(Outer.height() - Extents.top() - Extents.bottom()));
-        Form.ClientFramed(TSize{Client.width(), Client.height()});
-        const std::uint32_t Values[] = {static_cast<std::uint32_t>(Outer.x()), static_cast<std::uint32_t>(Outer.y()),
-                                        static_cast<std::uint32_t>(qRound(Client.width() * Ratio)),
-                                        static_cast<std::uint32_t>(qRound(Client.height() * Ratio))};
-        xcb_configure_window(X11->connection(), static_cast<xcb_window_t>(winId()),
-                             XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH |
-                                 XCB_CONFIG_WINDOW_HEIGHT,
-                             Values);
-        xcb_flush(X11->connection());
+        const TDeviceFrameFit Fit(OuterGeometry, Extents, Ratio);
+        Form.ClientFramed(TSize{Fit.Client().width(), Fit.Client().height()});
+        Fit.Place(*this);
     }
 
     TForm& Form;
@@ -327,31 +259,59 @@ public:
 
     void SetBounds(const TRect& Bounds) override
     {
-        if (Widget)
-            Widget->SetOuterGeometry(RectOf(Bounds));
+        FromWindowLayer([&] {
+            if (Widget)
+                Widget->SetOuterGeometry(RectOf(Bounds));
+        });
     }
     void SetText(const std::string& Text) override
     {
-        if (Widget)
-            Widget->setWindowTitle(DecodeWindows1252(Text));
+        FromWindowLayer([&] {
+            if (Widget)
+                Widget->setWindowTitle(DecodeWindows1252(Text));
+        });
     }
     std::string GetText() const override
     {
-        return Widget ? EncodeWindows1252(Widget->windowTitle()) : std::string();
+        return FromWindowLayer([&] { return Widget ? EncodeWindows1252(Widget->windowTitle()) : std::string(); });
     }
     TSize GetClientSize() const override
     {
-        return Widget ? TSize{Widget->width(), Widget->height()} : TSize{};
+        return FromWindowLayer([&] { return Widget ? TSize{Widget->width(), Widget->height()} : TSize{}; });
     }
     std::unique_ptr<TNativeControl> CreateMemo(const TMemo& Memo) override
     {
-        return std::make_unique<TQtMemo>(Memo, Widget.data());
+        return FromWindowLayer(
+            [&]() -> std::unique_ptr<TNativeControl> { return std::make_unique<TQtMemo>(Memo, Widget.data()); });
     }
     std::unique_ptr<TNativeControl> CreateEdit(const TEdit& Edit) override
     {
-        return std::make_unique<TQtEdit>(Edit, Widget.data());
+        return FromWindowLayer(
+            [&]() -> std::unique_ptr<TNativeControl> { return std::make_unique<TQtEdit>(Edit, Widget.data()); });
     }
     void SetTabOrder(const std::vector<TNativeControl*>& Order) override
+    {
+        FromWindowLayer([&] { OrderTabs(Order); });
+    }
+    void SetFont(const TFont& Font) override
+    {
+        FromWindowLayer([&] {
+            if (Widget)
+                Widget->setFont(FontOf(Font));
+        });
+    }
+    void Show() override
+    {
+        FromWindowLayer([&] {
+            if (Widget) {
+                Widget->show();
+                Widget->activateWindow();
+            }
+        });
+    }
+
+private:
+    void OrderTabs(const std::vector<TNativeControl*>& Order)
     {
         std::vector<QWidget*> Widgets;
         for (TNativeControl* Control : Order) {
@@ -367,50 +327,9 @@ public:
         if (!Widgets.empty())
             Widgets.front()->setFocus(Qt::OtherFocusReason);
     }
-    void SetFont(const TFont& Font) override
-    {
-        if (Widget)
-            Widget->setFont(FontOf(Font));
-    }
-    void Show() override
-    {
-        if (Widget) {
-            Widget->show();
-            Widget->activateWindow();
-        }
-    }
 
-private:
     QPointer<TFormWidget> Widget;
 };
-
-// ---- The application ----
-
-// Lives until the process ends and is never deleted: an exit handler would
-// run after some of Qt's own statics are gone (those first used after it was
-// registered), and ~QApplication then touches them.
-QApplication* TheApplication = nullptr;
-
-QtMessageHandler PreviousMessageHandler = nullptr;
-
-// Qt ends the process with abort() when no window system can be reached;
-// this says why in plain words and exits cleanly instead.
-void StartupMessageHandler(QtMsgType Type, const QMessageLogContext& Context, const QString& Message)
-{
-    if (Type != QtFatalMsg) {
-        if (PreviousMessageHandler)
-            PreviousMessageHandler(Type, Context, Message);
-        else
-            std::fprintf(stderr, "%s\n", Message.toLocal8Bit().constData());
-        return;
-    }
-    std::fprintf(stderr,
-                 "%s: cannot open a window: no window system could be reached. Run it on a desktop, "
-                 "or set DISPLAY to a running X server.\n%s\n",
-                 NativeExecutableName().c_str(), Message.toLocal8Bit().constData());
-    std::fflush(stderr);
-    std::_Exit(EXIT_FAILURE);
-}
 
 }  // namespace
 
@@ -425,52 +344,5 @@ int NativePixelsPerInch()
 std::unique_ptr<TNativeForm> CreateNativeForm(TForm& Form)
 {
     NativeInitialize();
-    return std::make_unique<TQtForm>(Form);
-}
-
-void NativeInitialize()
-{
-    if (QCoreApplication::instance()) {
-        if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
-            throw std::logic_error("A Qt application object without widget support already exists.");
-        return;
-    }
-    // QApplication keeps references to these for its whole life.
-    static std::string ProgramName = NativeExecutableName();
-    static int ArgumentCount = 1;
-    static char* Arguments[] = {ProgramName.data(), nullptr};
-    PreviousMessageHandler = qInstallMessageHandler(StartupMessageHandler);
-    TheApplication = new QApplication(ArgumentCount, Arguments);
-    qInstallMessageHandler(PreviousMessageHandler);
-    // Only the main form's closing ends the program, not the closing of the
-    // last visible window (an error box shown before the form).
-    TheApplication->setQuitOnLastWindowClosed(false);
-}
-
-void NativeRun()
-{
-    NativeInitialize();
-    QApplication::exec();
-}
-
-void NativeQuit()
-{
-    if (QCoreApplication::instance())
-        QCoreApplication::quit();
-}
-
-void NativeShowError(const std::string& Title, const std::string& Message)
-{
-    if (!qobject_cast<QApplication*>(QCoreApplication::instance())) {
-        std::fprintf(stderr, "%s: %s\n", Title.c_str(), Message.c_str());
-        return;
-    }
-    QMessageBox Box(QMessageBox::Critical, DecodeWindows1252(Title), MemoTextToQt(Message), QMessageBox::Ok);
-    Box.setTextFormat(Qt::PlainText);
-    Box.exec();
-}
-
-std::string NativeExecutableName()
-{
-    return ExecutableName();
+    return FromWindowLayer([&]() -> std::unique_ptr<TNativeForm> { return std::make_unique<TQtForm>(Form); });
 }
