@@ -58,12 +58,18 @@ public:
         return Cursor.TakeString(Count);
     }
 
-    // EventSize and the data it announces.
+    [[noreturn]] void FailAt(std::uint64_t Offset, const std::string& Expected) const
+    {
+        throw EEventLogError(Offset, EventIndex, Expected);
+    }
+
+    // EventSize and the data it announces; a fault is told at the size.
     std::string EventData()
     {
+        const std::uint64_t At = Cursor.Offset();
         const std::uint32_t Size = U32("an event size");
         if (!Cursor.Has(Size))
-            Fail("event data of at most " + std::to_string(Cursor.Left()) + " bytes, but the event claims " +
+            FailAt(At, "event data of at most " + std::to_string(Cursor.Left()) + " bytes, but the event claims " +
                  std::to_string(Size));
         return Cursor.TakeString(Size);
     }
@@ -92,12 +98,13 @@ TLogEvent ReadAgileEvent(TLogReader& Reader, const std::vector<TLogAlgorithm>& A
     Event.Offset = Reader.Cursor.Offset();
     Event.Pcr = Reader.U32("a PCR index");
     Event.Type = Reader.U32("an event type");
+    const std::uint64_t At = Reader.Cursor.Offset();
     const std::uint32_t Count = Reader.U32("a digest count");
     // Each bank at most once, so the list bounds the count before anything
-    // is reserved.
-    if (Count > Algorithms.size())
-        Reader.Fail("at most " + std::to_string(Algorithms.size()) + " digests (the banks of the header), but the event claims " +
-                    std::to_string(Count));
+    // is reserved; an event extends at least one bank.
+    if (Count == 0 || Count > Algorithms.size())
+        Reader.FailAt(At, "between 1 and " + std::to_string(Algorithms.size()) +
+                              " digests (the banks of the header), but the event claims " + std::to_string(Count));
     Event.Digests.reserve(Count);
     for (std::uint32_t I = 0; I < Count; ++I) {
         const std::uint64_t Start = Reader.Cursor.Offset();
@@ -138,19 +145,21 @@ void ReadSpecId(TEventLog& Log, const TLogEvent& First)
     Log.SpecVersionMajor = Header.U8("the header's version");
     Log.SpecErrata = Header.U8("the header's errata");
     Log.UintnSize = Header.U8("the header's UINTN size");
+    const std::uint64_t CountAt = Header.Cursor.Offset();
     const std::uint32_t Count = Header.U32("the header's number of algorithms");
     if (Count == 0 || Count > Header.Cursor.Left() / 4)
-        Header.Fail("between 1 and " + std::to_string(Header.Cursor.Left() / 4) +
+        Header.FailAt(CountAt, "between 1 and " + std::to_string(Header.Cursor.Left() / 4) +
                     " algorithms in the header, but it claims " + std::to_string(Count));
     for (std::uint32_t I = 0; I < Count; ++I) {
+        const std::uint64_t At = Header.Cursor.Offset();
         TLogAlgorithm Algorithm;
         Algorithm.Algorithm = Header.U16("an algorithm");
         Algorithm.DigestSize = Header.U16("a digest size");
         if (Algorithm.DigestSize == 0)
-            Header.Fail("a digest size above 0 for algorithm " + HexWord(Algorithm.Algorithm, 4));
+            Header.FailAt(At, "a digest size above 0 for algorithm " + HexWord(Algorithm.Algorithm, 4));
         for (const TLogAlgorithm& Earlier : Log.Algorithms)
             if (Earlier.Algorithm == Algorithm.Algorithm)
-                Header.Fail("each algorithm once in the header, but " + HexWord(Algorithm.Algorithm, 4) + " comes twice");
+                Header.FailAt(At, "each algorithm once in the header, but " + HexWord(Algorithm.Algorithm, 4) + " comes twice");
         Log.Algorithms.push_back(Algorithm);
     }
     const std::uint8_t VendorSize = Header.U8("the header's vendor information size");
@@ -202,10 +211,12 @@ TEventLog ParseEventLog(std::span<const std::uint8_t> Bytes)
     Log.Events.push_back(std::move(First));
 
     while (!Reader.Cursor.AtEnd()) {
-        // A log area of fixed size ends in zeros; an event never starts with
-        // a run of zeros as long as the rest of the area and is never empty
-        // of digests in the agile form, so the tail is told apart safely.
-        if (AllZero(Reader.Cursor.Rest())) {
+        // A log area of fixed size ends in zeros. An agile event never
+        // begins with 12 zero bytes (its digest count is at least 1), so a
+        // zero tail that long is padding; a shorter one, or any in a SHA-1
+        // log, is read as an event and refused if it is cut.
+        if (Log.Format == TEventLogFormat::CryptoAgile && Reader.Cursor.Left() >= 12 &&
+            AllZero(Reader.Cursor.Rest())) {
             Log.TrailingZeroBytes = Reader.Cursor.Left();
             break;
         }

@@ -108,7 +108,8 @@ struct TEventLog {
     std::uint32_t PlatformClass = 0;
     // Every event, the header's included (index 0 of a crypto-agile log).
     std::vector<TLogEvent> Events;
-    // Zero bytes after the last event that a fixed-size log area leaves.
+    // Zero bytes after the last event that a fixed-size log area leaves
+    // (crypto-agile logs only, 12 bytes or more).
     std::uint64_t TrailingZeroBytes = 0;
 };
 
