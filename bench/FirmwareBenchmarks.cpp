@@ -206,6 +206,7 @@ int main(int argc, char** argv)
     PrintRatio(Reporter, "SHA1Ours/1048576", "SHA1OpenSSL/1048576", "(target 0.5 on the integer-only path)");
     PrintRatio(Reporter, "FindTexts", "MemcpyWindow", "");
     PrintRatio(Reporter, "ParseSavedReport16MiB", "JsonDocument16MiB", "(16 MiB: well under a second)");
+    PrintRatio(Reporter, "ParseReplayLog1MiB", "Tpm2Eventlog1MiB", "(the same 1 MiB log; tpm2_eventlog as a program)");
     const auto Find = Reporter.Rates.find("FindTexts");
     if (Find != Reporter.Rates.end())
         std::printf("FindTexts at %.2f GB/s (target 1.0 GB/s)\n", Find->second / 1e9);

@@ -61,7 +61,10 @@ void CompareFirmware(const TMeasuredState& Old, const TMeasuredState& New, std::
         Reason.Length = std::get<1>(Key);
         Reasons.push_back(std::move(Reason));
     };
-    for (const auto& [Key, Digest] : NewBlobs) {
+    for (const auto& Blob : NewBlobs) {
+        // Named, not bound: clang 14 cannot capture a structured binding.
+        const TKey& Key = Blob.first;
+        const std::string& Digest = Blob.second;
         const auto Range = OldBlobs.equal_range(Key);
         if (Range.first == Range.second)
             Report(TMeasuredChangeKind::FirmwareBlobAdded, Key, {}, Digest);
@@ -87,7 +90,9 @@ void CompareDrivers(const TMeasuredState& Old, const TMeasuredState& New, std::u
     };
     const auto OldDrivers = Drivers(Old);
     const auto NewDrivers = Drivers(New);
-    for (const auto& [Name, Digest] : NewDrivers) {
+    for (const auto& Driver : NewDrivers) {
+        const std::string& Name = Driver.first;
+        const std::string& Digest = Driver.second;
         const auto Range = OldDrivers.equal_range(Name);
         if (Range.first == Range.second)
             Reasons.push_back(Change(TMeasuredChangeKind::DriverAdded, Name, {}, Digest));
