@@ -13,7 +13,7 @@
 #include <vector>
 
 // PCR 0-7: what the report lists, the firmware's and the boot's PCRs.
-constexpr std::uint32_t ShownPcrCount = 8;
+constexpr std::uint32_t ShownPcrCount = ShownPcrLimit;
 
 struct TMeasuredPcr {
     std::uint32_t Pcr = 0;

@@ -187,6 +187,11 @@ TPcrVerdict JudgePcr(const TLogReplay& Replay, const TTpmPcrValues* Tpm, std::ui
     const auto Found = Bank->Pcrs.find(Pcr);
     if (Found != Bank->Pcrs.end() && Found->second.MissingDigest)
         return TPcrVerdict::NotReplayed;
+    // The firmware's log accounts for PCR 0-7 whether it names them or not;
+    // a higher PCR it never names belongs to others (the kernel's IMA in 10,
+    // the dynamic root of trust in 17-22), whose events are elsewhere.
+    if (Found == Bank->Pcrs.end() && Pcr >= ShownPcrLimit)
+        return TPcrVerdict::NotReplayed;
     if (!Tpm || Tpm->Values.empty())
         return TPcrVerdict::NoTpmValues;
     const std::string* Value = Tpm->Find(Algorithm, Pcr);

@@ -71,7 +71,12 @@ enum class TPcrVerdict {
     NotReplayed,  // the log's bank cannot be replayed here, or lacks a digest
 };
 
-// The verdict on one PCR of one bank. Tpm may be null.
+// PCR 0-7: the PCRs the firmware's log accounts for even when it names
+// them in no event.
+constexpr std::uint32_t ShownPcrLimit = 8;
+
+// The verdict on one PCR of one bank. Tpm may be null. A PCR above 7 that
+// the log never names is not replayed.
 TPcrVerdict JudgePcr(const TLogReplay& Replay, const TTpmPcrValues* Tpm, std::uint16_t Algorithm,
                      std::uint32_t Pcr);
 

@@ -194,7 +194,7 @@ std::string FormatMeasuredText(const TMeasuredReport& Report)
             continue;
         Text += "  " + TerminalSafeQuoted(Variable.Name) + ": " + std::to_string(Variable.DataSize) + " bytes";
         if (Variable.IsSignatureDatabase)
-            Text += Variable.ListProblem.empty() ? ", " + std::to_string(Variable.Entries.size()) + " entries"
+            Text += Variable.ListProblem.empty() ? ", " + std::to_string(Variable.Entries.size()) + (Variable.Entries.size() == 1 ? " entry" : " entries")
                                                  : ", signature lists unreadable: " + Variable.ListProblem;
         Text += ", " + DigestText(Variable.Digests, Report.Bank) + "\n";
     }

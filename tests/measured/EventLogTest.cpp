@@ -176,13 +176,21 @@ TEST(Replay, VerdictsForEveryCase)
 // The guests' logs replay to the values their TPM reported, in every bank.
 TEST(Replay, SamplesReplayToTheirTpmsValues)
 {
-    for (const char* Name : {"ovmf-tpm2", "seabios-tpm2", "seabios-tpm12"}) {
+    for (const char* Name : {"ovmf-tpm2", "seabios-tpm2", "seabios-tpm12", "ovmf-secboot-tpm2",
+                             "ovmf-secboot-plain-vars-tpm2", "ovmf-ms-code-tpm2"}) {
         const TEventLog Log = ParseEventLog(ReadSample(std::string(Name) + ".bin"));
         const TTpmPcrValues Tpm = ParsePcrValuesText(ReadSample(std::string(Name) + ".pcrs"));
         const TLogReplay Replay = ReplayEventLog(Log);
         EXPECT_EQ(Log.Format, std::string(Name) == "seabios-tpm12" ? TEventLogFormat::Sha1 : TEventLogFormat::CryptoAgile);
         std::size_t Judged = 0;
         for (const auto& [Key, Value] : Tpm.Values) {
+            const TBankReplay* Bank = Replay.Bank(Key.first);
+            ASSERT_NE(Bank, nullptr) << Name;
+            // Beyond PCR 7 only the PCRs the firmware's log names are its own.
+            if (Key.second >= 8 && !Bank->Pcrs.count(Key.second)) {
+                EXPECT_EQ(JudgePcr(Replay, &Tpm, Key.first, Key.second), TPcrVerdict::NotReplayed);
+                continue;
+            }
             EXPECT_EQ(JudgePcr(Replay, &Tpm, Key.first, Key.second), TPcrVerdict::Matches)
                 << Name << " " << AlgorithmName(Key.first) << " PCR " << Key.second;
             ++Judged;

@@ -2,6 +2,7 @@
 #include "MeasuredComparison.h"
 
 #include "LogBuilder.h"
+#include "PcrValuesText.h"
 
 #include <gtest/gtest.h>
 
@@ -129,6 +130,49 @@ TEST(MeasuredComparison, ReplacedEntriesAndUnwatchedPcrs)
     const TMeasuredComparison Watched = CompareMeasured(State({}), State(Loader), Four);
     ASSERT_EQ(Watched.Changes.size(), 1u);
     EXPECT_EQ(Watched.Changes[0].Reasons.at(0).Kind, TMeasuredChangeKind::Unexplained);
+}
+
+}  // namespace
+
+namespace {
+
+TMeasuredState SampleState(const std::string& Name)
+{
+    const TEventLog Log = ParseEventLog(ReadSample(Name + ".bin"));
+    const TTpmPcrValues Tpm = ParsePcrValuesText(ReadSample(Name + ".pcrs"));
+    return BuildMeasuredState(Log, ReplayEventLog(Log), &Tpm);
+}
+
+// The guests' pairs: another OVMF build with the same vars, and the same
+// Secure Boot firmware with vars that hold no keys.
+TEST(MeasuredComparison, RealBootPairs)
+{
+    const TMeasuredComparison Build = CompareMeasured(SampleState("ovmf-tpm2"), SampleState("ovmf-ms-code-tpm2"));
+    ASSERT_FALSE(Build.Changes.empty());
+    EXPECT_EQ(Build.Changes[0].Pcr, 0u);
+    bool VolumeNamed = false;
+    for (const TMeasuredChange& Reason : Build.Changes[0].Reasons)
+        VolumeNamed |= Reason.Kind == TMeasuredChangeKind::FirmwareBlobDigest;
+    EXPECT_TRUE(VolumeNamed);
+
+    const TMeasuredComparison Keys =
+        CompareMeasured(SampleState("ovmf-secboot-tpm2"), SampleState("ovmf-secboot-plain-vars-tpm2"));
+    const TPcrChange* Pcr7 = nullptr;
+    for (const TPcrChange& Change : Keys.Changes)
+        if (Change.Pcr == 7)
+            Pcr7 = &Change;
+    ASSERT_NE(Pcr7, nullptr);
+    std::map<std::string, std::pair<std::uint64_t, std::uint64_t>> Counts;
+    bool SecureBootOff = false;
+    for (const TMeasuredChange& Reason : Pcr7->Reasons) {
+        if (Reason.Kind == TMeasuredChangeKind::EntryCount)
+            Counts[Reason.Name] = {Reason.OldCount, Reason.NewCount};
+        SecureBootOff |= Reason.Kind == TMeasuredChangeKind::SecureBoot && Reason.Old == "on" && Reason.New == "off";
+    }
+    EXPECT_TRUE(SecureBootOff);
+    EXPECT_EQ(Counts["PK"], std::make_pair(std::uint64_t{1}, std::uint64_t{0}));
+    EXPECT_EQ(Counts["db"], std::make_pair(std::uint64_t{2}, std::uint64_t{0}));
+    EXPECT_EQ(Counts["dbx"], std::make_pair(std::uint64_t{1}, std::uint64_t{0}));
 }
 
 }  // namespace

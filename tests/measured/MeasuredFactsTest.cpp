@@ -174,3 +174,26 @@ TEST(MeasuredFacts, TheOvmfSample)
 }
 
 }  // namespace
+
+namespace {
+
+// Under Secure Boot with Microsoft's keys: shim verified by Microsoft's
+// UEFI CA in db, grub and the kernel by Debian's CA in shim's MokListRT.
+TEST(MeasuredFacts, TheSecureBootSample)
+{
+    const TMeasuredFacts Found = ExtractMeasuredFacts(ParseEventLog(ReadSample("ovmf-secboot-tpm2.bin")));
+    EXPECT_EQ(Found.Policy.SecureBoot, true);
+    EXPECT_EQ(Found.Policy.Variable("PK")->Entries.size(), 1u);
+    EXPECT_EQ(Found.Policy.Variable("KEK")->Entries.size(), 2u);
+    EXPECT_EQ(Found.Policy.Variable("db")->Entries.size(), 2u);
+    EXPECT_EQ(Found.Policy.Variable("dbx")->Entries.size(), 1u);
+    std::vector<std::string> Subjects;
+    for (const TAuthority& Authority : Found.Policy.Authorities)
+        if (!Authority.Subject.empty())
+            Subjects.push_back(Authority.Name + ": " + Authority.Subject);
+    EXPECT_EQ(Subjects, (std::vector<std::string>{"db: CN=Microsoft Corporation UEFI CA 2011, O=Microsoft Corporation",
+                                                  "MokListRT: CN=Debian Secure Boot CA"}));
+    EXPECT_TRUE(Found.Problems.empty());
+}
+
+}  // namespace

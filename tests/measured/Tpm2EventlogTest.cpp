@@ -83,7 +83,8 @@ TEST(Tpm2Eventlog, EveryEventAgrees)
 {
     if (std::system("command -v tpm2_eventlog >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "tpm2_eventlog (tpm2-tools) is not installed";
-    for (const char* Name : {"ovmf-tpm2.bin", "seabios-tpm2.bin", "seabios-tpm12.bin"}) {
+    for (const char* Name : {"ovmf-tpm2.bin", "seabios-tpm2.bin", "seabios-tpm12.bin", "ovmf-secboot-tpm2.bin",
+                             "ovmf-secboot-plain-vars-tpm2.bin", "ovmf-ms-code-tpm2.bin"}) {
         const std::string Path = std::string(FWREPORT_MEASURED_SAMPLES) + "/" + Name;
         std::vector<TSeenEvent> Theirs;
         ASSERT_TRUE(RunTpm2Eventlog(Path, Theirs)) << "tpm2_eventlog failed on " << Name;
