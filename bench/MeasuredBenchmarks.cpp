@@ -84,5 +84,6 @@ void Tpm2Eventlog1MiB(benchmark::State& State)
 
 }  // namespace
 
-BENCHMARK(ParseReplayLog1MiB)->Unit(benchmark::kMillisecond);
-BENCHMARK(Tpm2Eventlog1MiB)->Unit(benchmark::kMillisecond);
+BENCHMARK(ParseReplayLog1MiB)->Unit(benchmark::kMillisecond)->UseRealTime();
+// Real time on both sides: the peer's work is in its own process, not this one's CPU time.
+BENCHMARK(Tpm2Eventlog1MiB)->Unit(benchmark::kMillisecond)->UseRealTime();
