@@ -17,7 +17,7 @@ inline std::string Le(std::uint64_t Value, int Width)
 {
     std::string Bytes;
     for (int I = 0; I < Width; ++I)
-        Bytes.push_back(static_cast<char>(Value >> (8 * I)));
+        Bytes.push_back(I < 8 ? static_cast<char>(Value >> (8 * I)) : '\0');  // wider than 64 bits: zeros
     return Bytes;
 }
 
