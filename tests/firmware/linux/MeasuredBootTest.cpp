@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The Linux readers of the measured boot against folders standing in for
 // securityfs and sysfs.
+#include "DropRoot.h"
 #include "LinuxMeasuredBoot.h"
 
 #include <gtest/gtest.h>
@@ -73,6 +74,30 @@ TEST(MeasuredBootReader, EachFailureSaysWhyAndWhatHelps)
     }
     const TFolder Logs;
     EXPECT_EQ(ReadEventLogFile(Logs.Write("log", std::string(70000, 'x')), Logs.Path()), std::string(70000, 'x'));
+}
+
+// As securityfs has it: the log readable by root only.
+TEST(MeasuredBootReader, AnOrdinaryUserIsToldToBeRoot)
+{
+    const TFolder Root;
+    const std::string Log = Root.Write("tpm0/binary_bios_measurements", "log");
+    std::filesystem::permissions(Root.Path(), std::filesystem::perms::all);
+    std::filesystem::permissions(Root.Path("tpm0"), std::filesystem::perms::all);
+    std::filesystem::permissions(Log, std::filesystem::perms::owner_read);
+    const std::optional<std::string> Said = ReportAsOrdinaryUser([&]() -> std::string {
+        try {
+            ReadEventLogFile(Log, Root.Path());
+            return "read";
+        } catch (const EMeasuredReadError& Error) {
+            return std::string(Error.Problem == TMeasuredReadProblem::NotPermitted ? "not permitted: " : "other: ") +
+                   Error.what();
+        }
+    });
+    ASSERT_TRUE(Said);
+    if (*Said == "read" && getuid() != 0)
+        GTEST_SKIP() << "this user owns the file";
+    EXPECT_EQ(*Said, "not permitted: Cannot read the TPM event log " + Log +
+                         ": Permission denied. Reading it needs root: run the program as root, for example with sudo.");
 }
 
 TEST(MeasuredBootReader, PcrValuesOfBothTpmVersions)
