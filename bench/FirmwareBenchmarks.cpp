@@ -77,6 +77,8 @@ void SHA1OpenSSL(benchmark::State& State)
         benchmark::DoNotOptimize(Digest);
     }
     State.SetBytesProcessed(State.iterations() * State.range(0));
+}
+
 // A report file at --compare's 16 MiB limit, nearly all of it flat data in
 // a member of its own: what costs a document parser most.
 std::string LargestReportFile()
@@ -86,8 +88,6 @@ std::string LargestReportFile()
     while (File.size() + Report.size() + 16 < (16u << 20))
         File += "0,";
     return File + "0], " + Report.substr(1);
-}
-
 }
 
 void ParseSavedReport16MiB(benchmark::State& State)
@@ -206,6 +206,7 @@ int main(int argc, char** argv)
     PrintRatio(Reporter, "SHA1Ours/1048576", "SHA1OpenSSL/1048576", "(target 0.5 on the integer-only path)");
     PrintRatio(Reporter, "FindTexts", "MemcpyWindow", "");
     PrintRatio(Reporter, "ParseSavedReport16MiB", "JsonDocument16MiB", "(16 MiB: well under a second)");
+    PrintRatio(Reporter, "ParseReplayLog1MiB/real_time", "Tpm2Eventlog1MiB/real_time", "(the same 1 MiB log; tpm2_eventlog as a program)");
     const auto Find = Reporter.Rates.find("FindTexts");
     if (Find != Reporter.Rates.end())
         std::printf("FindTexts at %.2f GB/s (target 1.0 GB/s)\n", Find->second / 1e9);

@@ -31,6 +31,8 @@ bool TakeValue(TCliOptions& Options, const std::vector<std::string>& Arguments, 
         {"--output", "FILE", &TCliOptions::OutputPath},
         {"--watch", "STATE-DIR folder", &TCliOptions::WatchFolder},
         {"--metrics-file", "FILE", &TCliOptions::MetricsPath},
+        {"--event-log", "FILE", &TCliOptions::EventLogPath},
+        {"--pcr-values", "FILE", &TCliOptions::PcrValuesPath},
     };
     const std::string& Argument = Arguments[Index];
     for (const TValueOption& Option : ValueOptions) {
@@ -71,12 +73,28 @@ void CheckWatch(const TCliOptions& Options, bool ModeGiven)
         throw EUsageError("--watch can be combined with --accept, --metrics-file and --image only");
 }
 
+// The measured boot is a report of its own: text or JSON, into a file or not.
+void CheckMeasured(const TCliOptions& Options, bool Measured)
+{
+    if (!Measured) {
+        if (Options.EventLogPath)
+            throw EUsageError("--event-log is used with --measured only");
+        if (Options.PcrValuesPath)
+            throw EUsageError("--pcr-values is used with --measured only");
+        return;
+    }
+    if ((Options.Mode != TOutputMode::Full && Options.Mode != TOutputMode::Json) || Options.ImagePath ||
+        Options.ComparePath || Options.WatchFolder || Options.Accept || Options.MetricsPath)
+        throw EUsageError("--measured can be combined with --event-log, --pcr-values, --json and --output only");
+}
+
 }  // namespace
 
 TCliOptions ParseArguments(const std::vector<std::string>& Arguments)
 {
     TCliOptions Options;
     bool ModeGiven = false;
+    bool Measured = false;
 
     for (std::size_t Index = 0; Index < Arguments.size(); ++Index) {
         const std::string& Argument = Arguments[Index];
@@ -94,6 +112,10 @@ TCliOptions ParseArguments(const std::vector<std::string>& Arguments)
             SetMode(Options, ModeGiven, TOutputMode::Json);
         } else if (Argument == "--metrics") {
             SetMode(Options, ModeGiven, TOutputMode::Metrics);
+        } else if (Argument == "--measured") {
+            if (Measured)
+                throw EUsageError("--measured may be given only once");
+            Measured = true;
         } else if (Argument == "--accept") {
             if (Options.Accept)
                 throw EUsageError("--accept may be given only once");
@@ -105,6 +127,11 @@ TCliOptions ParseArguments(const std::vector<std::string>& Arguments)
         } else {
             throw EUsageError("unexpected argument '" + Argument + "'");
         }
+    }
+    CheckMeasured(Options, Measured);
+    if (Measured) {
+        Options.Action = TCliAction::Measured;
+        return Options;
     }
     // The comparison prints its own result, plain, as JSON or as metrics.
     if (Options.ComparePath && Options.Mode != TOutputMode::Full && Options.Mode != TOutputMode::Json &&
@@ -125,6 +152,8 @@ std::string UsageText(std::string_view Newline)
     Text.append("       fwreport-cli [--image FILE] --compare REPORT.json [--json | --metrics] [--output FILE]")
         .append(Newline);
     Text.append("       fwreport-cli --watch STATE-DIR [--accept] [--metrics-file FILE] [--image FILE]").append(Newline);
+    Text.append("       fwreport-cli --measured [--event-log FILE] [--pcr-values FILE] [--json] [--output FILE]")
+        .append(Newline);
     Text.append("       fwreport-cli --help | --version").append(Newline);
     return Text;
 }
@@ -167,6 +196,16 @@ std::string HelpText(std::string_view Newline)
         "                 with --watch: write the metrics into FILE (by default",
         "                 /var/lib/prometheus/node-exporter/fwreport.prom, where",
         "                 that folder exists)",
+        "  --measured     show the measured boot from the TPM's event log: the TPM's",
+        "                 banks, PCR 0-7 with the log's replay verdict, the firmware's",
+        "                 own events, PCR 2's drivers and option ROMs, the Secure",
+        "                 Boot policy of PCR 7; with --json, one JSON object",
+        "  --event-log FILE",
+        "                 with --measured: read a saved event log instead of the",
+        "                 machine's (then the TPM's values are not read)",
+        "  --pcr-values FILE",
+        "                 with --measured: judge the replay by PCR values saved as",
+        "                 'BANK INDEX HEX' lines or as tpm2_pcrread prints them",
         "  --help         print this help",
         "  --version      print the program's version",
         "",

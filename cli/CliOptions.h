@@ -3,6 +3,7 @@
 //   fwreport-cli [--image FILE] [--strings | --fingerprint | --structures | --json | --metrics] [--output FILE]
 //   fwreport-cli [--image FILE] --compare REPORT.json [--json | --metrics] [--output FILE]
 //   fwreport-cli --watch STATE-DIR [--accept] [--metrics-file FILE] [--image FILE]
+//   fwreport-cli --measured [--event-log FILE] [--pcr-values FILE] [--json] [--output FILE]
 //   fwreport-cli --help | --version
 #pragma once
 
@@ -13,7 +14,8 @@
 #include <vector>
 
 // Watch: one check against the baseline kept in a state folder (CliWatch.h).
-enum class TCliAction { Report, Watch, Help, Version };
+// Measured: the measured boot from the TPM's event log (CliMeasured.h).
+enum class TCliAction { Report, Watch, Help, Version, Measured };
 
 // What a report run prints: the listing and the fingerprint (the default),
 // the listing only, the fingerprint only, the well-known structures, or one
@@ -29,6 +31,8 @@ struct TCliOptions {
     std::optional<std::string> WatchFolder;  // Action Watch: the state folder
     bool Accept = false;                     // Action Watch: make today's report the baseline
     std::optional<std::string> MetricsPath;  // Action Watch: where the metrics go
+    std::optional<std::string> EventLogPath;   // Action Measured: a saved log instead of the machine's
+    std::optional<std::string> PcrValuesPath;  // Action Measured: saved PCR values instead of the TPM's
 };
 
 // A command line that does not follow the synopsis; what() names the problem.

@@ -3,6 +3,7 @@
 
 #include "CliCompare.h"
 #include "CliFormat.h"
+#include "CliMeasured.h"
 #include "CliMetrics.h"
 #include "CliOptions.h"
 #include "CliWatch.h"
@@ -124,6 +125,11 @@ TCliResult RunCli(const std::vector<std::string>& Arguments, std::string_view Ne
             return Result;
         case TCliAction::Watch:
             return RunWatch(Options, Newline, Style);
+        case TCliAction::Measured:
+            Result = RunMeasured(Options, Newline);
+            if (Options.OutputPath)
+                Result = WriteOutputFile(std::move(Result), *Options.OutputPath, Newline);
+            return Result;
         case TCliAction::Report:
             break;
         }

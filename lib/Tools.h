@@ -13,6 +13,19 @@ constexpr std::uint32_t RotateLeft(std::uint32_t Value, unsigned Count)
     return Count == 0 ? Value : (Value << Count) | (Value >> (32u - Count));
 }
 
+// Rotates Value right by Count bits, the count taken mod 32 or mod 64.
+constexpr std::uint32_t RotateRight(std::uint32_t Value, unsigned Count)
+{
+    Count &= 31u;
+    return Count == 0 ? Value : (Value >> Count) | (Value << (32u - Count));
+}
+
+constexpr std::uint64_t RotateRight64(std::uint64_t Value, unsigned Count)
+{
+    Count &= 63u;
+    return Count == 0 ? Value : (Value >> Count) | (Value << (64u - Count));
+}
+
 // Overwrites Size bytes at Memory with zeros in a way the optimiser may not
 // remove, even when the memory is about to go out of scope.
 void SecureZero(void* Memory, std::size_t Size);
@@ -30,4 +43,15 @@ inline void StoreBigEndian32(std::uint8_t* Bytes, std::uint32_t Value)
     Bytes[1] = static_cast<std::uint8_t>(Value >> 16);
     Bytes[2] = static_cast<std::uint8_t>(Value >> 8);
     Bytes[3] = static_cast<std::uint8_t>(Value);
+}
+
+inline std::uint64_t LoadBigEndian64(const std::uint8_t* Bytes)
+{
+    return (std::uint64_t{LoadBigEndian32(Bytes)} << 32) | LoadBigEndian32(Bytes + 4);
+}
+
+inline void StoreBigEndian64(std::uint8_t* Bytes, std::uint64_t Value)
+{
+    StoreBigEndian32(Bytes, static_cast<std::uint32_t>(Value >> 32));
+    StoreBigEndian32(Bytes + 4, static_cast<std::uint32_t>(Value));
 }

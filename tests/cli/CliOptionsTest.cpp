@@ -104,6 +104,8 @@ TEST(CliOptions, UsageAndHelpEndEveryLineWithTheGivenNewline)
                              "       fwreport-cli [--image FILE] --compare REPORT.json [--json | --metrics] "
                              "[--output FILE]" + Newline +
                              "       fwreport-cli --watch STATE-DIR [--accept] [--metrics-file FILE] [--image FILE]" +
+                             Newline +
+                             "       fwreport-cli --measured [--event-log FILE] [--pcr-values FILE] [--json] [--output FILE]" +
                              Newline + "       fwreport-cli --help | --version" + Newline);
         const std::string Help = HelpText(Newline);
         EXPECT_EQ(Help.rfind(Usage, 0), 0u) << "help starts with the synopsis";

@@ -1,0 +1,85 @@
+// SPDX-License-Identifier: MIT
+#include "CliMeasured.h"
+
+#include "Console.h"
+#include "EventLog.h"
+#include "MeasuredBoot.h"
+#include "MeasuredJson.h"
+#include "MeasuredText.h"
+#include "PcrValuesText.h"
+#include "ReadOnlyFile.h"
+#include "Text.h"
+
+namespace {
+
+// A saved file whole, at most Limit bytes. Throws EFileProblem.
+std::string ReadSavedFile(const std::string& Path, const std::string& Expected, std::uint64_t Limit)
+{
+    TReadOnlyFile File(Path, TFileUse::Streamed, Expected);
+    std::string Bytes;
+    char Buffer[65536];
+    while (const std::size_t Count = File.Read(Buffer, sizeof Buffer)) {
+        Bytes.append(Buffer, Count);
+        if (Bytes.size() > Limit)
+            throw EFileProblem("holds more than " + std::to_string(Limit) + " bytes, more than " + Expected +
+                               " ever does");
+    }
+    return Bytes;
+}
+
+TCliResult Fail(int ExitStatus, const std::string& Message, std::string_view Newline)
+{
+    TCliResult Result;
+    Result.ExitStatus = ExitStatus;
+    Result.Errors = ErrorLine(Message, Newline);
+    return Result;
+}
+
+}  // namespace
+
+TCliResult RunMeasured(const TCliOptions& Options, std::string_view Newline)
+{
+    TTpmPcrValues Tpm;
+    if (Options.PcrValuesPath) {
+        try {
+            Tpm = ParsePcrValuesText(ReadSavedFile(*Options.PcrValuesPath, "a PCR values file", 1u << 20));
+        } catch (const EFileProblem& Problem) {
+            return Fail(ExitUsageError, "the PCR values file '" + *Options.PcrValuesPath + "' " + Problem.what(), Newline);
+        } catch (const EPcrValuesError& Problem) {
+            return Fail(ExitUsageError, "the PCR values file '" + *Options.PcrValuesPath + "': " + Problem.what(), Newline);
+        }
+    }
+
+    std::string Source;
+    std::string Log;
+    if (Options.EventLogPath) {
+        Source = *Options.EventLogPath;
+        try {
+            Log = ReadSavedFile(Source, "an event log", MaxEventLogSize);
+        } catch (const EFileProblem& Problem) {
+            return Fail(ExitReadFailure, "the event log '" + Source + "' " + Problem.what(), Newline);
+        }
+    } else {
+        Source = MachineEventLogSource();
+        try {
+            Log = ReadMachineEventLog();
+        } catch (const EMeasuredReadError& Error) {
+            return Fail(ExitReadFailure, SystemTextToUtf8(Error.what()), Newline);
+        }
+        // The values of the TPM that made the log, where the system shows them.
+        if (!Options.PcrValuesPath)
+            Tpm = ReadMachinePcrValues();
+    }
+
+    TMeasuredReport Report;
+    try {
+        Report = BuildMeasuredReport(Source, Log, std::move(Tpm));
+    } catch (const EEventLogError& Error) {
+        return Fail(ExitReadFailure, "the event log '" + Source + "' cannot be read: " + Error.what(), Newline);
+    }
+    TCliResult Result;
+    const std::string Text = Options.Mode == TOutputMode::Json ? FormatMeasuredJson(Report) : FormatMeasuredText(Report);
+    Result.Output = Newline == "\n" ? Text : NormaliseLineBreaks(Text, Newline);
+    Result.OutputComplete = true;
+    return Result;
+}

@@ -1,0 +1,133 @@
+// SPDX-License-Identifier: MIT
+// The TCG event log, as the firmware leaves it for the operating system:
+// the TPM 2.0 crypto-agile form (a first event in the old form holding the
+// "Spec ID Event03" header, then events with one digest per bank) and the
+// TPM 1.2 form (SHA-1 events only).
+// Pure byte logic: the parser reads one span through one cursor, checks
+// every size and count against the bytes left before it uses or allocates
+// anything, and throws EEventLogError on the first fault. Its cost is
+// linear in the log's size whatever the log claims.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+// TPM_ALG_ID values of the banks a log can name.
+namespace TpmAlgorithm {
+constexpr std::uint16_t Sha1 = 0x0004;
+constexpr std::uint16_t Sha256 = 0x000B;
+constexpr std::uint16_t Sha384 = 0x000C;
+constexpr std::uint16_t Sha512 = 0x000D;
+constexpr std::uint16_t Sm3_256 = 0x0012;
+}  // namespace TpmAlgorithm
+
+// The event types this code reads, from the PC Client firmware profile.
+namespace TcgEvent {
+constexpr std::uint32_t PostCode = 0x00000001;
+constexpr std::uint32_t NoAction = 0x00000003;
+constexpr std::uint32_t Separator = 0x00000004;
+constexpr std::uint32_t Action = 0x00000005;
+constexpr std::uint32_t EventTag = 0x00000006;
+constexpr std::uint32_t CrtmContents = 0x00000007;
+constexpr std::uint32_t CrtmVersion = 0x00000008;
+constexpr std::uint32_t CpuMicrocode = 0x00000009;
+constexpr std::uint32_t PlatformConfigFlags = 0x0000000A;
+constexpr std::uint32_t TableOfDevices = 0x0000000B;
+constexpr std::uint32_t CompactHash = 0x0000000C;
+constexpr std::uint32_t Ipl = 0x0000000D;
+constexpr std::uint32_t IplPartitionData = 0x0000000E;
+constexpr std::uint32_t NonhostCode = 0x0000000F;
+constexpr std::uint32_t NonhostConfig = 0x00000010;
+constexpr std::uint32_t NonhostInfo = 0x00000011;
+constexpr std::uint32_t OmitBootDeviceEvents = 0x00000012;
+constexpr std::uint32_t PostCode2 = 0x00000013;
+constexpr std::uint32_t EfiVariableDriverConfig = 0x80000001;
+constexpr std::uint32_t EfiVariableBoot = 0x80000002;
+constexpr std::uint32_t EfiBootServicesApplication = 0x80000003;
+constexpr std::uint32_t EfiBootServicesDriver = 0x80000004;
+constexpr std::uint32_t EfiRuntimeServicesDriver = 0x80000005;
+constexpr std::uint32_t EfiGptEvent = 0x80000006;
+constexpr std::uint32_t EfiAction = 0x80000007;
+constexpr std::uint32_t EfiPlatformFirmwareBlob = 0x80000008;
+constexpr std::uint32_t EfiHandoffTables = 0x80000009;
+constexpr std::uint32_t EfiPlatformFirmwareBlob2 = 0x8000000A;
+constexpr std::uint32_t EfiHandoffTables2 = 0x8000000B;
+constexpr std::uint32_t EfiVariableBoot2 = 0x8000000C;
+constexpr std::uint32_t EfiGpt2Event = 0x8000000D;
+constexpr std::uint32_t EfiHcrtmEvent = 0x80000010;
+constexpr std::uint32_t EfiVariableAuthority = 0x800000E0;
+constexpr std::uint32_t EfiSpdmFirmwareBlob = 0x800000E1;
+constexpr std::uint32_t EfiSpdmFirmwareConfig = 0x800000E2;
+}  // namespace TcgEvent
+
+// The name the profile gives an event type ("EV_S_CRTM_VERSION"), or an
+// empty string for a type it does not define.
+std::string EventTypeName(std::uint32_t Type);
+
+// "sha1", "sha256", ... for a bank; empty for one this code does not name.
+std::string AlgorithmName(std::uint16_t Algorithm);
+
+enum class TEventLogFormat { Sha1, CryptoAgile };
+
+// One bank the header lists, with the size of its digests.
+struct TLogAlgorithm {
+    std::uint16_t Algorithm = 0;
+    std::uint16_t DigestSize = 0;
+};
+
+struct TEventDigest {
+    std::uint16_t Algorithm = 0;
+    std::string Digest;  // DigestSize bytes
+};
+
+struct TLogEvent {
+    std::uint32_t Index = 0;   // 0 for the first event of the log
+    std::uint64_t Offset = 0;  // of its first byte in the log
+    std::uint32_t Pcr = 0;
+    std::uint32_t Type = 0;
+    std::vector<TEventDigest> Digests;  // in the log's order
+    std::string Data;                   // the event's own bytes
+
+    // The digest of Algorithm, or nullptr when the event has none.
+    const std::string* DigestOf(std::uint16_t Algorithm) const;
+};
+
+struct TEventLog {
+    TEventLogFormat Format = TEventLogFormat::Sha1;
+    // The crypto-agile header's fields; for a SHA-1 log one SHA-1 bank and
+    // zeros.
+    std::vector<TLogAlgorithm> Algorithms;
+    std::uint8_t SpecVersionMajor = 0;
+    std::uint8_t SpecVersionMinor = 0;
+    std::uint8_t SpecErrata = 0;
+    std::uint8_t UintnSize = 0;
+    std::uint32_t PlatformClass = 0;
+    // Every event, the header's included (index 0 of a crypto-agile log).
+    std::vector<TLogEvent> Events;
+    // Zero bytes after the last event that a fixed-size log area leaves
+    // (crypto-agile logs only, 12 bytes or more).
+    std::uint64_t TrailingZeroBytes = 0;
+};
+
+// A log that cannot be read. Offset is the byte where the fault was found,
+// EventIndex the event being read there (none in the header's own fields).
+class EEventLogError : public std::runtime_error {
+public:
+    EEventLogError(std::uint64_t Offset, std::optional<std::uint32_t> EventIndex, const std::string& Expected);
+    std::uint64_t Offset;
+    std::optional<std::uint32_t> EventIndex;
+    std::string Expected;  // what was expected there, such as "an event size of at most 12 bytes"
+};
+
+// Throws EEventLogError; an empty log is an error too.
+TEventLog ParseEventLog(std::span<const std::uint8_t> Bytes);
+TEventLog ParseEventLog(const std::string& Bytes);
+
+// The largest log the parser accepts: bigger than any firmware's log area,
+// small enough that a file or device claiming more is refused before it is
+// read whole.
+constexpr std::uint64_t MaxEventLogSize = 64u << 20;

@@ -1,0 +1,36 @@
+// SPDX-License-Identifier: MIT
+// Everything fwreport-cli --measured shows, built once from a log's bytes
+// and (where there are any) the TPM's PCR values. Pure, no wording.
+#pragma once
+
+#include "EventLog.h"
+#include "MeasuredFacts.h"
+#include "Replay.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+// PCR 0-7: what the report lists, the firmware's and the boot's PCRs.
+constexpr std::uint32_t ShownPcrCount = ShownPcrLimit;
+
+struct TMeasuredPcr {
+    std::uint32_t Pcr = 0;
+    std::optional<std::string> TpmValue;  // the TPM's, in Bank
+    std::string ReplayValue;              // the log's, in Bank; empty when not replayed
+    TPcrVerdict Verdict = TPcrVerdict::NoTpmValues;
+};
+
+struct TMeasuredReport {
+    std::string Source;  // where the log came from: a path or the system's interface
+    TEventLog Log;
+    TLogReplay Replay;
+    TTpmPcrValues Tpm;   // empty: no TPM values were given
+    std::optional<std::uint16_t> Bank;  // the bank shown; none when no bank is replayed
+    std::vector<TMeasuredPcr> Pcrs;     // PCR 0-7 in Bank
+    TMeasuredFacts Facts;
+};
+
+// Throws EEventLogError for a log that cannot be read.
+TMeasuredReport BuildMeasuredReport(std::string Source, const std::string& LogBytes, TTpmPcrValues Tpm);

@@ -1,0 +1,149 @@
+// SPDX-License-Identifier: MIT
+// The measured boot on Windows: the event log through the TPM Base Services
+// (TBS). tbs.dll and its functions are looked up at run time, so the
+// program still starts on Windows 9x and on systems without TBS.
+
+#include "MeasuredBoot.h"
+
+#include "EventLog.h"
+
+#include <windows.h>
+
+#include <cstdint>
+#include <string>
+
+namespace {
+
+// tbs.h's types and codes, declared here so that no SDK header is needed.
+using TTbsResult = UINT32;
+using TTbsContext = void*;
+struct TTbsContextParams2 {
+    UINT32 Version;  // TPM_VERSION_20
+    UINT32 Flags;    // includeTpm12 (bit 1) and includeTpm20 (bit 2)
+};
+using TContextCreate = TTbsResult(WINAPI*)(const void*, TTbsContext*);
+using TContextClose = TTbsResult(WINAPI*)(TTbsContext);
+using TGetTcgLog = TTbsResult(WINAPI*)(TTbsContext, BYTE*, UINT32*);
+
+constexpr TTbsResult TbsSuccess = 0;
+constexpr TTbsResult TbsInsufficientBuffer = 0x80284005u;
+constexpr TTbsResult TbsServiceNotRunning = 0x80284008u;
+constexpr TTbsResult TbsTpmNotFound = 0x8028400Fu;
+constexpr TTbsResult TbsServiceDisabled = 0x80284010u;
+constexpr TTbsResult TbsNoEventLog = 0x80284011u;
+constexpr TTbsResult TbsAccessDenied = 0x80284012u;
+
+const char* const CannotRead = "Cannot read the TPM event log through Tbsi_Get_TCG_Log: ";
+
+std::string HexCode(TTbsResult Code)
+{
+    static const char Digits[] = "0123456789ABCDEF";
+    std::string Text = "0x";
+    for (int Shift = 28; Shift >= 0; Shift -= 4)
+        Text.push_back(Digits[(Code >> Shift) & 15]);
+    return Text;
+}
+
+[[noreturn]] void Fail(TTbsResult Code)
+{
+    switch (Code) {
+    case TbsTpmNotFound:
+    case TbsServiceNotRunning:
+    case TbsServiceDisabled:
+        throw EMeasuredReadError(TMeasuredReadProblem::NoTpm,
+                                 std::string(CannotRead) + "no TPM here (TBS says " + HexCode(Code) +
+                                     "). --event-log FILE reads a saved log.");
+    case TbsNoEventLog:
+        throw EMeasuredReadError(TMeasuredReadProblem::NoTpm,
+                                 std::string(CannotRead) + "the firmware left no event log (TBS says " +
+                                     HexCode(Code) + ").");
+    case TbsAccessDenied:
+        throw EMeasuredReadError(TMeasuredReadProblem::NotPermitted,
+                                 std::string(CannotRead) + "access denied (TBS says " + HexCode(Code) +
+                                     "): run the program as an administrator.");
+    default:
+        throw EMeasuredReadError(TMeasuredReadProblem::Failed,
+                                 std::string(CannotRead) + "TBS says " + HexCode(Code) + ".");
+    }
+}
+
+class TTbs {
+public:
+    TTbs() : Module(LoadLibraryA("tbs.dll")) {}
+    ~TTbs()
+    {
+        if (Context && Close)
+            Close(Context);
+        if (Module)
+            FreeLibrary(Module);
+    }
+    TTbs(const TTbs&) = delete;
+    TTbs& operator=(const TTbs&) = delete;
+
+    std::string ReadLog()
+    {
+        if (!Module)
+            throw EMeasuredReadError(TMeasuredReadProblem::NoTpm,
+                                     std::string(CannotRead) +
+                                         "no TPM here: this Windows has no TPM Base Services (tbs.dll). "
+                                         "--event-log FILE reads a saved log.");
+        const auto Create = reinterpret_cast<TContextCreate>(
+            reinterpret_cast<void (*)()>(GetProcAddress(Module, "Tbsi_Context_Create")));
+        const auto GetLog = reinterpret_cast<TGetTcgLog>(
+            reinterpret_cast<void (*)()>(GetProcAddress(Module, "Tbsi_Get_TCG_Log")));
+        Close = reinterpret_cast<TContextClose>(
+            reinterpret_cast<void (*)()>(GetProcAddress(Module, "Tbsip_Context_Close")));
+        if (!Create || !GetLog)
+            throw EMeasuredReadError(TMeasuredReadProblem::NoTpm,
+                                     std::string(CannotRead) +
+                                         "no TPM here: this Windows' TPM Base Services lack Tbsi_Get_TCG_Log.");
+        const TTbsContextParams2 Parameters = {2, (1u << 1) | (1u << 2)};
+        TTbsResult Result = Create(&Parameters, &Context);
+        if (Result != TbsSuccess) {
+            Context = nullptr;
+            Fail(Result);
+        }
+        // The first call tells the size, the second fills the buffer.
+        UINT32 Size = 0;
+        Result = GetLog(Context, nullptr, &Size);
+        if (Result != TbsSuccess && Result != TbsInsufficientBuffer)
+            Fail(Result);
+        if (Size == 0)
+            Fail(TbsNoEventLog);
+        if (Size > MaxEventLogSize)
+            throw EMeasuredReadError(TMeasuredReadProblem::Failed,
+                                     std::string(CannotRead) + "TBS claims " + std::to_string(Size) +
+                                         " bytes, more than any firmware's log.");
+        std::string Bytes(Size, '\0');
+        Result = GetLog(Context, reinterpret_cast<BYTE*>(Bytes.data()), &Size);
+        if (Result != TbsSuccess)
+            Fail(Result);
+        Bytes.resize(Size < Bytes.size() ? Size : Bytes.size());
+        return Bytes;
+    }
+
+private:
+    HMODULE Module;
+    TTbsContext Context = nullptr;
+    TContextClose Close = nullptr;
+};
+
+}  // namespace
+
+std::string ReadMachineEventLog()
+{
+    TTbs Tbs;
+    return Tbs.ReadLog();
+}
+
+std::string MachineEventLogSource()
+{
+    return "Tbsi_Get_TCG_Log";
+}
+
+TTpmPcrValues ReadMachinePcrValues()
+{
+    // TBS gives PCR values only through raw TPM commands; without them the
+    // verdicts say that no TPM values were given.
+    return {};
+}

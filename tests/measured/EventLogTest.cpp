@@ -1,0 +1,214 @@
+// SPDX-License-Identifier: MIT
+#include "EventLog.h"
+#include "Replay.h"
+#include "PcrValuesText.h"
+
+#include "LogBuilder.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+using namespace LogBuilder;
+
+namespace {
+
+const std::string Sha1Digest(20, '\x01');
+const std::string Sha256Digest(32, '\x02');
+const std::string TwoBanks = SpecId({{0x0004, 20}, {0x000B, 32}});
+
+std::string Event(std::uint32_t Pcr, std::uint32_t Type, const std::string& Data = "data")
+{
+    return AgileEvent(Pcr, Type, {{0x0004, Sha1Digest}, {0x000B, Sha256Digest}}, Data);
+}
+
+// Every log that must be refused, with where and what the error names.
+TEST(EventLog, HostileLogsAreRefusedWithTheirOffsetAndEvent)
+{
+    const std::string Good = TwoBanks + Event(0, 8);
+    const std::size_t Second = TwoBanks.size();
+    const struct {
+        const char* Name;
+        std::string Bytes;
+        std::uint64_t Offset;
+        std::optional<std::uint32_t> Index;
+        const char* Expected;
+    } Cases[] = {
+        {"no bytes at all", "", 0, std::nullopt, "at least one event, but the log is empty"},
+        {"a first event cut in its digest", TwoBanks.substr(0, 15), 8, 0, "a SHA-1 digest of 20 bytes, but only 7 are left"},
+        {"a header that claims 4 GiB of data", Le(0, 4) + Le(3, 4) + std::string(20, '\0') + Le(0xFFFFFFFFu, 4), 28, 0,
+         "event data of at most 0 bytes, but the event claims 4294967295"},
+        {"a header with no banks", SpecId({}), 56, 0, "between 1 and 0 algorithms in the header, but it claims 0"},
+        {"a header whose bank count lies",
+         Sha1Event(0, 3, std::string(20, '\0'), std::string("Spec ID Event03\0", 16) + Le(0, 4) + std::string("\0\2\0\2", 4) +
+                                                    Le(1000, 4) + Le(4, 2) + Le(20, 2) + Le(0, 1)),
+         56, 0, "between 1 and 1 algorithms in the header, but it claims 1000"},
+        {"a bank listed twice", SpecId({{4, 20}, {4, 20}}), 64, 0, "each algorithm once in the header, but 0x0004 comes twice"},
+        {"a bank of digest size 0", SpecId({{0x000B, 0}}), 60, 0, "a digest size above 0 for algorithm 0x000B"},
+        {"an event cut in its digest count", TwoBanks + Le(0, 4) + Le(8, 4) + "\2", Second + 8, 1,
+         "a digest count of 4 bytes, but only 1 are left"},
+        {"a digest count that lies", TwoBanks + Le(0, 4) + Le(8, 4) + Le(3, 4), Second + 8, 1,
+         "between 1 and 2 digests (the banks of the header), but the event claims 3"},
+        {"a digest count of 4 billion", TwoBanks + Le(0, 4) + Le(8, 4) + Le(0xFFFFFFFFu, 4), Second + 8, 1,
+         "between 1 and 2 digests (the banks of the header), but the event claims 4294967295"},
+        {"an event with no digest", TwoBanks + AgileEvent(0, 8, {}, ""), Second + 8, 1,
+         "between 1 and 2 digests (the banks of the header), but the event claims 0"},
+        {"zeros too short to be the log area's padding", TwoBanks + std::string(11, '\0'), Second + 8, 1,
+         "a digest count of 4 bytes, but only 3 are left"},
+        {"a digest of a bank the header lacks", TwoBanks + AgileEvent(0, 8, {{0x0012, Sha256Digest}}, ""), Second + 12, 1,
+         "a digest of a bank the header lists, but algorithm 0x0012 is not among them"},
+        {"a bank's digest twice", TwoBanks + AgileEvent(0, 8, {{4, Sha1Digest}, {4, Sha1Digest}}, ""), Second + 34, 1,
+         "one digest per bank, but sha1 comes twice"},
+        {"a digest cut short", TwoBanks + Le(0, 4) + Le(8, 4) + Le(1, 4) + Le(0x000B, 2) + std::string(31, 'x'),
+         Second + 14, 1, "a digest of 32 bytes, but only 31 are left"},
+        {"an event that claims 4 GiB of data", Good + Le(0, 4) + Le(8, 4) + Le(1, 4) + Le(4, 2) + Sha1Digest + Le(0xFFFFFFFFu, 4) + "tail",
+         Good.size() + 34, 2, "event data of at most 4 bytes, but the event claims 4294967295"},
+        {"a last event cut in its data", Good.substr(0, Good.size() - 1), Second + 68, 1,
+         "event data of at most 3 bytes, but the event claims 4"},
+        {"a SHA-1 log cut in its second event", Sha1Event(0, 8, Sha1Digest, "") + Le(1, 4) + "\5", 36, 1,
+         "an event type of 4 bytes, but only 1 are left"},
+    };
+    for (const auto& Case : Cases) {
+        try {
+            ParseEventLog(Case.Bytes);
+            ADD_FAILURE() << Case.Name << ": accepted";
+        } catch (const EEventLogError& Error) {
+            EXPECT_EQ(Error.Expected, Case.Expected) << Case.Name;
+            EXPECT_EQ(Error.Offset, Case.Offset) << Case.Name;
+            EXPECT_EQ(Error.EventIndex, Case.Index) << Case.Name;
+        }
+    }
+}
+
+// Cut anywhere, a real log parses up to an event boundary or is refused
+// naming the event that was cut; nothing else can happen.
+TEST(EventLog, ARealLogCutAtEveryByte)
+{
+    const std::string Log = ReadSample("ovmf-tpm2.bin");
+    ASSERT_FALSE(Log.empty());
+    const TEventLog Whole = ParseEventLog(Log);
+    std::size_t Boundaries = 0;
+    for (std::size_t Cut = 1; Cut < Log.size(); ++Cut) {
+        try {
+            const TEventLog Part = ParseEventLog(Log.substr(0, Cut));
+            ++Boundaries;
+            ASSERT_LT(Part.Events.size(), Whole.Events.size()) << "cut at " << Cut;
+            const TLogEvent& Next = Whole.Events[Part.Events.size()];
+            EXPECT_EQ(Next.Offset, Cut) << "a cut inside an event was accepted";
+        } catch (const EEventLogError& Error) {
+            ASSERT_TRUE(Error.EventIndex) << "cut at " << Cut;
+            const TLogEvent& Cutting = Whole.Events[*Error.EventIndex];
+            EXPECT_GE(Cut, Cutting.Offset) << "cut at " << Cut;
+            EXPECT_GE(Error.Offset, Cutting.Offset) << "cut at " << Cut;
+        }
+    }
+    EXPECT_EQ(Boundaries, Whole.Events.size() - 1);
+}
+
+TEST(EventLog, TheHeaderAloneIsALogWithNoMeasurements)
+{
+    const TEventLog Log = ParseEventLog(TwoBanks);
+    EXPECT_EQ(Log.Format, TEventLogFormat::CryptoAgile);
+    ASSERT_EQ(Log.Events.size(), 1u);
+    const TLogReplay Replay = ReplayEventLog(Log);
+    ASSERT_NE(Replay.Bank(0x000B), nullptr);
+    EXPECT_EQ(Replay.Bank(0x000B)->ValueOf(0), std::string(32, '\0'));
+    EXPECT_EQ(Replay.Bank(0x000B)->Pcrs.at(0).Extensions, 0u);
+}
+
+// A fixed-size log area ends in zeros; in the agile form no event begins
+// with 12 zero bytes (its digest count is never 0), so they are padding.
+TEST(EventLog, ZerosAfterTheLastEventAreTheLogAreasPadding)
+{
+    const TEventLog Log = ParseEventLog(TwoBanks + Event(0, 8) + std::string(12, '\0'));
+    EXPECT_EQ(Log.Events.size(), 2u);
+    EXPECT_EQ(Log.TrailingZeroBytes, 12u);
+    EXPECT_THROW(ParseEventLog(Sha1Event(0, 8, Sha1Digest, "") + std::string(40, '\0') + "x"), EEventLogError);
+}
+
+// PCR = H(PCR || digest); SHA-256 of 32 zeros then 32 bytes of 2 begins
+// 36b7217f (openssl sha256).
+TEST(Replay, ExtendsEachBankAndSkipsEventsNotExtended)
+{
+    const std::string Locality = AgileEvent(0, 3, {{4, std::string(20, '\0')}, {0x000B, std::string(32, '\0')}},
+                                            std::string("StartupLocality\0\3", 17));
+    const TEventLog Log = ParseEventLog(TwoBanks + Locality + Event(0, 8) + Event(4, 3) + Event(4, 5));
+    const TLogReplay Replay = ReplayEventLog(Log);
+    EXPECT_EQ(Replay.StartupLocality, 3);
+    std::string Start(32, '\0');
+    Start.back() = 3;
+    const TBankReplay& Bank = *Replay.Bank(0x000B);
+    EXPECT_EQ(Bank.ValueOf(0), ExtendPcr(0x000B, Start, Sha256Digest));
+    EXPECT_EQ(Bank.Pcrs.at(0).Extensions, 1u);
+    EXPECT_EQ(Bank.ValueOf(4), ExtendPcr(0x000B, std::string(32, '\0'), Sha256Digest));
+    EXPECT_EQ(Bank.Pcrs.at(4).Extensions, 1u);
+    EXPECT_EQ(ExtendPcr(0x000B, std::string(32, '\0'), Sha256Digest).substr(0, 4), "\x36\xb7\x21\x7f")
+        << "the extension is not SHA-256 of the old value and the digest";
+}
+
+TEST(Replay, VerdictsForEveryCase)
+{
+    // sm3_256 cannot be replayed here; a sha256 bank whose stated size is
+    // wrong is not replayed either.
+    const TEventLog Log = ParseEventLog(SpecId({{0x000B, 32}, {0x0012, 32}, {0x0004, 20}}) +
+                                        AgileEvent(0, 8, {{0x000B, Sha256Digest}, {0x0012, Sha256Digest}}, "") +
+                                        AgileEvent(1, 8, {{0x000B, Sha256Digest}, {0x0012, Sha256Digest}, {4, Sha1Digest}}, ""));
+    const TLogReplay Replay = ReplayEventLog(Log);
+    TTpmPcrValues Tpm;
+    Tpm.Values[{0x000B, 0}] = Replay.Bank(0x000B)->ValueOf(0);
+    Tpm.Values[{0x000B, 1}] = std::string(32, '\x7F');
+    Tpm.Values[{0x0004, 0}] = std::string(20, '\0');
+    EXPECT_EQ(JudgePcr(Replay, &Tpm, 0x000B, 0), TPcrVerdict::Matches);
+    EXPECT_EQ(JudgePcr(Replay, &Tpm, 0x000B, 1), TPcrVerdict::Differs);
+    EXPECT_EQ(JudgePcr(Replay, &Tpm, 0x000B, 2), TPcrVerdict::NotInTpm);
+    EXPECT_EQ(JudgePcr(Replay, nullptr, 0x000B, 0), TPcrVerdict::NoTpmValues);
+    EXPECT_EQ(JudgePcr(Replay, &Tpm, 0x0012, 0), TPcrVerdict::NotReplayed);
+    // The SHA-1 digest is missing from PCR 0's event: its SHA-1 replay is not the TPM's.
+    EXPECT_EQ(JudgePcr(Replay, &Tpm, 0x0004, 0), TPcrVerdict::NotReplayed);
+    EXPECT_EQ(JudgePcr(Replay, &Tpm, 0x000C, 0), TPcrVerdict::NotReplayed);
+
+    const TLogReplay Mislabelled = ReplayEventLog(ParseEventLog(SpecId({{0x000B, 20}}) + AgileEvent(0, 8, {{0x000B, Sha1Digest}}, "")));
+    EXPECT_FALSE(Mislabelled.Bank(0x000B)->Replayed);
+    EXPECT_EQ(JudgePcr(Mislabelled, nullptr, 0x000B, 0), TPcrVerdict::NotReplayed);
+}
+
+// The guests' logs replay to the values their TPM reported, in every bank.
+TEST(Replay, SamplesReplayToTheirTpmsValues)
+{
+    for (const char* Name : {"ovmf-tpm2", "seabios-tpm2", "seabios-tpm12", "ovmf-secboot-tpm2",
+                             "ovmf-secboot-plain-vars-tpm2", "ovmf-ms-code-tpm2"}) {
+        const TEventLog Log = ParseEventLog(ReadSample(std::string(Name) + ".bin"));
+        const TTpmPcrValues Tpm = ParsePcrValuesText(ReadSample(std::string(Name) + ".pcrs"));
+        const TLogReplay Replay = ReplayEventLog(Log);
+        EXPECT_EQ(Log.Format, std::string(Name) == "seabios-tpm12" ? TEventLogFormat::Sha1 : TEventLogFormat::CryptoAgile);
+        std::size_t Judged = 0;
+        for (const auto& [Key, Value] : Tpm.Values) {
+            const TBankReplay* Bank = Replay.Bank(Key.first);
+            ASSERT_NE(Bank, nullptr) << Name;
+            // Beyond PCR 7 only the PCRs the firmware's log names are its own.
+            if (Key.second >= 8 && !Bank->Pcrs.count(Key.second)) {
+                EXPECT_EQ(JudgePcr(Replay, &Tpm, Key.first, Key.second), TPcrVerdict::NotReplayed);
+                continue;
+            }
+            EXPECT_EQ(JudgePcr(Replay, &Tpm, Key.first, Key.second), TPcrVerdict::Matches)
+                << Name << " " << AlgorithmName(Key.first) << " PCR " << Key.second;
+            ++Judged;
+        }
+        EXPECT_GE(Judged, 8u) << Name;
+    }
+}
+
+TEST(PcrValuesText, BothFormsAndTheirErrors)
+{
+    const TTpmPcrValues Plain = ParsePcrValuesText("# saved\nsha1 0 0102030405060708090A0B0C0D0E0F1011121314\n");
+    ASSERT_NE(Plain.Find(4, 0), nullptr);
+    EXPECT_EQ(Plain.Find(4, 0)->substr(0, 2), "\x01\x02");
+    const TTpmPcrValues Yaml = ParsePcrValuesText("  sha256:\n    7 : 0x" + std::string(64, 'a') + "\n");
+    ASSERT_NE(Yaml.Find(0x000B, 7), nullptr);
+    EXPECT_EQ(*Yaml.Find(0x000B, 7), std::string(32, '\xAA'));
+    for (const char* Bad : {"", "sha1 0", "md5 0 00", "sha1 24 00", "sha1 0 0g", "  7 : 0x00\n", "sha1 0 123"})
+        EXPECT_THROW(ParsePcrValuesText(Bad), EPcrValuesError) << Bad;
+}
+
+}  // namespace

@@ -1,0 +1,199 @@
+// SPDX-License-Identifier: MIT
+#include "MeasuredFacts.h"
+
+#include "LogBuilder.h"
+
+#include <gtest/gtest.h>
+
+using namespace LogBuilder;
+
+namespace {
+
+const std::string Header = SpecId({{0x000B, 32}});
+
+std::string Event(std::uint32_t Pcr, std::uint32_t Type, const std::string& Data, char Fill = '\x02')
+{
+    return AgileEvent(Pcr, Type, {{0x000B, std::string(32, Fill)}}, Data);
+}
+
+TMeasuredFacts Facts(const std::string& Events)
+{
+    return ExtractMeasuredFacts(ParseEventLog(Header + Events));
+}
+
+TEST(MeasuredFacts, FirmwareEvents)
+{
+    const TMeasuredFacts Found =
+        Facts(Event(0, TcgEvent::CrtmVersion, Utf16("1.2.3") + std::string("\0\0", 2)) +
+              Event(0, TcgEvent::EfiPlatformFirmwareBlob, Le(0xFFC00000u, 8) + Le(0x400000, 8)) +
+              Event(0, TcgEvent::EfiPlatformFirmwareBlob2, "\x04" "PEIF" + Le(0x820000, 8) + Le(0xE0000, 8)) +
+              Event(0, TcgEvent::PostCode, "ACPI DATA") + Event(0, TcgEvent::PostCode, Le(0xF0000, 8) + Le(0x10000, 8)));
+    ASSERT_EQ(Found.Firmware.size(), 5u);
+    EXPECT_EQ(Found.Firmware[0].Text, "1.2.3");
+    EXPECT_EQ(Found.Firmware[1].Base, 0xFFC00000u);
+    EXPECT_EQ(Found.Firmware[1].Length, 0x400000u);
+    EXPECT_EQ(Found.Firmware[2].Text, "PEIF");
+    EXPECT_EQ(Found.Firmware[2].Base, 0x820000u);
+    EXPECT_EQ(Found.Firmware[3].Text, "ACPI DATA");
+    EXPECT_FALSE(Found.Firmware[3].Base);
+    EXPECT_EQ(Found.Firmware[4].Base, 0xF0000u);
+    EXPECT_EQ(Found.Firmware[1].Digests.at(0).Digest, std::string(32, '\x02'));
+    EXPECT_TRUE(Found.Problems.empty());
+}
+
+TEST(MeasuredFacts, Utf16Decoding)
+{
+    EXPECT_EQ(Utf16LeToUtf8(std::string("A\0\xE9\0\xAC\x20", 6)), "A\xC3\xA9\xE2\x82\xAC");
+    EXPECT_EQ(Utf16LeToUtf8(std::string("\x3D\xD8\x00\xDE", 4)), "\xF0\x9F\x98\x80");  // a surrogate pair
+    EXPECT_EQ(Utf16LeToUtf8(std::string("\x00\xD8" "A\0", 4)), "\xEF\xBF\xBD" "A");   // a lone surrogate
+    EXPECT_EQ(Utf16LeToUtf8(std::string("A\0\0\0B\0", 6)), "A");                        // up to the NUL
+    EXPECT_EQ(Utf16LeToUtf8(std::string("A\0B", 3)), "A");                              // an odd last byte
+    EXPECT_EQ(Utf16LeToUtf8(std::string("\x1B\0[\0", 4)), "\x1B[") << "controls pass; the views escape them";
+}
+
+TEST(MeasuredFacts, SecureBootPolicyAndSignatureLists)
+{
+    const std::string Ca = Certificate("Test CA 2011", "Example Corp");
+    const std::string Db = SignatureList(X509Type, {Ca}) +
+                           SignatureList(Sha256Type, {std::string(32, 'a'), std::string(32, 'b')});
+    const std::string Dbx = SignatureList(Sha256Type, {std::string(32, 'c'), std::string(32, 'd'), std::string(32, 'e')});
+    const TMeasuredFacts Found =
+        Facts(Event(7, TcgEvent::EfiVariableDriverConfig, VariableData("SecureBoot", "\x01")) +
+              Event(7, TcgEvent::EfiVariableDriverConfig, VariableData("PK", "")) +
+              Event(7, TcgEvent::EfiVariableDriverConfig, VariableData("db", Db)) +
+              Event(7, TcgEvent::EfiVariableDriverConfig, VariableData("dbx", Dbx)) +
+              Event(7, TcgEvent::EfiVariableAuthority, VariableData("db", std::string(16, '\x22') + Ca)) +
+              Event(7, TcgEvent::EfiVariableAuthority, VariableData("MokList", "not a certificate")));
+    const TSecureBootPolicy& Policy = Found.Policy;
+    EXPECT_EQ(Policy.SecureBoot, true);
+    ASSERT_NE(Policy.Variable("db"), nullptr);
+    EXPECT_EQ(Policy.Variable("db")->Entries.size(), 3u);
+    EXPECT_EQ(Policy.Variable("db")->Entries[0].Subject, "CN=Test CA 2011, O=Example Corp");
+    EXPECT_EQ(Policy.Variable("db")->Entries[0].Type, "a5c059a1-94e4-4aa7-87b5-ab155c2bf072");
+    EXPECT_EQ(Policy.Variable("db")->DataSize, Db.size());
+    EXPECT_EQ(Policy.Variable("dbx")->Entries.size(), 3u);
+    EXPECT_EQ(Policy.Variable("PK")->Entries.size(), 0u);
+    EXPECT_TRUE(Policy.Variable("PK")->ListProblem.empty());
+    ASSERT_EQ(Policy.Authorities.size(), 2u);
+    EXPECT_EQ(Policy.Authorities[0].Subject, "CN=Test CA 2011, O=Example Corp");
+    EXPECT_EQ(Policy.Authorities[1].Subject, "");
+    EXPECT_EQ(Policy.Authorities[1].Sha256.size(), 32u);
+}
+
+// Lists that do not add up, variables whose lengths lie: the event is kept
+// with its problem, nothing is read outside it.
+TEST(MeasuredFacts, DataThatLiesIsReportedNotRead)
+{
+    const std::string List = SignatureList(Sha256Type, {std::string(32, 'a')});
+    std::string Oversized = List;
+    Oversized[16] = '\x7F';  // the list claims more bytes than the variable holds
+    std::string Uneven = List;
+    Uneven[24] = '\x21';     // signatures of 33 bytes do not fill 48
+    const struct {
+        const char* Name;
+        std::string Data;
+        const char* Problem;
+    } Lists[] = {
+        {"a list longer than its variable", Oversized, "a signature list of 127 bytes does not fit (list at byte 0)"},
+        {"signatures that do not fill the list", Uneven, "signatures of 33 bytes do not fill the list (list at byte 0)"},
+        {"a list cut in its header", List.substr(0, 20), "a signature list's header needs 28 bytes, 20 are left"},
+        {"a second list cut", List + List.substr(0, 40), "a signature list of 76 bytes does not fit (list at byte 76)"},
+    };
+    for (const auto& Case : Lists) {
+        const TMeasuredFacts Found = Facts(Event(7, TcgEvent::EfiVariableDriverConfig, VariableData("db", Case.Data)));
+        ASSERT_EQ(Found.Policy.Variables.size(), 1u) << Case.Name;
+        EXPECT_EQ(Found.Policy.Variables[0].ListProblem, Case.Problem) << Case.Name;
+        EXPECT_TRUE(Found.Policy.Variables[0].Entries.empty()) << Case.Name;
+    }
+
+    std::string NameTooLong = VariableData("db", "");
+    NameTooLong[16] = '\x40';
+    std::string DataTooLong = VariableData("db", "x");
+    DataTooLong[24] = '\x09';
+    const TMeasuredFacts Found = Facts(Event(7, TcgEvent::EfiVariableDriverConfig, NameTooLong) +
+                                       Event(7, TcgEvent::EfiVariableDriverConfig, DataTooLong) +
+                                       Event(7, TcgEvent::EfiVariableAuthority, "short") +
+                                       Event(2, TcgEvent::EfiBootServicesDriver, Le(0, 24) + Le(1000, 8)) +
+                                       Event(0, TcgEvent::EfiPlatformFirmwareBlob, Le(0, 8)));
+    EXPECT_TRUE(Found.Policy.Variables.empty());
+    ASSERT_EQ(Found.Problems.size(), 5u);
+    EXPECT_EQ(Found.Problems[0].What,
+              "EV_EFI_VARIABLE_DRIVER_CONFIG: the variable's name of 64 characters runs past its event");
+    EXPECT_EQ(Found.Problems[1].What,
+              "EV_EFI_VARIABLE_DRIVER_CONFIG: the variable's data of 9 bytes runs past its event");
+    EXPECT_EQ(Found.Problems[2].What, "EV_EFI_VARIABLE_AUTHORITY: the variable's header needs 32 bytes, 5 are left");
+    EXPECT_EQ(Found.Problems[3].What,
+              "EV_EFI_BOOT_SERVICES_DRIVER: the image's device path of 1000 bytes runs past its event");
+    EXPECT_EQ(Found.Problems[4].Index, 5u);
+}
+
+TEST(MeasuredFacts, CertificateSubjectWalk)
+{
+    EXPECT_EQ(CertificateSubject(Certificate("Only CN", "")), "CN=Only CN");
+    const std::string Good = Certificate("Windows UEFI CA", "Microsoft Corporation");
+    EXPECT_EQ(CertificateSubject(Good), "CN=Windows UEFI CA, O=Microsoft Corporation");
+    // Any cut of a certificate is either unreadable or gives a subject, and
+    // never reads past the cut.
+    for (std::size_t Cut = 0; Cut < Good.size(); ++Cut)
+        EXPECT_EQ(CertificateSubject(Good.substr(0, Cut)), "") << "cut at " << Cut;
+    EXPECT_EQ(CertificateSubject("\x30\x84\xFF\xFF\xFF\xFF"), "");
+    EXPECT_EQ(CertificateSubject("\x30\x85\x01\x01\x01\x01\x01"), "");
+}
+
+TEST(MeasuredFacts, DriversAndOptionRoms)
+{
+    const std::string Path = std::string("\x02\x01\x0c\x00\xd0\x41\x03\x0a\x00\x00\x00\x00", 12) +
+                             std::string("\x01\x01\x06\x00\x00\x03", 6) + std::string("\x7f\xff\x04\x00", 4);
+    const TMeasuredFacts Found =
+        Facts(Event(2, TcgEvent::EfiBootServicesDriver, Le(0x3DBC4018, 8) + Le(174536, 8) + Le(0, 8) +
+                                                            Le(Path.size(), 8) + Path) +
+              Event(2, TcgEvent::Action, "Start Option ROM Scan") +
+              Event(2, TcgEvent::EventTag, Le(7, 4) + Le(24, 4) + Le(0, 2) + Le(0x18, 2) + std::string(20, 'r')));
+    ASSERT_EQ(Found.Drivers.size(), 3u);
+    EXPECT_EQ(Found.Drivers[0].DevicePath, "PciRoot(0x0)/Pci(0x3,0x0)");
+    EXPECT_EQ(Found.Drivers[0].Base, 0x3DBC4018u);
+    EXPECT_EQ(Found.Drivers[1].Text, "Start Option ROM Scan");
+    EXPECT_EQ(Found.Drivers[2].Text, "option ROM");
+    EXPECT_EQ(Found.Drivers[2].DevicePath, "Pfa(0x18)");
+}
+
+TEST(MeasuredFacts, TheOvmfSample)
+{
+    const TMeasuredFacts Found = ExtractMeasuredFacts(ParseEventLog(ReadSample("ovmf-tpm2.bin")));
+    ASSERT_EQ(Found.Firmware.size(), 3u);
+    EXPECT_EQ(Found.Firmware[1].Base, 0x820000u);
+    EXPECT_EQ(Found.Firmware[2].Length, 0xC00000u);
+    EXPECT_EQ(Found.Policy.SecureBoot, false);
+    for (const char* Name : {"PK", "KEK", "db", "dbx"}) {
+        ASSERT_NE(Found.Policy.Variable(Name), nullptr) << Name;
+        EXPECT_EQ(Found.Policy.Variable(Name)->DataSize, 0u) << Name;
+    }
+    ASSERT_EQ(Found.Drivers.size(), 1u);
+    EXPECT_EQ(Found.Drivers[0].DevicePath, "PciRoot(0x0)/Pci(0x3,0x0)/Offset(0x12600,0x3CFFF)");
+    EXPECT_TRUE(Found.Problems.empty());
+}
+
+}  // namespace
+
+namespace {
+
+// Under Secure Boot with Microsoft's keys: shim verified by Microsoft's
+// UEFI CA in db, grub and the kernel by Debian's CA in shim's MokListRT.
+TEST(MeasuredFacts, TheSecureBootSample)
+{
+    const TMeasuredFacts Found = ExtractMeasuredFacts(ParseEventLog(ReadSample("ovmf-secboot-tpm2.bin")));
+    EXPECT_EQ(Found.Policy.SecureBoot, true);
+    EXPECT_EQ(Found.Policy.Variable("PK")->Entries.size(), 1u);
+    EXPECT_EQ(Found.Policy.Variable("KEK")->Entries.size(), 2u);
+    EXPECT_EQ(Found.Policy.Variable("db")->Entries.size(), 2u);
+    EXPECT_EQ(Found.Policy.Variable("dbx")->Entries.size(), 1u);
+    std::vector<std::string> Subjects;
+    for (const TAuthority& Authority : Found.Policy.Authorities)
+        if (!Authority.Subject.empty())
+            Subjects.push_back(Authority.Name + ": " + Authority.Subject);
+    EXPECT_EQ(Subjects, (std::vector<std::string>{"db: CN=Microsoft Corporation UEFI CA 2011, O=Microsoft Corporation",
+                                                  "MokListRT: CN=Debian Secure Boot CA"}));
+    EXPECT_TRUE(Found.Problems.empty());
+}
+
+}  // namespace
