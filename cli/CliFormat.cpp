@@ -1,43 +1,25 @@
 // SPDX-License-Identifier: MIT
 #include "CliFormat.h"
 
-#include "CliMetrics.h"
-#include "ReportJson.h"
-#include "StructuresFormat.h"
-#include "Text.h"
+#include "PlainText.h"
+#include "PrometheusMetrics.h"
+#include "ReportJsonWriter.h"
 
-namespace {
-
-std::string FormatPlainListing(const TFirmwareReport& Report, std::string_view Newline)
-{
-    std::string Listing = BuildFirmwareListing(Report.Texts);
-    if (Listing.empty())
-        return Listing;
-    std::string Text = Cp1252ToUtf8(NormaliseLineBreaks(Listing, Newline));
-    Text.append(Newline);
-    return Text;
-}
-
-}  // namespace
-
-std::string FormatCliReport(const TFirmwareReport& Report, TOutputMode Mode, std::string_view Newline)
+std::string FormatCliReport(const TFirmwareReport& Report, TOutputMode Mode)
 {
     switch (Mode) {
     case TOutputMode::Strings:
-        return FormatPlainListing(Report, Newline);
+        return FormatListing(Report.Texts);
     case TOutputMode::Fingerprint:
-        return Report.Fingerprint + std::string(Newline);
+        return FormatFingerprint(Report.Fingerprint);
     case TOutputMode::Structures:
-        return FormatStructureLines(Report.Structures, Newline);
+        return FormatStructureLines(Report.Structures);
     case TOutputMode::Json:
-        return FirmwareReportJson(Report, Newline);
+        return FirmwareReportJson(Report);
     case TOutputMode::Metrics:
         return FormatMetrics(&Report, nullptr);
     case TOutputMode::Full:
         break;
     }
-    std::string Text = FormatPlainListing(Report, Newline);
-    Text.append(Newline);
-    Text.append("fingerprint: ").append(Report.Fingerprint).append(Newline);
-    return Text;
+    return FormatListingAndFingerprint(Report.Texts, Report.Fingerprint);
 }

@@ -3,13 +3,15 @@
 
 #include "CliCompare.h"
 #include "CliFormat.h"
-#include "CliMetrics.h"
 #include "CliOptions.h"
 #include "CliWatch.h"
 #include "Console.h"
 #include "Firmware.h"
 #include "FirmwareImage.h"
+#include "PlainText.h"
+#include "PrometheusMetrics.h"
 #include "ReportFile.h"
+#include "ReportJsonWriter.h"
 #include "Text.h"
 #include "WrittenFile.h"
 
@@ -26,10 +28,10 @@ constexpr std::string_view ProgramName = "fwreport-cli";
 
 }  // namespace
 
-std::string ErrorLine(std::string_view Message, std::string_view Newline)
+std::string ErrorLine(std::string_view Message)
 {
     std::string Line(ProgramName);
-    Line.append(": ").append(FoldOntoOneLine(Message)).append(Newline);
+    Line.append(": ").append(FoldOntoOneLine(Message)).append("\n");
     return Line;
 }
 
@@ -79,13 +81,14 @@ TCliResult ReportFailure(const TCliOptions& Options, int ExitStatus, std::string
     TCliResult Result = Failure(ExitStatus, std::move(Errors));
     if (Options.Mode == TOutputMode::Metrics) {
         Result.Output = FormatMetrics(nullptr, nullptr);
+        Result.OutputIsMetrics = true;
         // --output replaces the file with these too.
         Result.OutputComplete = true;
     }
     return Result;
 }
 
-TCliResult Report(const TCliOptions& Options, std::string_view Newline)
+TCliResult Report(const TCliOptions& Options)
 {
     // A report file that cannot be used is the caller's mistake, told before
     // the firmware is read at all.
@@ -94,37 +97,42 @@ TCliResult Report(const TCliOptions& Options, std::string_view Newline)
         try {
             Saved = ReadSavedReport(*Options.ComparePath);
         } catch (const EReportFileError& Error) {
-            return ReportFailure(Options, ExitUsageError, ErrorLine(Error.what(), Newline));
+            return ReportFailure(Options, ExitUsageError, ErrorLine(Error.what()));
         }
     }
 
     std::string Error;
     const std::optional<TFirmwareReport> Today = ReadTodaysReport(Options.ImagePath, Error);
     if (!Today)
-        return ReportFailure(Options, ExitReadFailure, ErrorLine(Error, Newline));
+        return ReportFailure(Options, ExitReadFailure, ErrorLine(Error));
     TCliResult Result;
     if (Saved) {
         const TReportComparison Comparison = CompareReports(*Saved, *Today);
         Result.ExitStatus = Comparison.Changed ? ExitChanged : ExitSuccess;
-        Result.Output = Options.Mode == TOutputMode::Metrics ? FormatMetrics(&*Today, &Comparison)
-                                                              : FormatComparison(Comparison, Options.Mode, Newline);
+        if (Options.Mode == TOutputMode::Metrics)
+            Result.Output = FormatMetrics(&*Today, &Comparison);
+        else if (Options.Mode == TOutputMode::Json)
+            Result.Output = ReportComparisonJson(Comparison);
+        else
+            Result.Output = FormatComparison(Comparison);
     } else {
-        Result.Output = FormatCliReport(*Today, Options.Mode, Newline);
+        Result.Output = FormatCliReport(*Today, Options.Mode);
     }
+    Result.OutputIsMetrics = Options.Mode == TOutputMode::Metrics;
     Result.OutputComplete = true;
     return Result;
 }
 
 // What the run made goes into the file, or nothing does.
-TCliResult WriteOutputFile(TCliResult Result, const std::string& Path, std::string_view Newline)
+TCliResult WriteOutputFile(TCliResult Result, const std::string& Path)
 {
     if (!Result.OutputComplete)
         return Result;
     try {
-        ReplaceFileContent(Path, Result.Output);
+        ReplaceFileContent(Path, Result.OutputIsMetrics ? Result.Output : WithPlatformLineEnds(Result.Output));
     } catch (const EFileProblem& Problem) {
         return Failure(ExitReadFailure, Result.Errors + ErrorLine("the output file '" + Path + "' " +
-                                                                      Problem.what(), Newline));
+                                                                      Problem.what()));
     }
     Result.Output.clear();
     return Result;
@@ -132,53 +140,51 @@ TCliResult WriteOutputFile(TCliResult Result, const std::string& Path, std::stri
 
 }  // namespace
 
-TCliResult RunCli(const std::vector<std::string>& Arguments, std::string_view Newline, TLogStyle Style)
+TCliResult RunCli(const std::vector<std::string>& Arguments, TLogStyle Style)
 {
     try {
         TCliOptions Options;
         try {
             Options = ParseArguments(Arguments);
         } catch (const EUsageError& Error) {
-            return Failure(ExitUsageError, ErrorLine(Error.what(), Newline) + UsageText(Newline));
+            return Failure(ExitUsageError, ErrorLine(Error.what()) + UsageText());
         }
 
         TCliResult Result;
         switch (Options.Action) {
         case TCliAction::Help:
-            Result.Output = HelpText(Newline);
+            Result.Output = HelpText();
             return Result;
         case TCliAction::Version:
-            Result.Output = std::string(ProgramName) + " " FWREPORT_VERSION + std::string(Newline);
+            Result.Output = std::string(ProgramName) + " " FWREPORT_VERSION "\n";
             return Result;
         case TCliAction::Watch:
-            return RunWatch(Options, Newline, Style);
+            return RunWatch(Options, Style);
         case TCliAction::Report:
             break;
         }
-        Result = Report(Options, Newline);
+        Result = Report(Options);
         if (Options.OutputPath)
-            Result = WriteOutputFile(std::move(Result), *Options.OutputPath, Newline);
+            Result = WriteOutputFile(std::move(Result), *Options.OutputPath);
         return Result;
     } catch (const std::exception& Error) {
         // Only something unforeseen (memory exhausted, say) ends up here.
-        return Failure(ExitReadFailure, ErrorLine(Error.what(), Newline));
+        return Failure(ExitReadFailure, ErrorLine(Error.what()));
     }
 }
 
 int RunCliProgram(const std::vector<std::string>& Arguments)
 {
-    const std::string_view Newline = PlatformNewline();
-    const TCliResult Result =
-        RunCli(Arguments, Newline, StandardErrorIsJournal() ? TLogStyle::Journal : TLogStyle::Plain);
+    const TCliResult Result = RunCli(Arguments, StandardErrorIsJournal() ? TLogStyle::Journal : TLogStyle::Plain);
     if (!Result.Output.empty()) {
         try {
-            WriteStandardOutput(Result.Output);
+            WriteStandardOutput(Result.OutputIsMetrics ? Result.Output : WithPlatformLineEnds(Result.Output));
         } catch (const std::exception& Error) {
-            WriteStandardError(ErrorLine(Error.what(), Newline));
+            WriteStandardError(WithPlatformLineEnds(ErrorLine(Error.what())));
             return ExitReadFailure;
         }
     }
     if (!Result.Errors.empty())
-        WriteStandardError(Result.Errors);
+        WriteStandardError(WithPlatformLineEnds(Result.Errors));
     return Result.ExitStatus;
 }

@@ -15,10 +15,14 @@ constexpr int ExitReadFailure = 1;  // the firmware region could not be read
 constexpr int ExitUsageError = 2;   // also a report file --compare cannot use
 constexpr int ExitChanged = 3;      // --compare, --watch: the firmware differs from the report
 
+// Output and Errors end their lines in LF; RunCliProgram and the files a
+// run writes give them the platform's line ends (WithPlatformLineEnds).
 struct TCliResult {
     int ExitStatus = ExitSuccess;
     std::string Output;  // for standard output; empty unless the run succeeded
     std::string Errors;  // for standard error
+    // Output is the metrics, which end their lines in LF on every platform.
+    bool OutputIsMetrics = false;
     // Output is all the mode makes (the run succeeded), so --output puts it
     // into the file; otherwise the file is left as it was.
     bool OutputComplete = false;
@@ -34,8 +38,7 @@ enum class TLogStyle { Plain, Journal };
 // an exception. With --output the complete output goes into the file
 // (ReplaceFileContent) and Output stays empty; a failure to write it gives
 // status 1 and its message.
-TCliResult RunCli(const std::vector<std::string>& Arguments, std::string_view Newline,
-                  TLogStyle Style = TLogStyle::Plain);
+TCliResult RunCli(const std::vector<std::string>& Arguments, TLogStyle Style = TLogStyle::Plain);
 
 // Today's report, as a report run reads it: from ImagePath, or the machine's
 // firmware in the window's two reads. None when the read fails, with Error
@@ -43,7 +46,7 @@ TCliResult RunCli(const std::vector<std::string>& Arguments, std::string_view Ne
 std::optional<TFirmwareReport> ReadTodaysReport(const std::optional<std::string>& ImagePath, std::string& Error);
 
 // "fwreport-cli: Message" as a single line, whatever breaks Message holds.
-std::string ErrorLine(std::string_view Message, std::string_view Newline);
+std::string ErrorLine(std::string_view Message);
 
 // RunCli, then writes the result to the standard streams; returns the exit
 // status. A failure to write the output is reported and gives status 1.

@@ -2,8 +2,10 @@
 #include "CliWatch.h"
 
 #include "CliCompare.h"
-#include "CliMetrics.h"
 #include "CliFormat.h"
+#include "Console.h"
+#include "PlainText.h"
+#include "PrometheusMetrics.h"
 #include "ReportFile.h"
 #include "WrittenFile.h"
 
@@ -18,14 +20,14 @@ enum class TPriority { Error = 3, Warning = 4, Info = 6 };
 // The run's lines, each in the chosen style.
 class TWatchLog {
 public:
-    TWatchLog(TLogStyle Style, std::string_view Newline) : Style(Style), Newline(Newline) {}
+    explicit TWatchLog(TLogStyle Style) : Style(Style) {}
 
     // Text may hold several lines (a comparison does); each is one entry,
     // so each gets the priority.
     void Write(TPriority Priority, std::string_view Text)
     {
         if (Style == TLogStyle::Plain && Priority == TPriority::Error) {
-            Lines.append(ErrorLine(Text, Newline));
+            Lines.append(ErrorLine(Text));
             return;
         }
         while (!Text.empty()) {
@@ -42,7 +44,7 @@ public:
 
 private:
     TLogStyle Style;
-    std::string_view Newline;
+    std::string_view Newline = "\n";
 };
 
 // Where this run's metrics go: the given file, else the node exporter's
@@ -63,9 +65,9 @@ std::optional<std::string> MetricsPath(const TCliOptions& Options)
 
 }  // namespace
 
-TCliResult RunWatch(const TCliOptions& Options, std::string_view Newline, TLogStyle Style)
+TCliResult RunWatch(const TCliOptions& Options, TLogStyle Style)
 {
-    TWatchLog Log(Style, Newline);
+    TWatchLog Log(Style);
     TCliResult Result;
     const std::string Baseline = PathInFolder(*Options.WatchFolder, BaselineFileName);
     const std::string AcceptCommand = "fwreport-cli --watch " + *Options.WatchFolder + " --accept";
@@ -96,7 +98,7 @@ TCliResult RunWatch(const TCliOptions& Options, std::string_view Newline, TLogSt
         Log.Write(TPriority::Error, *BaselineProblem + "; to make today's firmware the baseline: " + AcceptCommand);
         Result.ExitStatus = ExitUsageError;
     } else if (!HaveBaseline || Options.Accept) {
-        const std::string Json = FormatCliReport(*Today, TOutputMode::Json, Newline);
+        const std::string Json = WithPlatformLineEnds(FormatCliReport(*Today, TOutputMode::Json));
         try {
             ReplaceFileContent(Baseline, Json);
             // Today's firmware is the baseline now: the metrics say unchanged.
@@ -120,7 +122,7 @@ TCliResult RunWatch(const TCliOptions& Options, std::string_view Newline, TLogSt
             Log.Write(TPriority::Info, "unchanged since the baseline: fingerprint " + Today->Fingerprint);
         } else {
             Log.Write(TPriority::Warning, "the firmware changed since the baseline in " + Baseline);
-            Log.Write(TPriority::Warning, FormatComparison(*Comparison, TOutputMode::Full, Newline));
+            Log.Write(TPriority::Warning, FormatComparison(*Comparison));
             Log.Write(TPriority::Warning, "if the change is expected, accept it with: " + AcceptCommand);
             Result.ExitStatus = ExitChanged;
         }

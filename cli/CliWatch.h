@@ -23,4 +23,4 @@ constexpr std::string_view MetricsFileName = "fwreport.prom";
 // was saved or accepted, or the firmware matches it; 3 when it changed;
 // 1 when the firmware cannot be read or a file cannot be written; 2 when
 // the baseline cannot be used.
-TCliResult RunWatch(const TCliOptions& Options, std::string_view Newline, TLogStyle Style);
+TCliResult RunWatch(const TCliOptions& Options, TLogStyle Style);

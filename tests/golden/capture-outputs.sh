@@ -19,6 +19,11 @@ fi
 Out=$1
 Program=$2
 shift 2
+# The runs are made inside the output folder.
+case $Program in
+    /*) ;;
+    */*) Program=$(pwd)/$Program ;;
+esac
 mkdir -p "$Out/images"
 Images=$Out/images
 

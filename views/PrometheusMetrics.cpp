@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "CliMetrics.h"
+#include "PrometheusMetrics.h"
 
 #include <initializer_list>
 
