@@ -6,7 +6,8 @@
 // machines.
 #include "Firmware.h"
 #include "FirmwareReport.h"
-#include "ReportJson.h"
+#include "ReportJsonReader.h"
+#include "ReportJsonWriter.h"
 #include "SHA1.h"
 
 #include <benchmark/benchmark.h>
@@ -81,7 +82,7 @@ void SHA1OpenSSL(benchmark::State& State)
 // a member of its own: what costs a document parser most.
 std::string LargestReportFile()
 {
-    const std::string Report = FirmwareReportJson(BuildFirmwareReport("x", std::string(FirmwareRegionSize, '\xFF')), "\n");
+    const std::string Report = FirmwareReportJson(BuildFirmwareReport("x", std::string(FirmwareRegionSize, '\xFF')));
     std::string File = "{\"note\": [";
     while (File.size() + Report.size() + 16 < (16u << 20))
         File += "0,";

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The report's JSON: what the writer gives read back as the same report,
 // and every kind of file that is not a report refused with its own message.
-#include "ReportJson.h"
+#include "ReportJsonReader.h"
+#include "ReportJsonWriter.h"
 
 #include "RegionFixtures.h"
 
@@ -26,7 +27,7 @@ std::string BaseRegion()
 
 std::string GoodReport()
 {
-    return FirmwareReportJson(BuildFirmwareReport("image.bin", BaseRegion()), "\n");
+    return FirmwareReportJson(BuildFirmwareReport("image.bin", BaseRegion()));
 }
 
 // The problem's message; empty when the text is read as a report.
@@ -62,7 +63,7 @@ std::string ReportWithTexts(std::size_t Count)
 TEST(ReportJson, ReadsBackWhatItWroteAndSkipsMembersOfItsOwn)
 {
     const TFirmwareReport Today = BuildFirmwareReport("image.bin", BaseRegion());
-    const std::string Written = FirmwareReportJson(Today, "\r\n");
+    const std::string Written = FirmwareReportJson(Today);
     for (const std::string& Json : {Written, Replaced(Written, "{", "{\"note\": [\"[[[\\\"\", 1e300, {\"strings\": 1}],")}) {
         const TSavedReport Saved = ParseSavedReport(Json);
         EXPECT_EQ(Saved.Fingerprint, Today.Fingerprint);
