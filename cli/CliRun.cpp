@@ -35,7 +35,8 @@ std::string ErrorLine(std::string_view Message)
     return Line;
 }
 
-std::optional<TFirmwareReport> ReadTodaysReport(const std::optional<std::string>& ImagePath, std::string& Error)
+std::optional<TFirmwareReport> ReadTodaysReport(const std::optional<std::string>& ImagePath, std::string& Error,
+                                                TReportParts Parts)
 {
     std::string Source;
     std::string StringsWindow;
@@ -61,7 +62,7 @@ std::optional<TFirmwareReport> ReadTodaysReport(const std::optional<std::string>
         Error = SystemTextToUtf8(Failure.what());
         return std::nullopt;
     }
-    return BuildFirmwareReport(std::move(Source), StringsWindow, Region);
+    return BuildFirmwareReport(std::move(Source), StringsWindow, Region, Parts);
 }
 
 namespace {
@@ -101,8 +102,13 @@ TCliResult Report(const TCliOptions& Options)
         }
     }
 
+    // The listing and the fingerprint are all the plain modes print: the
+    // structures and the block digests are not worked out for them.
+    const bool PlainOnly = !Saved && (Options.Mode == TOutputMode::Full || Options.Mode == TOutputMode::Strings ||
+                                      Options.Mode == TOutputMode::Fingerprint);
     std::string Error;
-    const std::optional<TFirmwareReport> Today = ReadTodaysReport(Options.ImagePath, Error);
+    const std::optional<TFirmwareReport> Today =
+        ReadTodaysReport(Options.ImagePath, Error, PlainOnly ? TReportParts::TextsAndDigest : TReportParts::All);
     if (!Today)
         return ReportFailure(Options, ExitReadFailure, ErrorLine(Error));
     TCliResult Result;

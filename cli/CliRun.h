@@ -42,8 +42,10 @@ TCliResult RunCli(const std::vector<std::string>& Arguments, TLogStyle Style = T
 
 // Today's report, as a report run reads it: from ImagePath, or the machine's
 // firmware in the window's two reads. None when the read fails, with Error
-// set to the reader's message (UTF-8, possibly several lines).
-std::optional<TFirmwareReport> ReadTodaysReport(const std::optional<std::string>& ImagePath, std::string& Error);
+// set to the reader's message (UTF-8, possibly several lines). Parts as
+// BuildFirmwareReport's.
+std::optional<TFirmwareReport> ReadTodaysReport(const std::optional<std::string>& ImagePath, std::string& Error,
+                                                TReportParts Parts = TReportParts::All);
 
 // "fwreport-cli: Message" as a single line, whatever breaks Message holds.
 std::string ErrorLine(std::string_view Message);

@@ -3,6 +3,7 @@
 // of the segment, its parts checked against an independent SHA-1.
 #include "Report.h"
 
+#include "StructureFixtures.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -45,6 +46,22 @@ TEST(BuildFirmwareReport, FingerprintCoversTheWholeSegmentNotOnlyTheListedPart)
     EXPECT_EQ(BuildFirmwareListing(After.Texts), BuildFirmwareListing(Before.Texts));
     EXPECT_NE(After.Fingerprint, Before.Fingerprint);
     EXPECT_EQ(HexDigest(After.Digest), HexOf(IndependentSha1(Region)));
+}
+
+TEST(BuildFirmwareReport, TextsAndDigestAloneLeaveTheStructuresAndBlocksOut)
+{
+    const std::string Region = StructuresRegion();
+    const TFirmwareReport All = BuildFirmwareReport("x", Region);
+    const TFirmwareReport Plain = BuildFirmwareReport("x", Region, TReportParts::TextsAndDigest);
+    ASSERT_FALSE(All.Structures.Structures.empty());
+    EXPECT_EQ(BuildFirmwareListing(Plain.Texts), BuildFirmwareListing(All.Texts));
+    EXPECT_EQ(Plain.Texts.size(), All.Texts.size());
+    EXPECT_EQ(Plain.Digest, All.Digest);
+    EXPECT_EQ(Plain.Fingerprint, All.Fingerprint);
+    EXPECT_TRUE(Plain.Structures.Structures.empty());
+    EXPECT_FALSE(Plain.Structures.BiosDate);
+    EXPECT_EQ(Plain.Blocks, TSegmentBlocks{});
+    EXPECT_NE(All.Blocks, TSegmentBlocks{});
 }
 
 }  // namespace
