@@ -5,7 +5,7 @@
 // file, in the same run. After the usual table, each pair is printed once
 // more as a ratio, so the figures carry over between machines.
 #include "Firmware.h"
-#include "FirmwareReport.h"
+#include "FirmwareTexts.h"
 #include "ReportJsonReader.h"
 #include "ReportJsonWriter.h"
 #include "SHA1.h"

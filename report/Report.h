@@ -5,7 +5,7 @@
 // Pure byte logic: no OS, no toolkit, no I/O.
 #pragma once
 
-#include "FirmwareReport.h"
+#include "FirmwareTexts.h"
 #include "FirmwareStructures.h"
 #include "SHA1.h"
 #include "SegmentBlocks.h"

@@ -91,12 +91,15 @@ std::uint64_t NumberOf(const TFirmwareStructure& Structure, std::string_view Key
     return Structure.Number(Key).value_or(0);
 }
 
-// "Major.Minor" of two fields, or of the two halves of one split at Shift.
+// "Major.Minor" of two numbers.
 std::string Version(std::uint64_t Major, std::uint64_t Minor)
 {
     return std::to_string(Major) + "." + std::to_string(Minor);
 }
 
+// "Major.Minor" of one field that holds both: the bits above Shift are the
+// major version, those below the minor (0x28 split at 4 is 2.8, 0x0100 split
+// at 8 is 1.0).
 std::string Split(std::uint64_t Value, unsigned Shift)
 {
     return Version(Value >> Shift, Value & ((1u << Shift) - 1));

@@ -7,7 +7,7 @@
 // Pure: no I/O.
 #pragma once
 
-#include "FirmwareReport.h"
+#include "FirmwareTexts.h"
 #include "FirmwareStructures.h"
 #include "ReportComparison.h"
 #include "SegmentAreas.h"

@@ -11,7 +11,7 @@
 #include "FuzzCheck.h"
 
 #include "PlainText.h"
-#include "FirmwareReport.h"
+#include "FirmwareTexts.h"
 #include "FirmwareSegment.h"
 #include "Report.h"
 #include "ReportComparison.h"
