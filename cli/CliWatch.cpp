@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include "CliWatch.h"
 
-#include "CliCompare.h"
-#include "CliFormat.h"
+#include "SavedReportFile.h"
 #include "Console.h"
 #include "PlainText.h"
 #include "PrometheusMetrics.h"
+#include "ReportJsonWriter.h"
 #include "ReportFile.h"
 #include "WrittenFile.h"
 
@@ -98,7 +98,7 @@ TCliResult RunWatch(const TCliOptions& Options, TLogStyle Style)
         Log.Write(TPriority::Error, *BaselineProblem + "; to make today's firmware the baseline: " + AcceptCommand);
         Result.ExitStatus = ExitUsageError;
     } else if (!HaveBaseline || Options.Accept) {
-        const std::string Json = WithPlatformLineEnds(FormatCliReport(*Today, TOutputMode::Json));
+        const std::string Json = WithPlatformLineEnds(FirmwareReportJson(*Today));
         try {
             ReplaceFileContent(Baseline, Json);
             // Today's firmware is the baseline now: the metrics say unchanged.

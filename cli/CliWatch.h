@@ -7,8 +7,8 @@
 // metrics for a Prometheus node exporter's textfile collector.
 #pragma once
 
-#include "CliOptions.h"
-#include "CliRun.h"
+#include "Options.h"
+#include "Run.h"
 
 #include <string_view>
 

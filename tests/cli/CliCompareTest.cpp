@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The parts of --compare in the test process: the report file's reader, the
 // comparison itself, and RunCli with the fake firmware reader.
-#include "CliCompare.h"
-#include "CliRun.h"
+#include "SavedReportFile.h"
+#include "Run.h"
 #include "FakeFirmware.h"
 #include "ReportFile.h"
 #include "ReportJsonReader.h"

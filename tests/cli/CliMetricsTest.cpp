@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // --metrics in a run: what a failed read or an unusable report prints, and
 // the exit status of a comparison (the view itself: tests/views).
-#include "CliRun.h"
+#include "Run.h"
 #include "FakeFirmware.h"
 #include "ReportJsonReader.h"
 #include "ReportJsonWriter.h"

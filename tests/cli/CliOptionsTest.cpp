@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "CliOptions.h"
+#include "Options.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // RunCli in the test process, with the fake firmware reader linked in place
 // of the platform's.
-#include "CliRun.h"
+#include "Run.h"
 #include "FakeFirmware.h"
 #include "TestSupport.h"
 

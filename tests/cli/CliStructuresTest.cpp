@@ -1,9 +1,8 @@
 // SPDX-License-Identifier: MIT
 // --structures and the structure members of --json: their formatting, the
 // exit status in process, and the built program on an image.
-#include "CliFormat.h"
 #include "FirmwareStructures.h"
-#include "CliRun.h"
+#include "Run.h"
 #include "FakeFirmware.h"
 #include "StructureFixtures.h"
 #include "PlainText.h"

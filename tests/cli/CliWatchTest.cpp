@@ -2,7 +2,7 @@
 // fwreport-cli --watch in the test process, on the fake firmware reader: a
 // sequence of runs as a daily timer makes them, with what each logs, the
 // baseline it keeps and the metrics it writes.
-#include "CliRun.h"
+#include "Run.h"
 #include "FakeFirmware.h"
 #include "TestSupport.h"
 

@@ -1,9 +1,6 @@
 // SPDX-License-Identifier: MIT
-#include "CliRun.h"
+#include "Run.h"
 
-#include "CliCompare.h"
-#include "CliFormat.h"
-#include "CliOptions.h"
 #include "CliWatch.h"
 #include "Console.h"
 #include "Firmware.h"
@@ -12,6 +9,7 @@
 #include "PrometheusMetrics.h"
 #include "ReportFile.h"
 #include "ReportJsonWriter.h"
+#include "SavedReportFile.h"
 #include "Text.h"
 #include "WrittenFile.h"
 
@@ -66,6 +64,26 @@ std::optional<TFirmwareReport> ReadTodaysReport(const std::optional<std::string>
 }
 
 namespace {
+
+// The view that Mode names, LF line ends.
+std::string ReportInMode(const TFirmwareReport& Report, TOutputMode Mode)
+{
+    switch (Mode) {
+    case TOutputMode::Strings:
+        return FormatListing(Report.Texts);
+    case TOutputMode::Fingerprint:
+        return FormatFingerprint(Report.Fingerprint);
+    case TOutputMode::Structures:
+        return FormatStructureLines(Report.Structures);
+    case TOutputMode::Json:
+        return FirmwareReportJson(Report);
+    case TOutputMode::Metrics:
+        return FormatMetrics(&Report, nullptr);
+    case TOutputMode::Full:
+        break;
+    }
+    return FormatListingAndFingerprint(Report.Texts, Report.Fingerprint);
+}
 
 TCliResult Failure(int ExitStatus, std::string Errors)
 {
@@ -122,7 +140,7 @@ TCliResult Report(const TCliOptions& Options)
         else
             Result.Output = FormatComparison(Comparison);
     } else {
-        Result.Output = FormatCliReport(*Today, Options.Mode);
+        Result.Output = ReportInMode(*Today, Options.Mode);
     }
     Result.OutputIsMetrics = Options.Mode == TOutputMode::Metrics;
     Result.OutputComplete = true;

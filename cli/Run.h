@@ -3,7 +3,8 @@
 // exit status, without touching the standard streams.
 #pragma once
 
-#include "CliFormat.h"
+#include "Options.h"
+#include "Report.h"
 
 #include <optional>
 #include <string>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "CliCompare.h"
+#include "SavedReportFile.h"
 
 #include "ReportFile.h"
 #include "ReportJsonReader.h"
