@@ -55,53 +55,71 @@ std::string EscapeLabelValue(std::string_view Value)
     return Escaped;
 }
 
-std::string FormatMetrics(const TFirmwareReport* Report, const TReportComparison* Comparison)
+namespace {
+
+void AppendReadSuccess(TMetricsText& Out, bool Read)
 {
-    TMetricsText Out;
     Out.Family("fwreport_read_success", "Whether the firmware segment was read and reported (1) or not "
                                         "(0; then no other fwreport figure is given).");
-    Out.Sample("fwreport_read_success", Report ? 1 : 0);
-    if (!Report)
-        return Out.Text;
+    Out.Sample("fwreport_read_success", Read ? 1 : 0);
+}
 
+void AppendFirmware(TMetricsText& Out, const TFirmwareReport& Report)
+{
     Out.Family("fwreport_firmware_info",
                "The firmware segment's fingerprint, SHA-1 and BIOS date (empty when not printable).");
     Out.Sample("fwreport_firmware_info", 1,
-               {{"fingerprint", Report->Fingerprint},
-                {"sha1", HexDigest(Report->Digest)},
-                {"bios_date", Report->Structures.BiosDate.value_or("")}});
+               {{"fingerprint", Report.Fingerprint},
+                {"sha1", HexDigest(Report.Digest)},
+                {"bios_date", Report.Structures.BiosDate.value_or("")}});
 
     Out.Family("fwreport_firmware_texts", "The number of texts listed from the top 8 KiB of the firmware segment.");
-    Out.Sample("fwreport_firmware_texts", Report->Texts.size());
+    Out.Sample("fwreport_firmware_texts", Report.Texts.size());
+}
 
-    const auto& Structures = Report->Structures.Structures;
-    if (!Structures.empty()) {
-        // A truncated structure's checksum is not judged: it has no sample
-        // here, and 1 in the next family.
-        Out.Family("fwreport_structure_checksum_ok",
-                   "Whether the checksum of a structure found in the firmware segment holds (1) or fails (0).");
-        for (const TFirmwareStructure& Structure : Structures)
-            if (Structure.ChecksumOk)
-                Out.Sample("fwreport_structure_checksum_ok", *Structure.ChecksumOk ? 1 : 0,
-                           {{"anchor", std::string(StructureAnchor(Structure.Kind))},
-                            {"address", FirmwareAddressText(Structure.Address)}});
-        Out.Family("fwreport_structure_truncated",
-                   "Whether a structure found in the firmware segment runs past its end or has an impossible length.");
-        for (const TFirmwareStructure& Structure : Structures)
-            Out.Sample("fwreport_structure_truncated", Structure.Truncation != TTruncation::None ? 1 : 0,
+void AppendStructures(TMetricsText& Out, const std::vector<TFirmwareStructure>& Structures)
+{
+    if (Structures.empty())
+        return;
+    // A truncated structure's checksum is not judged: it has no sample
+    // here, and 1 in the next family.
+    Out.Family("fwreport_structure_checksum_ok",
+               "Whether the checksum of a structure found in the firmware segment holds (1) or fails (0).");
+    for (const TFirmwareStructure& Structure : Structures)
+        if (Structure.ChecksumOk)
+            Out.Sample("fwreport_structure_checksum_ok", *Structure.ChecksumOk ? 1 : 0,
                        {{"anchor", std::string(StructureAnchor(Structure.Kind))},
                         {"address", FirmwareAddressText(Structure.Address)}});
-    }
+    Out.Family("fwreport_structure_truncated",
+               "Whether a structure found in the firmware segment runs past its end or has an impossible length.");
+    for (const TFirmwareStructure& Structure : Structures)
+        Out.Sample("fwreport_structure_truncated", Structure.Truncation != TTruncation::None ? 1 : 0,
+                   {{"anchor", std::string(StructureAnchor(Structure.Kind))},
+                    {"address", FirmwareAddressText(Structure.Address)}});
+}
 
-    if (Comparison) {
-        Out.Family("fwreport_firmware_changed",
-                   "Whether the firmware segment differs from the saved report (1) or not (0).");
-        Out.Sample("fwreport_firmware_changed", Comparison->Changed ? 1 : 0);
-        if (const auto Bytes = ChangedByteCount(*Comparison)) {
-            Out.Family("fwreport_firmware_changed_bytes",
-                       "The bytes of the 256-byte blocks of the firmware segment that differ from the saved report.");
-            Out.Sample("fwreport_firmware_changed_bytes", *Bytes);
-        }
+void AppendComparison(TMetricsText& Out, const TReportComparison& Comparison)
+{
+    Out.Family("fwreport_firmware_changed", "Whether the firmware segment differs from the saved report (1) or not (0).");
+    Out.Sample("fwreport_firmware_changed", Comparison.Changed ? 1 : 0);
+    if (const auto Bytes = ChangedByteCount(Comparison)) {
+        Out.Family("fwreport_firmware_changed_bytes",
+                   "The bytes of the 256-byte blocks of the firmware segment that differ from the saved report.");
+        Out.Sample("fwreport_firmware_changed_bytes", *Bytes);
     }
+}
+
+}  // namespace
+
+std::string FormatMetrics(const TFirmwareReport* Report, const TReportComparison* Comparison)
+{
+    TMetricsText Out;
+    AppendReadSuccess(Out, Report != nullptr);
+    if (!Report)
+        return Out.Text;
+    AppendFirmware(Out, *Report);
+    AppendStructures(Out, Report->Structures.Structures);
+    if (Comparison)
+        AppendComparison(Out, *Comparison);
     return Out.Text;
 }
