@@ -2,7 +2,7 @@
 #include "Unit1.h"
 
 #include "Firmware.h"
-#include "FirmwareReport.h"
+#include "FirmwareTexts.h"
 
 TForm1* Form1 = nullptr;
 

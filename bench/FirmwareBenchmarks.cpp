@@ -1,12 +1,13 @@
 // SPDX-License-Identifier: MIT
 // Throughput of SHA-1 beside OpenSSL's, of the text finder beside memcpy,
-// and of the saved report's reader beside the JSON library's own document
-// parser, on the same buffers in the same run. After the usual table, each
-// pair is printed once more as a ratio, so the figures carry over between
-// machines.
+// of the saved report's reader beside the JSON library's own document
+// parser, and of fwreport-cli --image beside sha1sum on the same 64 KiB
+// file, in the same run. After the usual table, each pair is printed once
+// more as a ratio, so the figures carry over between machines.
 #include "Firmware.h"
-#include "FirmwareReport.h"
-#include "ReportJson.h"
+#include "FirmwareTexts.h"
+#include "ReportJsonReader.h"
+#include "ReportJsonWriter.h"
 #include "SHA1.h"
 
 #include <benchmark/benchmark.h>
@@ -17,12 +18,19 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cerrno>
 #include <cstring>
+#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+extern char** environ;
 
 namespace {
 
@@ -83,7 +91,7 @@ void SHA1OpenSSL(benchmark::State& State)
 // a member of its own: what costs a document parser most.
 std::string LargestReportFile()
 {
-    const std::string Report = FirmwareReportJson(BuildFirmwareReport("x", std::string(FirmwareRegionSize, '\xFF')), "\n");
+    const std::string Report = FirmwareReportJson(BuildFirmwareReport("x", std::string(FirmwareRegionSize, '\xFF')));
     std::string File = "{\"note\": [";
     while (File.size() + Report.size() + 16 < (16u << 20))
         File += "0,";
@@ -132,12 +140,70 @@ void MemcpyWindow(benchmark::State& State)
     State.SetBytesProcessed(State.iterations() * static_cast<std::int64_t>(Window.size()));
 }
 
+// A 64 KiB dump in a file of its own, as fwreport-cli --image reads it.
+const std::string& DumpPath()
+{
+    static const std::string Path = [] {
+        char Template[] = "/tmp/fwreport-bench-XXXXXX";
+        const int File = ::mkstemp(Template);
+        if (File < 0)
+            return std::string();
+        ::close(File);
+        std::string Region = MixedBytes(FirmwareRegionSize - FirmwareStringsSize, 7) + FirmwareLikeWindow();
+        std::ofstream(Template, std::ios::binary).write(Region.data(), static_cast<std::streamsize>(Region.size()));
+        std::atexit([] { ::unlink(DumpPath().c_str()); });
+        return std::string(Template);
+    }();
+    return Path;
+}
+
+// One whole process per iteration, started and waited for, its output
+// thrown away: the wall time a user or a timer unit sees.
+void RunProgram(benchmark::State& State, std::vector<std::string> Arguments)
+{
+    if (DumpPath().empty()) {
+        State.SkipWithError("no temporary file for the dump");
+        return;
+    }
+    std::vector<char*> Argv;
+    for (std::string& Argument : Arguments)
+        Argv.push_back(Argument.data());
+    Argv.push_back(nullptr);
+    posix_spawn_file_actions_t Actions;
+    posix_spawn_file_actions_init(&Actions);
+    posix_spawn_file_actions_addopen(&Actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&Actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    for (auto _ : State) {
+        pid_t Child = 0;
+        int Status = 0;
+        if (posix_spawn(&Child, Argv[0], &Actions, nullptr, Argv.data(), environ) != 0 ||
+            ::waitpid(Child, &Status, 0) != Child || !WIFEXITED(Status) || WEXITSTATUS(Status) != 0) {
+            State.SkipWithError((Arguments[0] + " did not run to status 0").c_str());
+            break;
+        }
+    }
+    posix_spawn_file_actions_destroy(&Actions);
+    State.SetBytesProcessed(State.iterations() * static_cast<std::int64_t>(FirmwareRegionSize));
+}
+
+void CliImage64KiB(benchmark::State& State)
+{
+    RunProgram(State, {FWREPORT_CLI_PATH, "--image", DumpPath()});
+}
+
+void Sha1sum64KiB(benchmark::State& State)
+{
+    RunProgram(State, {FWREPORT_SHA1SUM_PATH, DumpPath()});
+}
+
 BENCHMARK(SHA1Ours)->Arg(64 << 10)->Arg(1 << 20);
 BENCHMARK(SHA1OpenSSL)->Arg(64 << 10)->Arg(1 << 20);
 BENCHMARK(FindTexts);
 BENCHMARK(MemcpyWindow);
 BENCHMARK(ParseSavedReport16MiB)->Unit(benchmark::kMillisecond);
 BENCHMARK(JsonDocument16MiB)->Unit(benchmark::kMillisecond);
+BENCHMARK(CliImage64KiB)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(Sha1sum64KiB)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // The console table as usual, plus each run's bytes per second kept by
 // name (the median when the run is repeated) for the ratios.
@@ -207,6 +273,14 @@ int main(int argc, char** argv)
     PrintRatio(Reporter, "FindTexts", "MemcpyWindow", "");
     PrintRatio(Reporter, "ParseSavedReport16MiB", "JsonDocument16MiB", "(16 MiB: well under a second)");
     PrintRatio(Reporter, "ParseReplayLog1MiB/real_time", "Tpm2Eventlog1MiB/real_time", "(the same 1 MiB log; tpm2_eventlog as a program)");
+    // Whole programs: the wall time of ours over the peer's, the inverse of
+    // the rates' ratio.
+    const auto Cli = Reporter.Rates.find("CliImage64KiB/real_time");
+    const auto Sum = Reporter.Rates.find("Sha1sum64KiB/real_time");
+    if (Cli != Reporter.Rates.end() && Sum != Reporter.Rates.end())
+        std::printf("CliImage64KiB %8.2f ms beside Sha1sum64KiB %8.2f ms  wall time ratio %6.3f  (target 1.2 at most)\n",
+                    FirmwareRegionSize / Cli->second * 1e3, FirmwareRegionSize / Sum->second * 1e3,
+                    Sum->second / Cli->second);
     const auto Find = Reporter.Rates.find("FindTexts");
     if (Find != Reporter.Rates.end())
         std::printf("FindTexts at %.2f GB/s (target 1.0 GB/s)\n", Find->second / 1e9);

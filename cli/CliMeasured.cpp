@@ -15,7 +15,7 @@ namespace {
 // A saved file whole, at most Limit bytes. Throws EFileProblem.
 std::string ReadSavedFile(const std::string& Path, const std::string& Expected, std::uint64_t Limit)
 {
-    TReadOnlyFile File(Path, TFileUse::Streamed, Expected);
+    TReadOnlyFile File(Path, TFileUse::Regular, Expected);
     std::string Bytes;
     char Buffer[65536];
     while (const std::size_t Count = File.Read(Buffer, sizeof Buffer)) {
@@ -27,26 +27,26 @@ std::string ReadSavedFile(const std::string& Path, const std::string& Expected, 
     return Bytes;
 }
 
-TCliResult Fail(int ExitStatus, const std::string& Message, std::string_view Newline)
+TCliResult Fail(int ExitStatus, const std::string& Message)
 {
     TCliResult Result;
     Result.ExitStatus = ExitStatus;
-    Result.Errors = ErrorLine(Message, Newline);
+    Result.Errors = ErrorLine(Message);
     return Result;
 }
 
 }  // namespace
 
-TCliResult RunMeasured(const TCliOptions& Options, std::string_view Newline)
+TCliResult RunMeasured(const TCliOptions& Options)
 {
     TTpmPcrValues Tpm;
     if (Options.PcrValuesPath) {
         try {
             Tpm = ParsePcrValuesText(ReadSavedFile(*Options.PcrValuesPath, "a PCR values file", 1u << 20));
         } catch (const EFileProblem& Problem) {
-            return Fail(ExitUsageError, "the PCR values file '" + *Options.PcrValuesPath + "' " + Problem.what(), Newline);
+            return Fail(ExitUsageError, "the PCR values file '" + *Options.PcrValuesPath + "' " + Problem.what());
         } catch (const EPcrValuesError& Problem) {
-            return Fail(ExitUsageError, "the PCR values file '" + *Options.PcrValuesPath + "': " + Problem.what(), Newline);
+            return Fail(ExitUsageError, "the PCR values file '" + *Options.PcrValuesPath + "': " + Problem.what());
         }
     }
 
@@ -57,14 +57,14 @@ TCliResult RunMeasured(const TCliOptions& Options, std::string_view Newline)
         try {
             Log = ReadSavedFile(Source, "an event log", MaxEventLogSize);
         } catch (const EFileProblem& Problem) {
-            return Fail(ExitReadFailure, "the event log '" + Source + "' " + Problem.what(), Newline);
+            return Fail(ExitReadFailure, "the event log '" + Source + "' " + Problem.what());
         }
     } else {
         Source = MachineEventLogSource();
         try {
             Log = ReadMachineEventLog();
         } catch (const EMeasuredReadError& Error) {
-            return Fail(ExitReadFailure, SystemTextToUtf8(Error.what()), Newline);
+            return Fail(ExitReadFailure, SystemTextToUtf8(Error.what()));
         }
         // The values of the TPM that made the log, where the system shows them.
         if (!Options.PcrValuesPath)
@@ -75,11 +75,10 @@ TCliResult RunMeasured(const TCliOptions& Options, std::string_view Newline)
     try {
         Report = BuildMeasuredReport(Source, Log, std::move(Tpm));
     } catch (const EEventLogError& Error) {
-        return Fail(ExitReadFailure, "the event log '" + Source + "' cannot be read: " + Error.what(), Newline);
+        return Fail(ExitReadFailure, "the event log '" + Source + "' cannot be read: " + Error.what());
     }
     TCliResult Result;
-    const std::string Text = Options.Mode == TOutputMode::Json ? FormatMeasuredJson(Report) : FormatMeasuredText(Report);
-    Result.Output = Newline == "\n" ? Text : NormaliseLineBreaks(Text, Newline);
+    Result.Output = Options.Mode == TOutputMode::Json ? FormatMeasuredJson(Report) : FormatMeasuredText(Report);
     Result.OutputComplete = true;
     return Result;
 }

@@ -4,9 +4,7 @@
 // or --pcr-values FILE), as text or JSON.
 #pragma once
 
-#include "CliOptions.h"
-#include "CliRun.h"
+#include "CliResult.h"
+#include "Options.h"
 
-#include <string_view>
-
-TCliResult RunMeasured(const TCliOptions& Options, std::string_view Newline);
+TCliResult RunMeasured(const TCliOptions& Options);

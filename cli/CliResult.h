@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // What a run of fwreport-cli ends in: its exit status, what it prints, and
-// how its error lines are written. Shared by the run (CliRun.h) and the
+// how its error lines are written. Shared by the run (Run.h) and the
 // watch (CliWatch.h), which includes no part of the run.
 #pragma once
 
@@ -16,10 +16,14 @@ constexpr int ExitWriteFailure = 1;
 constexpr int ExitUsageError = 2;    // also a report file --compare cannot use
 constexpr int ExitChanged = 3;       // --compare, --watch: the firmware differs from the report
 
+// Output and Errors end their lines in LF; RunCliProgram and the files a
+// run writes give them the platform's line ends (WithPlatformLineEnds).
 struct TCliResult {
     int ExitStatus = ExitSuccess;
     std::string Output;  // for standard output; empty unless the run succeeded
     std::string Errors;  // for standard error
+    // Output is the metrics, which end their lines in LF on every platform.
+    bool OutputIsMetrics = false;
     // Output is all the mode makes (the run succeeded), so --output puts it
     // into the file; otherwise the file is left as it was.
     bool OutputComplete = false;
@@ -31,5 +35,5 @@ struct TCliResult {
 enum class TLogStyle { Plain, Journal };
 
 // "fwreport-cli: Message" as a single line, whatever breaks Message holds
-// (defined with the run, CliRun.cpp).
-std::string ErrorLine(std::string_view Message, std::string_view Newline);
+// (defined with the run, Run.cpp).
+std::string ErrorLine(std::string_view Message);

@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: MIT
 #include "CliWatch.h"
 
-#include "CliCompare.h"
-#include "CliFormat.h"
-#include "CliMetrics.h"
+#include "Console.h"
 #include "FirmwareImage.h"
 #include "Folder.h"
+#include "PlainText.h"
+#include "PrometheusMetrics.h"
+#include "ReportJsonWriter.h"
+#include "SavedReportFile.h"
 #include "ReportFile.h"
 #include "Text.h"
 #include "WatchDecision.h"
@@ -52,29 +54,28 @@ int ExitStatusOf(TWatchOutcome Outcome)
 // The run's lines, each in the chosen style.
 class TWatchLog {
 public:
-    TWatchLog(TLogStyle Style, std::string_view Newline) : Newline(Newline), Style(Style) {}
+    explicit TWatchLog(TLogStyle Style) : Style(Style) {}
 
     // Text may hold several lines (a comparison does); each is one entry,
     // so each gets the priority.
     void Write(TPriority Priority, std::string_view Text)
     {
         if (Style == TLogStyle::Plain && Priority == TPriority::Error) {
-            Lines.append(ErrorLine(Text, Newline));
+            Lines.append(ErrorLine(Text));
             return;
         }
         while (!Text.empty()) {
-            std::size_t End = Text.find(Newline);
+            std::size_t End = Text.find('\n');
             const std::string_view Line = Text.substr(0, End);
-            Text.remove_prefix(End == std::string_view::npos ? Text.size() : End + Newline.size());
+            Text.remove_prefix(End == std::string_view::npos ? Text.size() : End + 1);
             if (Style == TLogStyle::Journal)
                 Lines.append("<").append(std::to_string(static_cast<int>(Priority))).append(">");
             // The folder's path is the administrator's and may hold any byte.
-            Lines.append(ShowControlBytes(Line, TShownBytes::Utf8Text)).append(Newline);
+            Lines.append(ShowControlBytes(Line, TShownBytes::Utf8Text)).append("\n");
         }
     }
 
     std::string Lines;
-    std::string_view Newline;
 
 private:
     TLogStyle Style;
@@ -158,7 +159,7 @@ bool SaveBaseline(const std::optional<TFolder>& State, const TWatchPaths& Paths,
     try {
         if (!State)
             throw EFileProblem("cannot be written: its folder '" + Paths.State + "' does not exist");
-        State->ReplaceFileContent(std::string(BaselineFileName), FormatCliReport(Today, TOutputMode::Json, Log.Newline));
+        State->ReplaceFileContent(std::string(BaselineFileName), WithPlatformLineEnds(FirmwareReportJson(Today)));
         return true;
     } catch (const EFileProblem& Problem) {
         Log.Write(TPriority::Error, "the baseline '" + Paths.Baseline + "' " + Problem.what());
@@ -234,7 +235,7 @@ void LogDecision(const TWatchDecision& Decision, const TFirmwareReport* Today, c
         return;
     case TWatchOutcome::Changed:
         Log.Write(Priority, "the firmware changed since the baseline in " + Paths.Baseline);
-        Log.Write(Priority, FormatComparison(*Decision.Comparison, TOutputMode::Full, Log.Newline));
+        Log.Write(Priority, FormatComparison(*Decision.Comparison));
         Log.Write(Priority, "if the change is expected, accept it with: " + Paths.AcceptCommand);
         return;
     }
@@ -242,9 +243,9 @@ void LogDecision(const TWatchDecision& Decision, const TFirmwareReport* Today, c
 
 }  // namespace
 
-TCliResult RunWatch(const TCliOptions& Options, std::string_view Newline, TLogStyle Style)
+TCliResult RunWatch(const TCliOptions& Options, TLogStyle Style)
 {
-    TWatchLog Log(Style, Newline);
+    TWatchLog Log(Style);
     TCliResult Result;
     const TWatchPaths Paths(*Options.WatchFolder);
 

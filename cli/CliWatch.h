@@ -9,7 +9,7 @@
 // writing and the words.
 #pragma once
 
-#include "CliOptions.h"
+#include "Options.h"
 #include "CliResult.h"
 
 #include <optional>
@@ -31,7 +31,7 @@ std::optional<std::string> DefaultMetricsFolder();
 // line each, in Style; Output stays empty. Exit status: 0 when a baseline
 // was saved or accepted, or the firmware matches it; 3 when it changed;
 // 1 when the firmware cannot be read (ExitReadFailure) or a file cannot be
-// written (ExitWriteFailure); 2 when the baseline cannot be used, or the
-// state folder or the baseline is not safe to use (then nothing is read or
-// written).
-TCliResult RunWatch(const TCliOptions& Options, std::string_view Newline, TLogStyle Style);
+// written (ExitWriteFailure); 2 when
+// the baseline cannot be used, or the state folder or the baseline is not
+// safe to use (then nothing is read or written).
+TCliResult RunWatch(const TCliOptions& Options, TLogStyle Style);

@@ -41,7 +41,8 @@ std::string ReadFirmwareImage(const std::string& Path)
     }
 }
 
-std::optional<TFirmwareReport> ReadTodaysReport(const std::optional<std::string>& ImagePath, std::string& Error)
+std::optional<TFirmwareReport> ReadTodaysReport(const std::optional<std::string>& ImagePath, std::string& Error,
+                                                TReportParts Parts)
 {
     std::string Source;
     std::string StringsWindow;
@@ -65,5 +66,5 @@ std::optional<TFirmwareReport> ReadTodaysReport(const std::optional<std::string>
         Error = SystemTextToUtf8(Failure.what());
         return std::nullopt;
     }
-    return BuildFirmwareReport(std::move(Source), StringsWindow, Region);
+    return BuildFirmwareReport(std::move(Source), StringsWindow, Region, Parts);
 }

@@ -27,5 +27,6 @@ std::string ReadFirmwareImage(const std::string& Path);
 // Today's report, as a report run reads it: from ImagePath, or the machine's
 // firmware in the window's two reads (ReadMachineFirmwareAsTheWindowDoes).
 // None when the read fails, with Error set to the reader's message (UTF-8,
-// possibly several lines).
-std::optional<TFirmwareReport> ReadTodaysReport(const std::optional<std::string>& ImagePath, std::string& Error);
+// possibly several lines). Parts as BuildFirmwareReport's.
+std::optional<TFirmwareReport> ReadTodaysReport(const std::optional<std::string>& ImagePath, std::string& Error,
+                                                TReportParts Parts = TReportParts::All);

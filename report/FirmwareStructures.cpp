@@ -2,7 +2,6 @@
 #include "FirmwareStructures.h"
 
 #include "FirmwareSegment.h"
-#include "Hex.h"
 
 #include <stdexcept>
 
@@ -10,96 +9,68 @@ namespace {
 
 // ---- The kinds ----
 
-using enum TFieldShow;
 using enum TFieldSource;
 using enum TLengthRule;
 
-// Each kind's fields: JSON member, source, offset, width, how the plain line
-// shows it and the words around it there.
+// Each kind's fields: JSON member, source, offset, width, and whether only
+// the extended form has it.
 constexpr TStructureFieldRule Smbios2Fields[] = {
-    {"major", Bytes, 0x06, 1, Hidden, "", "", false},
-    {"minor", Bytes, 0x07, 1, Hidden, "", "", false},
-    {"table_address", Bytes, 0x18, 4, Address32, "tables at ", "", false},
-    {"table_length", Bytes, 0x16, 2, Decimal, "", " bytes", false},
-    {"structure_count", Bytes, 0x1C, 2, Decimal, "", " structures", false},
+    {"major", Bytes, 0x06, 1, false},
+    {"minor", Bytes, 0x07, 1, false},
+    {"table_address", Bytes, 0x18, 4, false},
+    {"table_length", Bytes, 0x16, 2, false},
+    {"structure_count", Bytes, 0x1C, 2, false},
 };
 constexpr TStructureFieldRule DmiFields[] = {
-    {"table_address", Bytes, 0x08, 4, Address32, "tables at ", "", false},
-    {"table_length", Bytes, 0x06, 2, Decimal, "", " bytes", false},
-    {"structure_count", Bytes, 0x0C, 2, Decimal, "", " structures", false},
-    {"bcd_revision", Bytes, 0x0E, 1, Hidden, "", "", false},  // 0x28 is 2.8
+    {"table_address", Bytes, 0x08, 4, false},
+    {"table_length", Bytes, 0x06, 2, false},
+    {"structure_count", Bytes, 0x0C, 2, false},
+    {"bcd_revision", Bytes, 0x0E, 1, false},  // 0x28 is 2.8
 };
 constexpr TStructureFieldRule Smbios3Fields[] = {
-    {"major", Bytes, 0x07, 1, Hidden, "", "", false},
-    {"minor", Bytes, 0x08, 1, Hidden, "", "", false},
-    {"docrev", Bytes, 0x09, 1, Hidden, "", "", false},
-    {"table_address", Bytes, 0x10, 8, Address64, "tables at ", "", false},
-    {"table_maximum_size", Bytes, 0x0C, 4, Decimal, "at most ", " bytes", false},
+    {"major", Bytes, 0x07, 1, false},
+    {"minor", Bytes, 0x08, 1, false},
+    {"docrev", Bytes, 0x09, 1, false},
+    {"table_address", Bytes, 0x10, 8, false},
+    {"table_maximum_size", Bytes, 0x0C, 4, false},
 };
 constexpr TStructureFieldRule AcpiFields[] = {
-    {"oem_id", Bytes, 9, 6, Quoted, "OEM ", "", false},
-    {"revision", Bytes, 15, 1, Hidden, "", "", false},
-    {"rsdt_address", Bytes, 16, 4, Address32, "RSDT at ", "", false},
-    {"xsdt_address", Bytes, 24, 8, Address64, "XSDT at ", "", true},
-    {"extended_checksum_ok", ExtendedChecksum, 0, 0, Check, "extended checksum ", "", true},
+    {"oem_id", Text, 9, 6, false},
+    {"revision", Bytes, 15, 1, false},
+    {"rsdt_address", Bytes, 16, 4, false},
+    {"xsdt_address", Bytes, 24, 8, true},
+    {"extended_checksum_ok", ExtendedChecksum, 0, 0, true},
 };
 constexpr TStructureFieldRule MpFields[] = {
-    {"revision", Bytes, 9, 1, Hidden, "", "", false},  // 1 is 1.1, 4 is 1.4
-    {"configuration_table_address", Bytes, 4, 4, Address32, "configuration table at ", "", false},
+    {"revision", Bytes, 9, 1, false},  // 1 is 1.1, 4 is 1.4
+    {"configuration_table_address", Bytes, 4, 4, false},
 };
 constexpr TStructureFieldRule PirFields[] = {
-    {"version", Bytes, 4, 2, Hidden, "", "", false},  // 0x0100 is 1.0
-    {"slot_entries", SlotEntries, 0, 0, Decimal, "", " slot entries", false},
+    {"version", Bytes, 4, 2, false},  // 0x0100 is 1.0
+    {"slot_entries", SlotEntries, 0, 0, false},
 };
 constexpr TStructureFieldRule PnpFields[] = {
-    {"version", Bytes, 4, 1, Hidden, "", "", false},  // 0x10 is 1.0
+    {"version", Bytes, 4, 1, false},  // 0x10 is 1.0
 };
 constexpr TStructureFieldRule Bios32Fields[] = {
-    {"entry_point", Bytes, 4, 4, Address32, "entry point at ", "", false},
-    {"revision", Bytes, 8, 1, Decimal, "revision ", "", false},
+    {"entry_point", Bytes, 4, 4, false},
+    {"revision", Bytes, 8, 1, false},
 };
-
-std::uint64_t NumberAt(const TFirmwareStructure& Structure, std::size_t Index)
-{
-    return std::get<std::uint64_t>(Structure.Fields[Index].Value);
-}
-
-// "Major.Minor" of two fields, or of the two halves of one split at Shift.
-std::string Version(std::uint64_t Major, std::uint64_t Minor)
-{
-    return std::to_string(Major) + "." + std::to_string(Minor);
-}
-
-std::string Split(std::uint64_t Value, unsigned Shift)
-{
-    return Version(Value >> Shift, Value & ((1u << Shift) - 1));
-}
 
 // Up to revision 1 the ACPI root pointer is 20 bytes and has no length
 // field; from revision 2 on it states its length and adds a second checksum
-// over it. The MP pointer's revision byte counts minor versions of 1.x.
+// over it.
 constexpr TStructureKindRule KindRules[] = {
-    {TStructureKind::Smbios2, "_SM_", "SMBIOS 2 entry point", 0x1E, {Byte, 5}, std::nullopt, Smbios2Fields,
-     [](const TFirmwareStructure& S) { return "SMBIOS " + Version(NumberAt(S, 0), NumberAt(S, 1)) + " entry point"; }},
+    {TStructureKind::Smbios2, "_SM_", 0x1E, {Byte, 5}, std::nullopt, Smbios2Fields},
     // Its length is fixed, not stored.
-    {TStructureKind::Dmi, "_DMI_", "DMI entry point", 15, {Fixed, 15}, std::nullopt, DmiFields,
-     [](const TFirmwareStructure& S) { return "DMI entry point " + Split(NumberAt(S, 3), 4); }},
-    {TStructureKind::Smbios3, "_SM3_", "SMBIOS 3 entry point", 0x18, {Byte, 6}, std::nullopt, Smbios3Fields,
-     [](const TFirmwareStructure& S) {
-         return "SMBIOS " + Version(NumberAt(S, 0), NumberAt(S, 1)) + "." + std::to_string(NumberAt(S, 2)) +
-                " entry point";
-     }},
-    {TStructureKind::Acpi, "RSD PTR ", "ACPI root pointer", 20, {Fixed, 20}, TStructureExtension{15, 2, {Dword, 20}, 36},
-     AcpiFields,
-     [](const TFirmwareStructure& S) { return "ACPI root pointer, revision " + std::to_string(NumberAt(S, 1)); }},
-    {TStructureKind::Mp, "_MP_", "MP floating pointer", 16, {Paragraphs, 8}, std::nullopt, MpFields,
-     [](const TFirmwareStructure& S) { return "MP floating pointer 1." + std::to_string(NumberAt(S, 0)); }},
-    {TStructureKind::Pir, "$PIR", "PCI IRQ routing table", 32, {Word, 6}, std::nullopt, PirFields,
-     [](const TFirmwareStructure& S) { return "PCI IRQ routing table " + Split(NumberAt(S, 0), 8); }},
-    {TStructureKind::Pnp, "$PnP", "Plug and Play header", 9, {Byte, 5}, std::nullopt, PnpFields,
-     [](const TFirmwareStructure& S) { return "Plug and Play header " + Split(NumberAt(S, 0), 4); }},
-    {TStructureKind::Bios32, "_32_", "BIOS32 service directory", 16, {Paragraphs, 9}, std::nullopt, Bios32Fields,
-     nullptr},
+    {TStructureKind::Dmi, "_DMI_", 15, {Fixed, 15}, std::nullopt, DmiFields},
+    {TStructureKind::Smbios3, "_SM3_", 0x18, {Byte, 6}, std::nullopt, Smbios3Fields},
+    {TStructureKind::Acpi, "RSD PTR ", 20, {Fixed, 20}, TStructureExtension{15, 2, {Dword, 20}, 36},
+     AcpiFields},
+    {TStructureKind::Mp, "_MP_", 16, {Paragraphs, 8}, std::nullopt, MpFields},
+    {TStructureKind::Pir, "$PIR", 32, {Word, 6}, std::nullopt, PirFields},
+    {TStructureKind::Pnp, "$PnP", 9, {Byte, 5}, std::nullopt, PnpFields},
+    {TStructureKind::Bios32, "_32_", 16, {Paragraphs, 9}, std::nullopt, Bios32Fields},
 };
 
 // StructureKindRule looks a kind up by its place in the table.
@@ -230,10 +201,10 @@ void Read(TFirmwareStructure& Structure, const TStructureKindRule& Rule, const T
         TFieldValue Value;
         switch (Field.Source) {
         case Bytes:
-            if (Field.Show == Quoted)
-                Value = At.Text(Field.Offset, Field.Width);
-            else
-                Value = At.Load(Field.Offset, Field.Width);
+            Value = At.Load(Field.Offset, Field.Width);
+            break;
+        case Text:
+            Value = At.Text(Field.Offset, Field.Width);
             break;
         case SlotEntries:
             Value = std::uint64_t{*Length >= HeaderSize ? (*Length - HeaderSize) / SlotEntrySize : 0};
@@ -267,19 +238,6 @@ std::optional<std::uint64_t> TFirmwareStructure::Number(std::string_view Key) co
         }
     }
     return std::nullopt;
-}
-
-std::string StructureName(const TFirmwareStructure& Structure)
-{
-    const TStructureKindRule& Rule = StructureKindRule(Structure.Kind);
-    if (Structure.Fields.empty() || !Rule.VersionedName)
-        return std::string(Rule.Name);
-    return Rule.VersionedName(Structure);
-}
-
-std::string FarTargetText(const TResetVector& Reset)
-{
-    return HexText(Reset.Segment, 4) + ":" + HexText(Reset.Offset, 4);
 }
 
 TFirmwareStructures FindFirmwareStructures(std::string_view Region)

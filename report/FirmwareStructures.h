@@ -4,9 +4,9 @@
 // PCI IRQ routing, Plug and Play, BIOS32), each with its length, its checksum
 // and its main fields, and the three fixed items at its top (the reset
 // vector, the BIOS date, the model byte).
-// Each kind is described once, in one table that StructureKindRule looks up:
-// the scanner reads it to decode, and the plain lines and the JSON read it
-// to write what was decoded.
+// Each kind is described once, in a table of rules (StructureKindRule): the
+// scanner reads it to decode, and each decoded field points at its rule,
+// whose Key the JSON writes. How a structure is put in words is the views'.
 // Pure byte logic: no OS, no I/O. Nothing is ever read outside the region.
 #pragma once
 
@@ -30,19 +30,10 @@ enum class TStructureKind {
     Bios32,   // "_32_"
 };
 
-// How a field is written on the plain line.
-enum class TFieldShow {
-    Hidden,     // JSON only: the structure's name carries it (a version, say)
-    Decimal,
-    Address32,  // "0x" and 8 upper-case hex digits
-    Address64,  // "0x" and 16
-    Quoted,     // the bytes as stored, in quotes, anything but printable ASCII as \xNN
-    Check,      // "ok" or "BAD"; left out while not judged
-};
-
 // Where a field's value comes from.
 enum class TFieldSource {
-    Bytes,             // Width bytes at Offset: a little-endian number, or Quoted text
+    Bytes,             // Width bytes at Offset: a little-endian number
+    Text,              // Width bytes at Offset, as stored (an OEM name, say)
     SlotEntries,       // the 16-byte entries the stated length leaves after the header
     ExtendedChecksum,  // whether the extended checksum over the stated length holds
 };
@@ -52,8 +43,6 @@ struct TStructureFieldRule {
     TFieldSource Source;
     std::uint8_t Offset;   // from the anchor's first byte
     std::uint8_t Width;    // in bytes
-    TFieldShow Show;
-    std::string_view Before, After;  // the plain words around the value
     bool ExtendedOnly;     // there only in the extended form (see TStructureExtension)
 };
 
@@ -81,20 +70,15 @@ struct TStructureExtension {
     std::uint8_t HeaderSize;
 };
 
-struct TFirmwareStructure;
-
 struct TStructureKindRule {
     TStructureKind Kind;
     std::string_view Anchor;  // the signature as it stands in the firmware
-    std::string_view Name;    // what the plain line calls it while its fields are missing
     // The least length that holds the header's fields, and where the length
     // is found; the checksum covers that length.
     std::uint8_t HeaderSize;
     TStructureLength Length;
     std::optional<TStructureExtension> Extension;
     std::span<const TStructureFieldRule> Fields;  // in the order both outputs give them
-    // The name with the version its fields give, for a structure with fields.
-    std::string (*VersionedName)(const TFirmwareStructure&);
 };
 
 const TStructureKindRule& StructureKindRule(TStructureKind Kind);
@@ -110,8 +94,8 @@ enum class TTruncation {
     LengthPastEnd,   // its length runs past 0xFFFFF
 };
 
-// A number; the bytes as stored (TFieldShow::Quoted); or a judgement, none
-// while it cannot be made (TFieldShow::Check).
+// A number; the bytes as stored (TFieldSource::Text); or a judgement, none
+// while it cannot be made (TFieldSource::ExtendedChecksum).
 using TFieldValue = std::variant<std::uint64_t, std::string, std::optional<bool>>;
 
 struct TStructureField {
@@ -138,9 +122,6 @@ struct TFirmwareStructure {
     std::optional<std::uint64_t> Number(std::string_view Key) const;
 };
 
-// The plain line's name: VersionedName where the fields are there, else Name.
-std::string StructureName(const TFirmwareStructure& Structure);
-
 // The far jump at 0xFFFF0 that the processor executes first.
 struct TResetVector {
     std::array<std::uint8_t, 5> Bytes{};
@@ -159,9 +140,6 @@ struct TFirmwareStructures {
     std::optional<std::string> BiosDate;  // the 8 bytes, when all are printable ASCII
     std::uint8_t ModelByte = 0;
 };
-
-// "F000:E05B": the reset vector's target, as both outputs give it.
-std::string FarTargetText(const TResetVector& Reset);
 
 // Scans every 16-byte boundary of Region, the 64 KiB at 0xF0000..0xFFFFF.
 // A signature inside another structure's bytes is reported too: its checksum

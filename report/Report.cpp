@@ -4,7 +4,8 @@
 #include "FirmwareSegment.h"
 #include "Hex.h"
 
-TFirmwareReport BuildFirmwareReport(std::string Source, std::string_view StringsWindow, std::string_view Region)
+TFirmwareReport BuildFirmwareReport(std::string Source, std::string_view StringsWindow, std::string_view Region,
+                                    TReportParts Parts)
 {
     RequireFirmwareSize(StringsWindow, FirmwareStringsSize, "the firmware's top 8 KiB");
     RequireFirmwareRegion(Region);
@@ -13,14 +14,16 @@ TFirmwareReport BuildFirmwareReport(std::string Source, std::string_view Strings
     Report.Texts = FindFirmwareTexts(StringsWindow, FirmwareStringsAddress);
     Report.Digest = FirmwareDigest(Region);
     Report.Fingerprint = FirmwareFingerprint(Report.Digest);
+    if (Parts == TReportParts::TextsAndDigest)
+        return Report;
     Report.Structures = FindFirmwareStructures(Region);
     Report.Blocks = SegmentBlockDigests(Region);
     return Report;
 }
 
-TFirmwareReport BuildFirmwareReport(std::string Source, std::string_view Region)
+TFirmwareReport BuildFirmwareReport(std::string Source, std::string_view Region, TReportParts Parts)
 {
-    return BuildFirmwareReport(std::move(Source), FirmwareStringsWindow(Region), Region);
+    return BuildFirmwareReport(std::move(Source), FirmwareStringsWindow(Region), Region, Parts);
 }
 
 std::string HexDigest(const TSHA1Digest& Digest)

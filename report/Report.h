@@ -5,7 +5,7 @@
 // Pure byte logic: no OS, no toolkit, no I/O.
 #pragma once
 
-#include "FirmwareReport.h"
+#include "FirmwareTexts.h"
 #include "FirmwareStructures.h"
 #include "SHA1.h"
 #include "SegmentBlocks.h"
@@ -20,18 +20,25 @@ struct TFirmwareReport {
     std::string Fingerprint;           // 28 characters
     TSHA1Digest Digest;                // the SHA-1 digest the fingerprint encodes
     TFirmwareStructures Structures;    // found in the whole segment
-    TSegmentBlocks Blocks;             // the digest of each 256-byte block
+    TSegmentBlocks Blocks{};           // the digest of each 256-byte block
 };
+
+// What a report is built with: the texts and the digest alone (which the
+// listing and the fingerprint need), or also the structures and the blocks.
+// A report built with fewer parts has them empty.
+enum class TReportParts { TextsAndDigest, All };
 
 // The texts are found in StringsWindow, the top 8 KiB (0xFE000..0xFFFFF);
 // the fingerprint, digest, structures and blocks cover Region, the whole
 // segment (0xF0000..0xFFFFF). They are separate reads of the machine's firmware, as
 // the window makes them. Throws std::invalid_argument when either has the
 // wrong size.
-TFirmwareReport BuildFirmwareReport(std::string Source, std::string_view StringsWindow, std::string_view Region);
+TFirmwareReport BuildFirmwareReport(std::string Source, std::string_view StringsWindow, std::string_view Region,
+                                    TReportParts Parts = TReportParts::All);
 
 // The same with both taken from one copy of the segment, as an image gives it.
-TFirmwareReport BuildFirmwareReport(std::string Source, std::string_view Region);
+TFirmwareReport BuildFirmwareReport(std::string Source, std::string_view Region,
+                                    TReportParts Parts = TReportParts::All);
 
 // The digest as 40 lower-case hex digits, the form the report's JSON gives.
 std::string HexDigest(const TSHA1Digest& Digest);

@@ -2,7 +2,7 @@
 // A report saved earlier beside one made now: what the saved report holds,
 // and the comparison of two reports, which knows nothing of how it will be
 // shown.
-// Pure: no OS, no I/O. The saved report's JSON is read by ReportJson.h.
+// Pure: no OS, no I/O. The saved report's JSON is read by views/ReportJsonReader.h.
 #pragma once
 
 #include "FirmwareSegment.h"

@@ -91,20 +91,3 @@ std::vector<TChangedRange> NameChangedRanges(const std::vector<TByteRange>& Rang
         Named.push_back({Range, AreasOverlapping(Areas, Range)});
     return Named;
 }
-
-std::string AreaName(const TSegmentArea& Area)
-{
-    switch (Area.Kind) {
-    case TAreaKind::Structure:
-        return StructureName(*Area.Structure) + " at " + FirmwareAddressText(Area.Range.Address);
-    case TAreaKind::SmbiosTable:
-        return "SMBIOS tables at " + FirmwareAddressText(Area.Range.Address) + ", " +
-               std::to_string(Area.Range.Length) + " bytes (" + StructureName(*Area.Structure) + " at " +
-               FirmwareAddressText(Area.Structure->Address) + ")";
-    case TAreaKind::TextWindow:
-        return "the top 8 KiB, where the texts are listed";
-    case TAreaKind::FixedItems:
-        break;
-    }
-    return "reset vector, BIOS date and model byte";
-}

@@ -38,11 +38,6 @@ std::vector<TSegmentArea> SegmentAreas(const TFirmwareStructures& Found);
 // The areas that share a byte with Range.
 std::vector<TSegmentArea> AreasOverlapping(const std::vector<TSegmentArea>& Areas, const TByteRange& Range);
 
-// What the area is, in words: "SMBIOS 2.8 entry point at 0xF59C0", "SMBIOS
-// tables at 0xF59E0, 421 bytes (SMBIOS 2.8 entry point at 0xF59C0)", "the top
-// 8 KiB, where the texts are listed", "reset vector, BIOS date and model byte".
-std::string AreaName(const TSegmentArea& Area);
-
 struct TChangedRange {
     TByteRange Range;
     std::vector<TSegmentArea> Overlaps;  // in address order; empty: nothing known there

@@ -7,7 +7,7 @@
 //
 //   fwreport_startup_bench [RUNS]     (needs DISPLAY, or QT_QPA_PLATFORM)
 #include "Firmware.h"
-#include "FirmwareReport.h"
+#include "FirmwareTexts.h"
 #include "PhysicalMemory.h"
 
 #include <algorithm>

@@ -12,9 +12,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-std::string_view PlatformNewline()
+std::string WithPlatformLineEnds(std::string_view Text)
 {
-    return "\n";
+    return std::string(Text);
 }
 
 void WriteStandardOutput(std::string_view Text)

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "CliRun.h"
+#include "Run.h"
 
 int main(int ArgumentCount, char** ArgumentValues)
 {

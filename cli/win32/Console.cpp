@@ -50,9 +50,16 @@ bool WriteAll(DWORD Which, std::string_view Text, DWORD& Error)
 
 }  // namespace
 
-std::string_view PlatformNewline()
+std::string WithPlatformLineEnds(std::string_view Text)
 {
-    return "\r\n";
+    std::string Windows;
+    Windows.reserve(Text.size() + Text.size() / 32);
+    for (char Character : Text) {
+        if (Character == '\n')
+            Windows.push_back('\r');
+        Windows.push_back(Character);
+    }
+    return Windows;
 }
 
 void WriteStandardOutput(std::string_view Text)

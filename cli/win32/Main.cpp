@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "CliRun.h"
+#include "Run.h"
 #include "Win32Text.h"
 
 // The wide-character entry (linked with -municode) gets the command line as

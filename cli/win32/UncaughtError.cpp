@@ -12,8 +12,8 @@ void ReportUncaughtError(const std::string& Error) noexcept
         std::string Line = "fwreport-cli: stopped by an error it could not handle";
         if (!Error.empty())
             Line += ": " + Error;
-        Line += PlatformNewline();
-        WriteStandardError(Line);
+        Line += "\n";
+        WriteStandardError(WithPlatformLineEnds(Line));
     } catch (...) {
         // Out of memory: nothing left to tell anyone.
     }

@@ -2,8 +2,8 @@
 // fwreport-cli --measured: its options, a saved log with and without saved
 // PCR values, and each failure's status and one-line message. The machine's
 // own log is read only where it cannot exist (under Wine, which has no TPM).
-#include "CliOptions.h"
-#include "CliRun.h"
+#include "Options.h"
+#include "Run.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -51,18 +51,17 @@ TEST(CliMeasured, OptionsGoWithMeasuredOnly)
 TEST(CliMeasured, ASavedLogWithSavedValues)
 {
     const TCliResult Judged = RunCli({"--measured", "--event-log", Sample("seabios-tpm2.bin"), "--pcr-values",
-                                      Sample("seabios-tpm2.pcrs")},
-                                     "\n");
+                                      Sample("seabios-tpm2.pcrs")});
     EXPECT_EQ(Judged.ExitStatus, ExitSuccess) << Judged.Errors;
     EXPECT_NE(Judged.Output.find("TPM 2.0 crypto-agile, 16 events\n"), std::string::npos) << Judged.Output;
     EXPECT_NE(Judged.Output.find("PCR 0  e21b703ee69c77476bccb43ec0336a9a1b2914b378944f7b00a10214ca8fea93  matches\n"),
               std::string::npos)
         << Judged.Output;
 
-    const TCliResult Alone = RunCli({"--measured", "--event-log", Sample("seabios-tpm12.bin")}, "\r\n");
+    const TCliResult Alone = RunCli({"--measured", "--event-log", Sample("seabios-tpm12.bin")});
     EXPECT_EQ(Alone.ExitStatus, ExitSuccess);
-    EXPECT_NE(Alone.Output.find("TPM: no TPM values\r\n"), std::string::npos) << Alone.Output;
-    EXPECT_NE(Alone.Output.find("  PCR 0  3a3f780f11a4b49969fcaa80cd6e3957c33b2275  no TPM values\r\n"), std::string::npos);
+    EXPECT_NE(Alone.Output.find("TPM: no TPM values\n"), std::string::npos) << Alone.Output;
+    EXPECT_NE(Alone.Output.find("  PCR 0  3a3f780f11a4b49969fcaa80cd6e3957c33b2275  no TPM values\n"), std::string::npos);
 }
 
 TEST(CliMeasured, FailuresAreOneLineWithTheirStatus)
@@ -84,7 +83,7 @@ TEST(CliMeasured, FailuresAreOneLineWithTheirStatus)
          "fwreport-cli: the PCR values file '" + Values + "': line 1 is neither 'BANK INDEX HEX' nor tpm2_pcrread's form\n"},
     };
     for (const auto& Case : Cases) {
-        const TCliResult Result = RunCli(Case.Arguments, "\n");
+        const TCliResult Result = RunCli(Case.Arguments);
         EXPECT_EQ(Result.ExitStatus, Case.Status) << Case.Message;
         EXPECT_EQ(Result.Errors.rfind(Case.Message, 0), 0u) << Result.Errors;
         EXPECT_EQ(Result.Errors.find('\n'), Result.Errors.size() - 1) << Result.Errors;
@@ -96,10 +95,10 @@ TEST(CliMeasured, FailuresAreOneLineWithTheirStatus)
 // Wine's TBS answers that there is no TPM, as a machine without one does.
 TEST(CliMeasured, NoTpmHereIsSaidOnce)
 {
-    const TCliResult Result = RunCli({"--measured"}, "\r\n");
+    const TCliResult Result = RunCli({"--measured"});
     EXPECT_EQ(Result.ExitStatus, ExitReadFailure);
     EXPECT_EQ(Result.Errors, "fwreport-cli: Cannot read the TPM event log through Tbsi_Get_TCG_Log: no TPM here "
-                             "(TBS says 0x8028400F). --event-log FILE reads a saved log.\r\n");
+                             "(TBS says 0x8028400F). --event-log FILE reads a saved log.\n");
 }
 #endif
 

@@ -1,11 +1,10 @@
 // SPDX-License-Identifier: MIT
-// --metrics: the Prometheus text format, checked line by line against what
-// the format's rules and the fixtures' bytes give, worked out by hand.
-#include "CliFormat.h"
-#include "CliMetrics.h"
-#include "CliRun.h"
+// --metrics in a run: what a failed read or an unusable report prints, and
+// the exit status of a comparison (the view itself: tests/views).
+#include "Run.h"
 #include "FakeFirmware.h"
-#include "ReportJson.h"
+#include "ReportJsonReader.h"
+#include "ReportJsonWriter.h"
 #include "StructureFixtures.h"
 #include "TestSupport.h"
 
@@ -15,100 +14,10 @@
 
 namespace {
 
-TEST(CliMetrics, EscapesBackslashQuoteAndLineFeedInLabelValues)
-{
-    const struct {
-        std::string Value, Escaped;
-    } Cases[] = {
-        {"06/23/99", "06/23/99"},
-        {"", ""},
-        {"a\\b", "a\\\\b"},
-        {"\"", "\\\""},
-        {"x\ny", "x\\ny"},
-        {"\\n", "\\\\n"},            // a backslash before an n is not a line feed
-        {"\r\t", "\r\t"},            // the format escapes nothing else
-        {"\\\"\n", "\\\\\\\"\\n"},
-        {"\xC2\xA9 1999", "\xC2\xA9 1999"},  // UTF-8 as it is
-    };
-    for (const auto& Case : Cases)
-        EXPECT_EQ(EscapeLabelValue(Case.Value), Case.Escaped) << Case.Value;
-}
-
 const std::string ReadSuccessHead =
     "# HELP fwreport_read_success Whether the firmware segment was read and reported (1) or not "
     "(0; then no other fwreport figure is given).\n"
     "# TYPE fwreport_read_success gauge\n";
-
-TEST(CliMetrics, AReportGivesEveryFamilyWithHelpAndType)
-{
-    // The fixture's structures (StructuresListing): the MP pointer's
-    // checksum fails, the last Plug and Play header is truncated and so
-    // has no checksum sample. Its one text is the date at 0xFFFF5.
-    const TFirmwareReport Report = BuildFirmwareReport("x", StructuresRegion());
-    const std::string Sha1 = HexOf(IndependentSha1(StructuresRegion()));
-    const std::string Expected =
-        ReadSuccessHead + "fwreport_read_success 1\n"
-        "# HELP fwreport_firmware_info The firmware segment's fingerprint, SHA-1 and BIOS date (empty when not printable).\n"
-        "# TYPE fwreport_firmware_info gauge\n"
-        "fwreport_firmware_info{fingerprint=\"" + Report.Fingerprint + "\",sha1=\"" + Sha1 + "\",bios_date=\"04/01/24\"} 1\n"
-        "# HELP fwreport_firmware_texts The number of texts listed from the top 8 KiB of the firmware segment.\n"
-        "# TYPE fwreport_firmware_texts gauge\n"
-        "fwreport_firmware_texts 1\n"
-        "# HELP fwreport_structure_checksum_ok Whether the checksum of a structure found in the firmware segment "
-        "holds (1) or fails (0).\n"
-        "# TYPE fwreport_structure_checksum_ok gauge\n"
-        "fwreport_structure_checksum_ok{anchor=\"_SM3_\",address=\"0xF5980\"} 1\n"
-        "fwreport_structure_checksum_ok{anchor=\"_SM_\",address=\"0xF59F0\"} 1\n"
-        "fwreport_structure_checksum_ok{anchor=\"_DMI_\",address=\"0xF5A00\"} 1\n"
-        "fwreport_structure_checksum_ok{anchor=\"RSD PTR \",address=\"0xF5A20\"} 1\n"
-        "fwreport_structure_checksum_ok{anchor=\"_MP_\",address=\"0xF5A50\"} 0\n"
-        "fwreport_structure_checksum_ok{anchor=\"$PIR\",address=\"0xF6000\"} 1\n"
-        "fwreport_structure_checksum_ok{anchor=\"$PnP\",address=\"0xF6100\"} 1\n"
-        "fwreport_structure_checksum_ok{anchor=\"_32_\",address=\"0xF6130\"} 1\n"
-        "# HELP fwreport_structure_truncated Whether a structure found in the firmware segment runs past its end "
-        "or has an impossible length.\n"
-        "# TYPE fwreport_structure_truncated gauge\n"
-        "fwreport_structure_truncated{anchor=\"_SM3_\",address=\"0xF5980\"} 0\n"
-        "fwreport_structure_truncated{anchor=\"_SM_\",address=\"0xF59F0\"} 0\n"
-        "fwreport_structure_truncated{anchor=\"_DMI_\",address=\"0xF5A00\"} 0\n"
-        "fwreport_structure_truncated{anchor=\"RSD PTR \",address=\"0xF5A20\"} 0\n"
-        "fwreport_structure_truncated{anchor=\"_MP_\",address=\"0xF5A50\"} 0\n"
-        "fwreport_structure_truncated{anchor=\"$PIR\",address=\"0xF6000\"} 0\n"
-        "fwreport_structure_truncated{anchor=\"$PnP\",address=\"0xF6100\"} 0\n"
-        "fwreport_structure_truncated{anchor=\"_32_\",address=\"0xF6130\"} 0\n"
-        "fwreport_structure_truncated{anchor=\"$PnP\",address=\"0xF6150\"} 1\n";
-    EXPECT_EQ(FormatMetrics(&Report, nullptr), Expected);
-    // The same through the output modes, whatever the platform's newline.
-    EXPECT_EQ(FormatCliReport(Report, TOutputMode::Metrics, "\r\n"), Expected);
-
-    // With a comparison: two 256-byte blocks changed (0xF6000 and 0xF6100,
-    // adjacent, so one range of 512 bytes).
-    std::string Before = StructuresRegion();
-    Before[0x6010] ^= 1;
-    Before[0x61F0] ^= 1;
-    const std::string Json = FormatCliReport(BuildFirmwareReport("old", Before), TOutputMode::Json, "\n");
-    const TReportComparison Comparison = CompareReports(ParseSavedReport(Json), Report);
-    EXPECT_EQ(FormatMetrics(&Report, &Comparison),
-              Expected +
-                  "# HELP fwreport_firmware_changed Whether the firmware segment differs from the saved report (1) or not (0).\n"
-                  "# TYPE fwreport_firmware_changed gauge\n"
-                  "fwreport_firmware_changed 1\n"
-                  "# HELP fwreport_firmware_changed_bytes The bytes of the 256-byte blocks of the firmware segment that "
-                  "differ from the saved report.\n"
-                  "# TYPE fwreport_firmware_changed_bytes gauge\n"
-                  "fwreport_firmware_changed_bytes 512\n");
-}
-
-TEST(CliMetrics, AFirmwareWithoutStructuresOrDateHasNoStructureFamilies)
-{
-    // No anchor, no printable date, no text: the structure families would
-    // be HELP and TYPE without a sample, so they are left out.
-    const TFirmwareReport Report = BuildFirmwareReport("x", std::string(0x10000, '\x01'));
-    const std::string Metrics = FormatMetrics(&Report, nullptr);
-    EXPECT_NE(Metrics.find(",bios_date=\"\"} 1\n"), std::string::npos) << Metrics;
-    EXPECT_NE(Metrics.find("\nfwreport_firmware_texts 0\n"), std::string::npos);
-    EXPECT_EQ(Metrics.find("fwreport_structure"), std::string::npos);
-}
 
 class CliRunMetrics : public ::testing::Test {
 protected:
@@ -123,7 +32,7 @@ TEST_F(CliRunMetrics, AFailedReadStillPrintsMetricsThatSaySoWithStatus1)
 {
     const std::string Failed = ReadSuccessHead + "fwreport_read_success 0\n";
     FakeFirmware.Failure = "cannot open /dev/mem: Operation not permitted";
-    const TCliResult Machine = RunCli({"--metrics"}, "\n");
+    const TCliResult Machine = RunCli({"--metrics"});
     EXPECT_EQ(Machine.ExitStatus, ExitReadFailure);
     EXPECT_EQ(Machine.Output, Failed);
     EXPECT_EQ(Machine.Errors, "fwreport-cli: cannot open /dev/mem: Operation not permitted\n");
@@ -131,11 +40,11 @@ TEST_F(CliRunMetrics, AFailedReadStillPrintsMetricsThatSaySoWithStatus1)
     // With --compare too, and for an image that cannot be read.
     const TTempDir Dir;
     const std::string Saved = PathArgument(
-        Dir.Write("old.json", FormatCliReport(BuildFirmwareReport("x", StructuresRegion()), TOutputMode::Json, "\n")));
-    const TCliResult Compared = RunCli({"--metrics", "--compare", Saved}, "\r\n");
+        Dir.Write("old.json", FirmwareReportJson(BuildFirmwareReport("x", StructuresRegion()))));
+    const TCliResult Compared = RunCli({"--metrics", "--compare", Saved});
     EXPECT_EQ(Compared.ExitStatus, ExitReadFailure);
     EXPECT_EQ(Compared.Output, Failed);
-    const TCliResult Image = RunCli({"--metrics", "--image", PathArgument(Dir.PathOf("missing.bin"))}, "\n");
+    const TCliResult Image = RunCli({"--metrics", "--image", PathArgument(Dir.PathOf("missing.bin"))});
     EXPECT_EQ(Image.ExitStatus, ExitReadFailure);
     EXPECT_EQ(Image.Output, Failed);
 
@@ -144,13 +53,13 @@ TEST_F(CliRunMetrics, AFailedReadStillPrintsMetricsThatSaySoWithStatus1)
     const std::string Bad = PathArgument(Dir.Write("bad.json", "{}"));
     FakeFirmware.Failure.reset();
     FakeFirmware.Calls.clear();
-    const TCliResult Refused = RunCli({"--metrics", "--compare", Bad}, "\n");
+    const TCliResult Refused = RunCli({"--metrics", "--compare", Bad});
     EXPECT_EQ(Refused.ExitStatus, ExitUsageError);
     EXPECT_EQ(Refused.Output, Failed);
     EXPECT_TRUE(FakeFirmware.Calls.empty());
 
     // Usage errors print no metrics: nothing was asked for yet.
-    const TCliResult Usage = RunCli({"--metrics", "--json"}, "\n");
+    const TCliResult Usage = RunCli({"--metrics", "--json"});
     EXPECT_EQ(Usage.ExitStatus, ExitUsageError);
     EXPECT_EQ(Usage.Output, "");
 }
@@ -159,8 +68,8 @@ TEST_F(CliRunMetrics, CompareExitsAsTheComparisonDoes)
 {
     const TTempDir Dir;
     const std::string Same = PathArgument(
-        Dir.Write("same.json", FormatCliReport(BuildFirmwareReport("x", StructuresRegion()), TOutputMode::Json, "\n")));
-    const TCliResult Unchanged = RunCli({"--compare", Same, "--metrics"}, "\n");
+        Dir.Write("same.json", FirmwareReportJson(BuildFirmwareReport("x", StructuresRegion()))));
+    const TCliResult Unchanged = RunCli({"--compare", Same, "--metrics"});
     EXPECT_EQ(Unchanged.ExitStatus, ExitSuccess);
     EXPECT_NE(Unchanged.Output.find("\nfwreport_firmware_changed 0\n"), std::string::npos);
     EXPECT_NE(Unchanged.Output.find("\nfwreport_firmware_changed_bytes 0\n"), std::string::npos);
@@ -169,13 +78,13 @@ TEST_F(CliRunMetrics, CompareExitsAsTheComparisonDoes)
     std::string Other = StructuresRegion();
     Other[0] ^= 1;
     const std::string Old = PathArgument(
-        Dir.Write("old.json", FormatCliReport(BuildFirmwareReport("x", Other), TOutputMode::Json, "\n")));
-    const TCliResult Changed = RunCli({"--compare", Old, "--metrics"}, "\n");
+        Dir.Write("old.json", FirmwareReportJson(BuildFirmwareReport("x", Other))));
+    const TCliResult Changed = RunCli({"--compare", Old, "--metrics"});
     EXPECT_EQ(Changed.ExitStatus, ExitChanged);
     EXPECT_NE(Changed.Output.find("\nfwreport_firmware_changed 1\n"), std::string::npos);
     EXPECT_NE(Changed.Output.find("\nfwreport_firmware_changed_bytes 256\n"), std::string::npos);
     // LF only, as the format requires, even where the platform ends lines in CR LF.
-    EXPECT_EQ(RunCli({"--compare", Old, "--metrics"}, "\r\n").Output, Changed.Output);
+    EXPECT_EQ(RunCli({"--compare", Old, "--metrics"}).Output, Changed.Output);
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
-#include "CliOptions.h"
+#include "Options.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include <optional>
 #include <string>
@@ -95,31 +97,26 @@ TEST(CliOptions, RejectsWhatTheSynopsisDoesNotAllowAndSaysWhy)
     }
 }
 
-TEST(CliOptions, UsageAndHelpEndEveryLineWithTheGivenNewline)
+TEST(CliOptions, UsageAndHelpEndEveryLineWithLf)
 {
-    for (const std::string Newline : {"\n", "\r\n"}) {
-        const std::string Usage = UsageText(Newline);
-        EXPECT_EQ(Usage, "usage: fwreport-cli [--image FILE] [--strings | --fingerprint | --structures | --json | "
-                         "--metrics] [--output FILE]" + Newline +
-                             "       fwreport-cli [--image FILE] --compare REPORT.json [--json | --metrics] "
-                             "[--output FILE]" + Newline +
-                             "       fwreport-cli --watch STATE-DIR [--accept] [--metrics-file FILE] [--image FILE]" +
-                             Newline +
-                             "       fwreport-cli --measured [--event-log FILE] [--pcr-values FILE] [--json] [--output FILE]" +
-                             Newline + "       fwreport-cli --help | --version" + Newline);
-        const std::string Help = HelpText(Newline);
-        EXPECT_EQ(Help.rfind(Usage, 0), 0u) << "help starts with the synopsis";
-        for (const char* Option : {"--image FILE", "--strings", "--fingerprint", "--structures", "--json",
-                                   "--compare REPORT.json", "--output FILE", "--watch STATE-DIR", "--accept",
-                                   "--metrics-file FILE", "--help", "--version"})
-            EXPECT_NE(Help.find(Option, Usage.size()), std::string::npos) << Option << " is explained";
-        // No bare LF when the newline is CR LF, and every line is ended.
-        std::size_t Lines = 0;
-        for (std::size_t At = Help.find('\n'); At != std::string::npos; At = Help.find('\n', At + 1), ++Lines)
-            EXPECT_EQ(Help.compare(At + 1 - Newline.size(), Newline.size(), Newline), 0);
-        EXPECT_EQ(Help.substr(Help.size() - Newline.size()), Newline);
-        EXPECT_GT(Lines, 5u);
-    }
+    const std::string Usage = UsageText();
+    EXPECT_EQ(Usage, "usage: fwreport-cli [--image FILE] [--strings | --fingerprint | --structures | --json | "
+                     "--metrics] [--output FILE]\n"
+                     "       fwreport-cli [--image FILE] --compare REPORT.json [--json | --metrics] [--output FILE]\n"
+                     "       fwreport-cli --watch STATE-DIR [--accept] [--metrics-file FILE] [--image FILE]\n"
+                     "       fwreport-cli --measured [--event-log FILE] [--pcr-values FILE] [--json] [--output FILE]\n"
+                     "       fwreport-cli --help | --version\n");
+    const std::string Help = HelpText();
+    EXPECT_EQ(Help.rfind(Usage, 0), 0u) << "help starts with the synopsis";
+    for (const char* Option : {"--image FILE", "--strings", "--fingerprint", "--structures", "--json",
+                               "--compare REPORT.json", "--output FILE", "--watch STATE-DIR", "--accept",
+                               "--metrics-file FILE", "--help", "--version"})
+        EXPECT_NE(Help.find(Option, Usage.size()), std::string::npos) << Option << " is explained";
+    // No CR (the platform's line ends are made where the text is written),
+    // and every line is ended.
+    EXPECT_EQ(Help.find('\r'), std::string::npos);
+    EXPECT_EQ(Help.back(), '\n');
+    EXPECT_GT(std::count(Help.begin(), Help.end(), '\n'), 5);
 }
 
 TEST(CliOptions, CompareTakesAReportFileAndAtMostJson)

@@ -52,6 +52,40 @@ TEST(CliProgram, PrintsTheListingABlankLineAndTheFingerprint)
     EXPECT_EQ(Result.Output.substr(Head.size() + 28), Nl());
 }
 
+TEST(CliProgram, EveryModeEndsItsLinesAsThePlatformDoesButTheMetricsInLf)
+{
+    // The views write LF; the program makes the platform's line ends where
+    // it writes, on standard output and in --output's file alike, except
+    // for the metrics, whose format wants LF everywhere.
+    const TTempDir Dir;
+    const std::string Image = PathArgument(Dir.Write("dump.bin", SampleRegion()));
+    const std::string Saved = PathArgument(Dir.Write("saved.json", RunProgram({"--json", "--image", Image}).Output));
+    const std::vector<std::vector<std::string>> Runs = {
+        {"--image", Image}, {"--strings", "--image", Image}, {"--fingerprint", "--image", Image},
+        {"--structures", "--image", Image}, {"--json", "--image", Image}, {"--metrics", "--image", Image},
+        {"--compare", Saved, "--image", Image}, {"--compare", Saved, "--json", "--image", Image},
+        {"--compare", Saved, "--metrics", "--image", Image}, {"--help"}, {"--version"},
+    };
+    for (const std::vector<std::string>& Run : Runs) {
+        const bool Metrics = std::find(Run.begin(), Run.end(), "--metrics") != Run.end();
+        const std::string Newline = Metrics ? "\n" : Nl();
+        std::vector<std::string> ToFile = Run;
+        ToFile.insert(ToFile.end(), {"--output", PathArgument(Dir.PathOf("out.txt"))});
+        const TProcessResult Printed = RunProgram(Run);
+        RunProgram(ToFile);
+        for (const std::string& Text : {Printed.Output, ReadFile(Dir.PathOf("out.txt"))}) {
+            SCOPED_TRACE(Run[0] + (Run.size() > 1 ? " " + Run[1] : ""));
+            ASSERT_FALSE(Text.empty());
+            std::size_t Ends = 0;
+            for (std::size_t At = Text.find('\n'); At != std::string::npos; At = Text.find('\n', At + 1), ++Ends)
+                EXPECT_EQ(Text.compare(At + 1 - Newline.size(), Newline.size(), Newline), 0) << "at " << At;
+            EXPECT_EQ(static_cast<std::size_t>(std::count(Text.begin(), Text.end(), '\r')), Newline.size() == 2 ? Ends : 0);
+            if (Run[0] == "--help" || Run[0] == "--version")
+                break;  // --output goes with a report only
+        }
+    }
+}
+
 TEST(CliProgram, AllModesAgreeOnARomImageLargerThan64KiB)
 {
     const TTempDir Dir;

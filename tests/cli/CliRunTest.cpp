@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // RunCli in the test process, with the fake firmware reader linked in place
 // of the platform's.
-#include "CliRun.h"
+#include "Run.h"
 #include "FakeFirmware.h"
 #include "TestSupport.h"
 
@@ -13,7 +13,6 @@
 
 namespace {
 
-constexpr const char* Lf = "\n";
 
 class CliRun : public ::testing::Test {
 protected:
@@ -27,16 +26,16 @@ TEST_F(CliRun, ReadsTheMachineFirmwareWhenNoImageIsGiven)
     for (const std::vector<std::string>& Mode : {std::vector<std::string>{}, {"--strings"}, {"--fingerprint"}}) {
         std::vector<std::string> WithImage = Mode;
         WithImage.insert(WithImage.end(), {"--image", Image});
-        const TCliResult FromMachine = RunCli(Mode, Lf);
+        const TCliResult FromMachine = RunCli(Mode);
         EXPECT_EQ(FromMachine.ExitStatus, ExitSuccess);
         EXPECT_EQ(FromMachine.Errors, "");
-        EXPECT_EQ(FromMachine.Output, RunCli(WithImage, Lf).Output);
+        EXPECT_EQ(FromMachine.Output, RunCli(WithImage).Output);
     }
     // Each run reads as the window does: the listed 8 KiB, then all 64 KiB.
     const std::pair<std::uint32_t, std::uint32_t> Strings{0xFE000, 0x2000}, Segment{0xF0000, 0x10000};
     EXPECT_EQ(FakeFirmware.Calls, (decltype(FakeFirmware.Calls){Strings, Segment, Strings, Segment, Strings, Segment}));
 
-    const TCliResult Json = RunCli({"--json"}, Lf);
+    const TCliResult Json = RunCli({"--json"});
     ASSERT_EQ(Json.ExitStatus, ExitSuccess);
     EXPECT_EQ(nlohmann::json::parse(Json.Output).at("source"), FakeFirmwareSource);
 }
@@ -55,7 +54,7 @@ TEST_F(CliRun, AFirmwareReadFailureIsOneLineWithTheReadersMessage)
         SCOPED_TRACE(Case.Message);
         FakeFirmware.Failure = Case.Message;
         for (const char* Mode : {"--strings", "--fingerprint", "--json"}) {
-            const TCliResult Result = RunCli({Mode}, Lf);
+            const TCliResult Result = RunCli({Mode});
             EXPECT_EQ(Result.ExitStatus, ExitReadFailure);
             EXPECT_EQ(Result.Output, "");
             EXPECT_EQ(Result.Errors, Case.Line);
@@ -70,7 +69,7 @@ TEST_F(CliRun, AFailureOfTheSecondReadStillPrintsNothing)
     FakeFirmware.Failure = "the segment cannot be read";
     FakeFirmware.FailAt = 0xF0000;
     for (const char* Mode : {"--strings", "--json"}) {
-        const TCliResult Result = RunCli({Mode}, Lf);
+        const TCliResult Result = RunCli({Mode});
         EXPECT_EQ(Result.ExitStatus, ExitReadFailure);
         EXPECT_EQ(Result.Output, "");
         EXPECT_EQ(Result.Errors, "fwreport-cli: the segment cannot be read\n");
@@ -87,7 +86,7 @@ TEST_F(CliRun, AnAllZeroMachineReadIsAnErrorButAnAllZeroImageIsReported)
                                 " holds only zero bytes at 0xFE000-0xFFFFF, so what is there is not a firmware image.";
     for (const char* Mode : {"--strings", "--fingerprint", "--json"}) {
         SCOPED_TRACE(Mode);
-        const TCliResult Result = RunCli({Mode}, Lf);
+        const TCliResult Result = RunCli({Mode});
         EXPECT_EQ(Result.ExitStatus, ExitReadFailure);
         EXPECT_EQ(Result.Output, "");
         EXPECT_EQ(Result.Errors.rfind(Refused, 0), 0u) << Result.Errors;
@@ -100,11 +99,11 @@ TEST_F(CliRun, AnAllZeroMachineReadIsAnErrorButAnAllZeroImageIsReported)
     FakeFirmware.Calls.clear();
     const TTempDir Dir;
     const std::string Zeros = PathArgument(Dir.Write("zeros.bin", FakeFirmware.Region));
-    const TCliResult Image = RunCli({"--fingerprint", "--image", Zeros}, Lf);
+    const TCliResult Image = RunCli({"--fingerprint", "--image", Zeros});
     EXPECT_EQ(Image.ExitStatus, ExitSuccess);
     EXPECT_EQ(Image.Errors, "");
     EXPECT_EQ(Image.Output, "GtyVvr6e6owRLUDNBKt6jXXE+WE=\n");
-    EXPECT_EQ(RunCli({"--strings", "--image", Zeros}, Lf).ExitStatus, ExitSuccess);
+    EXPECT_EQ(RunCli({"--strings", "--image", Zeros}).ExitStatus, ExitSuccess);
     EXPECT_TRUE(FakeFirmware.Calls.empty());
 }
 
@@ -112,12 +111,11 @@ TEST_F(CliRun, AnImageFailureNeverFallsBackToTheMachine)
 {
     const TTempDir Dir;
     const std::string Missing = PathArgument(Dir.Path() / "none.bin");
-    const TCliResult Result = RunCli({"--image", Missing}, "\r\n");
+    const TCliResult Result = RunCli({"--image", Missing});
     EXPECT_EQ(Result.ExitStatus, ExitReadFailure);
     EXPECT_EQ(Result.Output, "");
     EXPECT_EQ(Result.Errors.rfind("fwreport-cli: the image file '" + Missing + "' cannot be opened: ", 0), 0u)
         << Result.Errors;
-    EXPECT_EQ(Result.Errors.substr(Result.Errors.size() - 2), "\r\n");
     EXPECT_EQ(Result.Errors.find('\n'), Result.Errors.size() - 1) << "one line";
     EXPECT_TRUE(FakeFirmware.Calls.empty());
 }
@@ -127,7 +125,7 @@ TEST_F(CliRun, UsageErrorsGiveStatus2AReasonAndTheSynopsis)
     for (const std::vector<std::string>& Arguments :
          {std::vector<std::string>{"--bogus"}, {"--json", "--strings"}, {"--image"}, {"--help", "x"}}) {
         SCOPED_TRACE(Arguments.front());
-        const TCliResult Result = RunCli(Arguments, Lf);
+        const TCliResult Result = RunCli(Arguments);
         EXPECT_EQ(Result.ExitStatus, ExitUsageError);
         EXPECT_EQ(Result.Output, "");
         const std::size_t FirstEnd = Result.Errors.find('\n');
@@ -141,14 +139,14 @@ TEST_F(CliRun, UsageErrorsGiveStatus2AReasonAndTheSynopsis)
 TEST_F(CliRun, HelpAndVersionReadNoFirmware)
 {
     FakeFirmware.Failure = "must not be read";
-    const TCliResult Help = RunCli({"--help"}, Lf);
+    const TCliResult Help = RunCli({"--help"});
     EXPECT_EQ(Help.ExitStatus, ExitSuccess);
     EXPECT_EQ(Help.Output.rfind("usage: fwreport-cli", 0), 0u);
     EXPECT_EQ(Help.Errors, "");
 
-    const TCliResult Version = RunCli({"--version"}, "\r\n");
+    const TCliResult Version = RunCli({"--version"});
     EXPECT_EQ(Version.ExitStatus, ExitSuccess);
-    EXPECT_EQ(Version.Output, "fwreport-cli " FWREPORT_VERSION "\r\n");
+    EXPECT_EQ(Version.Output, "fwreport-cli " FWREPORT_VERSION "\n");
     EXPECT_TRUE(FakeFirmware.Calls.empty());
 }
 

@@ -2,7 +2,8 @@
 // fwreport-cli --watch in the test process, on the fake firmware reader: a
 // sequence of runs as a daily timer makes them, with what each logs, the
 // baseline it keeps and the metrics it writes.
-#include "CliRun.h"
+#include "Console.h"
+#include "Run.h"
 #include "FakeFirmware.h"
 #include "TestSupport.h"
 
@@ -52,7 +53,7 @@ protected:
     {
         std::vector<std::string> Arguments{"--watch", PathArgument(State), "--metrics-file", PathArgument(Metrics)};
         Arguments.insert(Arguments.end(), More.begin(), More.end());
-        return RunCli(Arguments, Lf, Style);
+        return RunCli(Arguments, Style);
     }
 
     const TTempDir Dir;
@@ -71,7 +72,7 @@ TEST_F(CliWatch, TheFirstRunSavesTheBaselineAndLaterRunsFindItUnchanged)
                                 ", is saved as the baseline in " + PathArgument(Baseline) + "\n");
     // The baseline is the report --json prints.
     const std::string Saved = ReadFile(Baseline);
-    EXPECT_EQ(Saved, RunCli({"--json"}, Lf).Output);
+    EXPECT_EQ(Saved, WithPlatformLineEnds(RunCli({"--json"}).Output));
     EXPECT_NE(ReadFile(Metrics).find("fwreport_read_success 1\n"), std::string::npos);
     EXPECT_NE(ReadFile(Metrics).find("fwreport_firmware_changed 0\n"), std::string::npos);
 
@@ -179,7 +180,7 @@ TEST_F(CliWatch, ABaselineThatCannotBeUsedIsStatus2AndSaysHowToReplaceIt)
 
     // Accepting replaces it.
     EXPECT_EQ(Watch({"--accept"}).ExitStatus, ExitSuccess);
-    EXPECT_EQ(ReadFile(Baseline), RunCli({"--json"}, Lf).Output);
+    EXPECT_EQ(ReadFile(Baseline), WithPlatformLineEnds(RunCli({"--json"}).Output));
     EXPECT_EQ(Watch().ExitStatus, ExitSuccess);
 }
 

@@ -4,7 +4,7 @@
 // never another exception, and what it accepts follows the synopsis.
 #include "FuzzCheck.h"
 
-#include "CliOptions.h"
+#include "Options.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -14,12 +14,13 @@
 // byte after it, a zero included.
 #include "FuzzCheck.h"
 
-#include "CliCompare.h"
-#include "FirmwareReport.h"
+#include "PlainText.h"
+#include "FirmwareTexts.h"
 #include "FirmwareSegment.h"
 #include "Report.h"
 #include "ReportComparison.h"
-#include "ReportJson.h"
+#include "ReportJsonReader.h"
+#include "ReportJsonWriter.h"
 
 #include <nlohmann/json.hpp>
 
@@ -135,13 +136,13 @@ void CheckComparison(const TSavedReport& Old)
     FUZZ_CHECK(Comparison.Changed ==
                (Old.Digest != New.Digest || !Comparison.Removed.empty() || !Comparison.Added.empty()));
 
-    const std::string Plain = FormatComparison(Comparison, TOutputMode::Full, "\n");
+    const std::string Plain = FormatComparison(Comparison);
     FUZZ_CHECK(!Plain.empty() && Plain.back() == '\n');
     FUZZ_CHECK((Plain.rfind("unchanged: ", 0) == 0) == !Comparison.Changed);
     FUZZ_CHECK(Plain.find('\r') == std::string::npos && ListingCharacters(Plain) >= 0);
 
     // The JSON output is JSON, and says what the comparison found.
-    const std::string Json = ReportComparisonJson(Comparison, "\n");
+    const std::string Json = ReportComparisonJson(Comparison);
     const nlohmann::json Parsed = nlohmann::json::parse(Json, nullptr, false);
     FUZZ_CHECK(!Parsed.is_discarded());
     FUZZ_CHECK(Parsed.at("changed").get<bool>() == Comparison.Changed);

@@ -5,11 +5,12 @@
 // top 8 KiB, where the texts are found; the rest of the segment is zeros.
 #include "FuzzCheck.h"
 
-#include "CliCompare.h"
 #include "FirmwareSegment.h"
+#include "PlainText.h"
 #include "Report.h"
 #include "ReportComparison.h"
-#include "ReportJson.h"
+#include "ReportJsonReader.h"
+#include "ReportJsonWriter.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -19,9 +20,9 @@
 
 namespace {
 
-void CheckRoundTrip(const TFirmwareReport& Report, std::string_view Newline)
+void CheckRoundTrip(const TFirmwareReport& Report)
 {
-    const std::string Json = FirmwareReportJson(Report, Newline);
+    const std::string Json = FirmwareReportJson(Report);
     TSavedReport Saved;
     try {
         Saved = ParseSavedReport(Json);
@@ -35,8 +36,7 @@ void CheckRoundTrip(const TFirmwareReport& Report, std::string_view Newline)
     const TReportComparison Comparison = CompareReports(Saved, Report);
     FUZZ_CHECK(!Comparison.Changed);
     FUZZ_CHECK(Comparison.Removed.empty() && Comparison.Added.empty());
-    FUZZ_CHECK(FormatComparison(Comparison, TOutputMode::Full, Newline) ==
-               "unchanged: " + Report.Fingerprint + std::string(Newline));
+    FUZZ_CHECK(FormatComparison(Comparison) == "unchanged: " + Report.Fingerprint + "\n");
 }
 
 }  // namespace
@@ -49,7 +49,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
     // The source is a path as the OS gave it: any bytes, not always UTF-8.
     const std::string Source(reinterpret_cast<const char*>(Data), std::min<std::size_t>(Size, 16));
     const TFirmwareReport Report = BuildFirmwareReport(Source, Region);
-    CheckRoundTrip(Report, "\n");
-    CheckRoundTrip(Report, "\r\n");
+    CheckRoundTrip(Report);
     return 0;
 }

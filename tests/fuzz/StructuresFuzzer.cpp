@@ -14,8 +14,9 @@
 
 #include "FirmwareStructures.h"
 #include "Report.h"
-#include "ReportJson.h"
-#include "StructuresFormat.h"
+#include "ReportJsonReader.h"
+#include "ReportJsonWriter.h"
+#include "PlainText.h"
 
 #include <nlohmann/json.hpp>
 
@@ -64,7 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
             FUZZ_CHECK(Structure.Address - RegionAddress + *Structure.Length <= RegionSize);
         CheckPlain(FormatStructureLine(Structure) + "\n");
     }
-    CheckPlain(FormatStructureLines(Found, "\n"));
+    CheckPlain(FormatStructureLines(Found));
 
     // The structures' JSON members, in a report that holds nothing else:
     // the writer replaces a byte that is not UTF-8 with U+FFFD, so none may
@@ -73,7 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
     Report.Source = "fuzz";
     Report.Digest = {};
     Report.Structures = Found;
-    const std::string Json = FirmwareReportJson(Report, "\n");
+    const std::string Json = FirmwareReportJson(Report);
     FUZZ_CHECK(Json.find("\xEF\xBF\xBD") == std::string::npos);
     FUZZ_CHECK(!nlohmann::json::parse(Json, nullptr, false).is_discarded());
     return 0;

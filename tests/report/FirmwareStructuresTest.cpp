@@ -17,7 +17,7 @@
 // Failures show the structure by its name, address and fields.
 void PrintTo(const TFirmwareStructure& Structure, std::ostream* Out)
 {
-    *Out << StructureName(Structure) << " at " << Structure.Address << ", length "
+    *Out << StructureAnchor(Structure.Kind) << " at " << Structure.Address << ", length "
          << (Structure.Length ? std::to_string(*Structure.Length) : "none") << ", truncation "
          << static_cast<int>(Structure.Truncation) << ", checksum "
          << (Structure.ChecksumOk ? (*Structure.ChecksumOk ? "ok" : "BAD") : "none") << ", fields {";

@@ -4,7 +4,7 @@
 // the real one under Wine in an NT-family and in a Windows 98 prefix.
 
 #include "Firmware.h"
-#include "FirmwareReport.h"
+#include "FirmwareTexts.h"
 #include "Win32Firmware.h"
 
 #include <gmock/gmock.h>

@@ -3,7 +3,7 @@
 // supply: what a user would see, read back through the Windows API.
 
 #include "FakeFirmware.h"
-#include "FirmwareReport.h"
+#include "FirmwareTexts.h"
 #include "NativeWidgets.h"
 #include "Unit1.h"
 

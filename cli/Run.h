@@ -3,8 +3,8 @@
 // exit status, without touching the standard streams.
 #pragma once
 
-#include "CliFormat.h"
 #include "CliResult.h"
+#include "Options.h"
 
 #include <optional>
 #include <string>
@@ -16,8 +16,7 @@
 // an exception. With --output the complete output goes into the file
 // (ReplaceFileContent) and Output stays empty; a failure to write it gives
 // status 1 (ExitWriteFailure) and its message.
-TCliResult RunCli(const std::vector<std::string>& Arguments, std::string_view Newline,
-                  TLogStyle Style = TLogStyle::Plain);
+TCliResult RunCli(const std::vector<std::string>& Arguments, TLogStyle Style = TLogStyle::Plain);
 
 // RunCli, then writes the result to the standard streams; returns the exit
 // status. A failure to write the output is reported and gives status 1.

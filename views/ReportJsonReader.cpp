@@ -1,5 +1,7 @@
 // SPDX-License-Identifier: MIT
-#include "ReportJson.h"
+#include "ReportJsonReader.h"
+
+#include "ReportJsonKeys.h"
 
 #include "FirmwareSegment.h"
 #include "Hex.h"
@@ -14,118 +16,8 @@
 
 namespace {
 
-// ---- The members' names, for the writer and the reader alike ----
-
-namespace Key {
-constexpr const char* Source = "source";
-constexpr const char* Fingerprint = "fingerprint";
-constexpr const char* Sha1 = "sha1";
-constexpr const char* Strings = "strings";
-constexpr const char* Address = "address";
-constexpr const char* Text = "text";
-constexpr const char* Structures = "structures";
-constexpr const char* Anchor = "anchor";
-constexpr const char* Length = "length";
-constexpr const char* ChecksumOk = "checksum_ok";
-constexpr const char* Truncated = "truncated";
-constexpr const char* Fields = "fields";
-constexpr const char* BiosDate = "bios_date";
-constexpr const char* ModelByte = "model_byte";
-constexpr const char* ResetVector = "reset_vector";
-constexpr const char* Bytes = "bytes";
-constexpr const char* Target = "target";
-constexpr const char* Blocks = "blocks";
-constexpr const char* Ranges = "ranges";
-constexpr const char* Overlaps = "overlaps";
-constexpr const char* Name = "name";
-constexpr const char* Changed = "changed";
-constexpr const char* Old = "old";
-constexpr const char* New = "new";
-constexpr const char* Removed = "removed";
-constexpr const char* Added = "added";
-}  // namespace Key
-
-// ---- Writing ----
-
-// ordered_json keeps the members in the documented order.
+// A number written back as the writer writes it.
 using TJson = nlohmann::ordered_json;
-
-std::string Dumped(const TJson& Object, std::string_view Newline)
-{
-    // A source path as the OS gave it need not be valid UTF-8; replacing a
-    // bad sequence with U+FFFD beats refusing the whole report.
-    std::string Json = Object.dump(2, ' ', false, TJson::error_handler_t::replace);
-    // Line breaks inside strings are escaped, so every raw LF is layout.
-    std::string Text = NormaliseLineBreaks(Json, Newline);
-    Text.append(Newline);
-    return Text;
-}
-
-TJson TextJson(std::uint32_t Address, std::string Utf8)
-{
-    TJson Entry = TJson::object();
-    Entry[Key::Address] = Address;
-    Entry[Key::Text] = std::move(Utf8);
-    return Entry;
-}
-
-TJson FieldJson(const TStructureField& Field)
-{
-    if (const auto* Text = std::get_if<std::string>(&Field.Value))
-        return Cp1252ToUtf8(*Text);
-    if (const auto* Check = std::get_if<std::optional<bool>>(&Field.Value))
-        return *Check ? TJson(**Check) : TJson();
-    return std::get<std::uint64_t>(Field.Value);
-}
-
-void AppendStructureMembers(TJson& Object, const TFirmwareStructures& Found)
-{
-    TJson Structures = TJson::array();
-    for (const TFirmwareStructure& Structure : Found.Structures) {
-        TJson FieldsObject = TJson::object();
-        for (const TStructureField& Field : Structure.Fields)
-            FieldsObject[std::string(Field.Rule->Key)] = FieldJson(Field);
-
-        TJson& Item = Structures.emplace_back(TJson::object());
-        Item[Key::Anchor] = StructureAnchor(Structure.Kind);
-        Item[Key::Address] = Structure.Address;
-        // A member left as it is made is null: not there, or not judged.
-        if (TJson& Length = Item[Key::Length]; Structure.Length)
-            Length = *Structure.Length;
-        if (TJson& ChecksumOk = Item[Key::ChecksumOk]; Structure.ChecksumOk)
-            ChecksumOk = *Structure.ChecksumOk;
-        Item[Key::Truncated] = Structure.Truncation != TTruncation::None;
-        Item[Key::Fields] = std::move(FieldsObject);
-    }
-    Object[Key::Structures] = std::move(Structures);
-    if (TJson& Date = Object[Key::BiosDate]; Found.BiosDate)
-        Date = *Found.BiosDate;
-    Object[Key::ModelByte] = Found.ModelByte;
-
-    // Lower-case hex, as "sha1" is.
-    const TResetVector& Reset = Found.ResetVector;
-    TJson ResetObject;
-    ResetObject[Key::Bytes] = HexBytes(std::string_view(reinterpret_cast<const char*>(Reset.Bytes.data()), Reset.Bytes.size()));
-    if (TJson& Target = ResetObject[Key::Target]; Reset.IsFarJump)
-        Target = FarTargetText(Reset);
-    Object[Key::ResetVector] = std::move(ResetObject);
-}
-
-TJson TextsJson(const std::vector<TReportText>& Texts)
-{
-    TJson Array = TJson::array();
-    for (const TReportText& Text : Texts)
-        Array.push_back(TextJson(Text.Address, Text.Text));
-    return Array;
-}
-
-TJson DigestJson(const std::string& Fingerprint, const TSHA1Digest& Digest)
-{
-    TJson Side = TJson::object();
-    Side[Key::Fingerprint] = Fingerprint;
-    Side[Key::Sha1] = HexDigest(Digest);
-    return Side;
-}
 
 // ---- Reading ----
 
@@ -605,58 +497,6 @@ void RequireApart(const std::vector<TReportText>& Texts)
 }
 
 }  // namespace
-
-namespace {
-
-// null when the ranges cannot be named: the file has no blocks.
-TJson RangesJson(const std::optional<std::vector<TChangedRange>>& Ranges)
-{
-    if (!Ranges)
-        return nullptr;
-    TJson Array = TJson::array();
-    for (const TChangedRange& Range : *Ranges) {
-        TJson Overlaps = TJson::array();
-        for (const TSegmentArea& Area : Range.Overlaps)
-            Overlaps.push_back(
-                {{Key::Name, AreaName(Area)}, {Key::Address, Area.Range.Address}, {Key::Length, Area.Range.Length}});
-        Array.push_back({{Key::Address, Range.Range.Address},
-                         {Key::Length, Range.Range.Length},
-                         {Key::Overlaps, std::move(Overlaps)}});
-    }
-    return Array;
-}
-
-}  // namespace
-
-std::string FirmwareReportJson(const TFirmwareReport& Report, std::string_view Newline)
-{
-    TJson Strings = TJson::array();
-    for (const TFirmwareText& Text : Report.Texts)
-        Strings.push_back(TextJson(Text.Address, Cp1252ToUtf8(Text.Text)));
-
-    TJson Object;
-    Object[Key::Source] = Report.Source;
-    Object[Key::Fingerprint] = Report.Fingerprint;
-    Object[Key::Sha1] = HexDigest(Report.Digest);
-    Object[Key::Strings] = std::move(Strings);
-    // Later members only: the first four stay as they were.
-    AppendStructureMembers(Object, Report.Structures);
-    // Last, and one string: where a later comparison finds a change.
-    Object[Key::Blocks] = SegmentBlocksHex(Report.Blocks);
-    return Dumped(Object, Newline);
-}
-
-std::string ReportComparisonJson(const TReportComparison& Comparison, std::string_view Newline)
-{
-    TJson Object;
-    Object[Key::Changed] = Comparison.Changed;
-    Object[Key::Old] = DigestJson(Comparison.OldFingerprint, Comparison.OldDigest);
-    Object[Key::New] = DigestJson(Comparison.NewFingerprint, Comparison.NewDigest);
-    Object[Key::Removed] = TextsJson(Comparison.Removed);
-    Object[Key::Added] = TextsJson(Comparison.Added);
-    Object[Key::Ranges] = RangesJson(Comparison.Ranges);
-    return Dumped(Object, Newline);
-}
 
 TSavedReport ParseSavedReport(std::string_view Json)
 {

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "FirmwareReport.h"
+#include "FirmwareTexts.h"
 
 #include "Base64.h"
 #include "ListingAlphabet.h"

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "FirmwareSegment.h"
-#include "FirmwareReport.h"
+#include "FirmwareTexts.h"
 
 #include <gtest/gtest.h>
 

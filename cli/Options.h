@@ -44,8 +44,8 @@ public:
 // Arguments exclude the program name. Throws EUsageError.
 TCliOptions ParseArguments(const std::vector<std::string>& Arguments);
 
-// The synopsis, one line per form, each line ended by Newline.
-std::string UsageText(std::string_view Newline);
+// The synopsis, one line per form, each line ended by LF.
+std::string UsageText();
 
 // The synopsis followed by what the program does and what each option means.
-std::string HelpText(std::string_view Newline);
+std::string HelpText();

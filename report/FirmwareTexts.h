@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: MIT
-// The firmware report, from bytes to the texts shown: the string listing of
-// the top 8 KiB of the firmware segment, and the SHA-1 digest of all 64 KiB
-// with its fingerprint.
+// The firmware's texts and its fingerprint, from bytes to what the window
+// shows: the texts found in a byte window and their listing, and the SHA-1
+// digest of the segment with its Base64 fingerprint. The report that
+// gathers them with the structures and blocks is Report.h's.
 // Pure byte logic: no OS, no toolkit, no I/O. The segment's addresses are
-// the reader's, in Firmware.h; the callers pass them in.
+// FirmwareSegment.h's; the callers pass them in.
 #pragma once
 
 #include "SHA1.h"

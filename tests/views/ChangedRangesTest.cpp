@@ -6,10 +6,10 @@
 //   SeaBIOS bios.bin: BIOS32 directory at 0xF6DC0 (16 bytes), Plug and Play
 //   header at 0xF6DD0 (its length byte 0x21: 33 bytes), nothing else below
 //   the top 8 KiB.
-#include "CliCompare.h"
-#include "CliFormat.h"
-#include "CliMetrics.h"
-#include "ReportJson.h"
+#include "PlainText.h"
+#include "PrometheusMetrics.h"
+#include "ReportJsonReader.h"
+#include "ReportJsonWriter.h"
 #include "StructureFixtures.h"
 #include "TestSupport.h"
 
@@ -41,7 +41,7 @@ std::string Changed(std::string Region, const std::vector<std::uint32_t>& Addres
 // The old side as a saved report: written as --json writes it, read back.
 TSavedReport Saved(const std::string& Region, bool WithBlocks = true)
 {
-    std::string Json = FormatCliReport(BuildFirmwareReport("old.bin", Region), TOutputMode::Json, "\n");
+    std::string Json = FirmwareReportJson(BuildFirmwareReport("old.bin", Region));
     if (!WithBlocks) {
         nlohmann::ordered_json Object = nlohmann::ordered_json::parse(Json);
         EXPECT_EQ(Object.erase("blocks"), 1u);
@@ -106,7 +106,7 @@ TEST(ChangedRanges, SeaBiosChangedInKnownPlaces)
     const TReportComparison Same = CompareReports(Before, BuildFirmwareReport("same.bin", Old));
     EXPECT_FALSE(Same.Changed);
     ExpectRanges(Same, {});
-    EXPECT_EQ(FormatChangedRanges(Same, "\n"), "");
+    EXPECT_EQ(FormatChangedRanges(Same), "");
 }
 
 TEST(ChangedRanges, AnSmbiosTableInsideTheSegmentIsNamedByItsEntryPoint)
@@ -159,17 +159,17 @@ TEST(ChangedRanges, PrintedAsTextAndAsJson)
     const TFirmwareReport After = BuildFirmwareReport("new.bin", Changed(Old, {0xF10FF, 0xF1100, 0xF6DE8, 0xFFFFF}));
     const TReportComparison Comparison = CompareReports(Saved(Old), After);
 
-    EXPECT_EQ(FormatComparison(Comparison, TOutputMode::Full, "\r\n"),
-              "old fingerprint: " + Before.Fingerprint + "\r\nnew fingerprint: " + After.Fingerprint +
-                  "\r\n"
-                  "changed 0xF1000-0xF11FF (512 bytes): no known structure\r\n"
+    EXPECT_EQ(FormatComparison(Comparison),
+              "old fingerprint: " + Before.Fingerprint + "\nnew fingerprint: " + After.Fingerprint +
+                  "\n"
+                  "changed 0xF1000-0xF11FF (512 bytes): no known structure\n"
                   "changed 0xF6D00-0xF6DFF (256 bytes): BIOS32 service directory at 0xF6DC0; "
-                  "Plug and Play header 1.0 at 0xF6DD0\r\n"
+                  "Plug and Play header 1.0 at 0xF6DD0\n"
                   "changed 0xFFF00-0xFFFFF (256 bytes): the top 8 KiB, where the texts are listed; "
-                  "reset vector, BIOS date and model byte\r\n"
-                  "the texts are the same: the code or data changed, not the texts\r\n");
+                  "reset vector, BIOS date and model byte\n"
+                  "the texts are the same: the code or data changed, not the texts\n");
 
-    const auto Json = nlohmann::json::parse(FormatComparison(Comparison, TOutputMode::Json, "\n"));
+    const auto Json = nlohmann::json::parse(ReportComparisonJson(Comparison));
     const auto Expected = nlohmann::json::parse(R"([
         {"address": 987136, "length": 512, "overlaps": []},
         {"address": 1010944, "length": 256, "overlaps": [
@@ -195,10 +195,10 @@ TEST(ChangedRanges, AnOlderReportWithoutBlocksComparesAsBeforeAndSaysSo)
     const TReportComparison Comparison = CompareReports(Before, After);
     EXPECT_TRUE(Comparison.Changed);
     EXPECT_FALSE(Comparison.Ranges);
-    EXPECT_EQ(FormatChangedRanges(Comparison, "\n"),
+    EXPECT_EQ(FormatChangedRanges(Comparison),
               "the report file has no block digests (an older fwreport-cli wrote it): "
               "the changed ranges cannot be named\n");
-    EXPECT_TRUE(nlohmann::json::parse(FormatComparison(Comparison, TOutputMode::Json, "\n"))["ranges"].is_null());
+    EXPECT_TRUE(nlohmann::json::parse(ReportComparisonJson(Comparison))["ranges"].is_null());
     // Changed, but how many bytes is not known: that figure is left out.
     const std::string Metrics = FormatMetrics(&After, &Comparison);
     EXPECT_NE(Metrics.find("\nfwreport_firmware_changed 1\n"), std::string::npos);
@@ -206,12 +206,12 @@ TEST(ChangedRanges, AnOlderReportWithoutBlocksComparesAsBeforeAndSaysSo)
 
     // Unchanged, such a report still says "unchanged" and nothing more.
     const TReportComparison Same = CompareReports(Before, BuildFirmwareReport("same.bin", Old));
-    EXPECT_EQ(FormatComparison(Same, TOutputMode::Full, "\n"), "unchanged: " + Same.NewFingerprint + "\n");
+    EXPECT_EQ(FormatComparison(Same), "unchanged: " + Same.NewFingerprint + "\n");
 }
 
 TEST(ChangedRanges, BlocksThatAreNotTheWrittenFormAreRefused)
 {
-    const std::string Json = FormatCliReport(BuildFirmwareReport("x", std::string(0x10000, '\x11')), TOutputMode::Json, "\n");
+    const std::string Json = FirmwareReportJson(BuildFirmwareReport("x", std::string(0x10000, '\x11')));
     nlohmann::ordered_json Object = nlohmann::ordered_json::parse(Json);
     const std::string Blocks = Object["blocks"];
     const struct {

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "CliOptions.h"
+#include "Options.h"
 
 namespace {
 
@@ -143,22 +143,22 @@ TCliOptions ParseArguments(const std::vector<std::string>& Arguments)
     return Options;
 }
 
-std::string UsageText(std::string_view Newline)
+std::string UsageText()
 {
     std::string Text;
     Text.append("usage: fwreport-cli [--image FILE] [--strings | --fingerprint | --structures | --json | --metrics]"
                 " [--output FILE]")
-        .append(Newline);
+        .append("\n");
     Text.append("       fwreport-cli [--image FILE] --compare REPORT.json [--json | --metrics] [--output FILE]")
-        .append(Newline);
-    Text.append("       fwreport-cli --watch STATE-DIR [--accept] [--metrics-file FILE] [--image FILE]").append(Newline);
+        .append("\n");
+    Text.append("       fwreport-cli --watch STATE-DIR [--accept] [--metrics-file FILE] [--image FILE]").append("\n");
     Text.append("       fwreport-cli --measured [--event-log FILE] [--pcr-values FILE] [--json] [--output FILE]")
-        .append(Newline);
-    Text.append("       fwreport-cli --help | --version").append(Newline);
+        .append("\n");
+    Text.append("       fwreport-cli --help | --version").append("\n");
     return Text;
 }
 
-std::string HelpText(std::string_view Newline)
+std::string HelpText()
 {
     static constexpr std::string_view Lines[] = {
         "",
@@ -213,8 +213,8 @@ std::string HelpText(std::string_view Newline)
         "cannot be read, 2 for a usage error or a report file that cannot be used,",
         "3 when --compare or --watch finds a change.",
     };
-    std::string Text = UsageText(Newline);
+    std::string Text = UsageText();
     for (std::string_view Line : Lines)
-        Text.append(Line).append(Newline);
+        Text.append(Line).append("\n");
     return Text;
 }

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
-// The report's JSON: the one module that writes it (fwreport-cli --json, and
-// the comparison's --json) and reads it back (--compare), each member's name
-// written once.
+// The report's JSON read back (fwreport-cli --compare, the watch's
+// baseline): what ReportJsonWriter.h wrote, checked member by member.
 // Pure: it works on strings; the files are the front end's.
 #pragma once
 
@@ -11,17 +10,6 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
-
-// The report as one JSON object, UTF-8: "source", "fingerprint", "sha1",
-// "strings", then "structures", "bios_date", "model_byte", "reset_vector",
-// "blocks".
-// Every line, the last included, ends with Newline; a line break inside a
-// firmware text is kept as CR / LF, escaped.
-std::string FirmwareReportJson(const TFirmwareReport& Report, std::string_view Newline);
-
-// The comparison as one JSON object: "changed", "old", "new", "removed",
-// "added", "ranges" (null when there are none to name). Lines as FirmwareReportJson's.
-std::string ReportComparisonJson(const TReportComparison& Comparison, std::string_view Newline);
 
 // Text that is not a saved report. what() is a UTF-8 phrase that follows the
 // file's name ("is not a report: ..."), naming the fault (with line and

@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: MIT
 // The report's JSON: what the writer gives read back as the same report,
 // and every kind of file that is not a report refused with its own message.
-#include "ReportJson.h"
+#include "ReportJsonReader.h"
+#include "ReportJsonWriter.h"
 
 #include "RegionFixtures.h"
+#include "Text.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -26,7 +28,7 @@ std::string BaseRegion()
 
 std::string GoodReport()
 {
-    return FirmwareReportJson(BuildFirmwareReport("image.bin", BaseRegion()), "\n");
+    return FirmwareReportJson(BuildFirmwareReport("image.bin", BaseRegion()));
 }
 
 // The problem's message; empty when the text is read as a report.
@@ -63,7 +65,7 @@ std::string ReportWithTexts(std::size_t Count)
 TEST(ReportJson, ReadsBackWhatItWroteAndSkipsMembersOfItsOwn)
 {
     const TFirmwareReport Today = BuildFirmwareReport("image.bin", BaseRegion());
-    const std::string Written = FirmwareReportJson(Today, "\r\n");
+    const std::string Written = FirmwareReportJson(Today);
     for (const std::string& Json : {Written, Replaced(Written, "{", "{\"note\": [\"[[[\\\"\", 1e300, {\"strings\": 1}],")}) {
         const TSavedReport Saved = ParseSavedReport(Json);
         EXPECT_EQ(Saved.Fingerprint, Today.Fingerprint);
@@ -105,7 +107,7 @@ TEST(ReportJson, ReadsBackTheTightestLayoutsTheScannerGives)
     ASSERT_EQ(Today.Texts.size(), 4u);
     EXPECT_EQ(Today.Texts[2].Text, "Cc");
     EXPECT_EQ(Today.Texts[3].Text, "ABC");
-    for (const std::string& Json : {FirmwareReportJson(Today, "\n"), FirmwareReportJson(Today, "\r\n") + " \r\n\t\n"}) {
+    for (const std::string& Json : {FirmwareReportJson(Today), NormaliseLineBreaks(FirmwareReportJson(Today), "\r\n") + " \r\n\t\n"}) {
         const TSavedReport Saved = ParseSavedReport(Json);
         EXPECT_EQ(Saved.Texts, SavedReportOf(Today).Texts);
         EXPECT_FALSE(CompareReports(Saved, Today).Changed);

@@ -1,0 +1,112 @@
+// SPDX-License-Identifier: MIT
+// The metrics view: the Prometheus text format, checked line by line against what
+// the format's rules and the fixtures' bytes give, worked out by hand.
+#include "PrometheusMetrics.h"
+
+#include "ReportJsonReader.h"
+#include "ReportJsonWriter.h"
+
+#include "StructureFixtures.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+TEST(PrometheusMetrics, EscapesBackslashQuoteAndLineFeedInLabelValues)
+{
+    const struct {
+        std::string Value, Escaped;
+    } Cases[] = {
+        {"06/23/99", "06/23/99"},
+        {"", ""},
+        {"a\\b", "a\\\\b"},
+        {"\"", "\\\""},
+        {"x\ny", "x\\ny"},
+        {"\\n", "\\\\n"},            // a backslash before an n is not a line feed
+        {"\r\t", "\r\t"},            // the format escapes nothing else
+        {"\\\"\n", "\\\\\\\"\\n"},
+        {"\xC2\xA9 1999", "\xC2\xA9 1999"},  // UTF-8 as it is
+    };
+    for (const auto& Case : Cases)
+        EXPECT_EQ(EscapeLabelValue(Case.Value), Case.Escaped) << Case.Value;
+}
+
+const std::string ReadSuccessHead =
+    "# HELP fwreport_read_success Whether the firmware segment was read and reported (1) or not "
+    "(0; then no other fwreport figure is given).\n"
+    "# TYPE fwreport_read_success gauge\n";
+
+TEST(PrometheusMetrics, AReportGivesEveryFamilyWithHelpAndType)
+{
+    // The fixture's structures (StructuresListing): the MP pointer's
+    // checksum fails, the last Plug and Play header is truncated and so
+    // has no checksum sample. Its one text is the date at 0xFFFF5.
+    const TFirmwareReport Report = BuildFirmwareReport("x", StructuresRegion());
+    const std::string Sha1 = HexOf(IndependentSha1(StructuresRegion()));
+    const std::string Expected =
+        ReadSuccessHead + "fwreport_read_success 1\n"
+        "# HELP fwreport_firmware_info The firmware segment's fingerprint, SHA-1 and BIOS date (empty when not printable).\n"
+        "# TYPE fwreport_firmware_info gauge\n"
+        "fwreport_firmware_info{fingerprint=\"" + Report.Fingerprint + "\",sha1=\"" + Sha1 + "\",bios_date=\"04/01/24\"} 1\n"
+        "# HELP fwreport_firmware_texts The number of texts listed from the top 8 KiB of the firmware segment.\n"
+        "# TYPE fwreport_firmware_texts gauge\n"
+        "fwreport_firmware_texts 1\n"
+        "# HELP fwreport_structure_checksum_ok Whether the checksum of a structure found in the firmware segment "
+        "holds (1) or fails (0).\n"
+        "# TYPE fwreport_structure_checksum_ok gauge\n"
+        "fwreport_structure_checksum_ok{anchor=\"_SM3_\",address=\"0xF5980\"} 1\n"
+        "fwreport_structure_checksum_ok{anchor=\"_SM_\",address=\"0xF59F0\"} 1\n"
+        "fwreport_structure_checksum_ok{anchor=\"_DMI_\",address=\"0xF5A00\"} 1\n"
+        "fwreport_structure_checksum_ok{anchor=\"RSD PTR \",address=\"0xF5A20\"} 1\n"
+        "fwreport_structure_checksum_ok{anchor=\"_MP_\",address=\"0xF5A50\"} 0\n"
+        "fwreport_structure_checksum_ok{anchor=\"$PIR\",address=\"0xF6000\"} 1\n"
+        "fwreport_structure_checksum_ok{anchor=\"$PnP\",address=\"0xF6100\"} 1\n"
+        "fwreport_structure_checksum_ok{anchor=\"_32_\",address=\"0xF6130\"} 1\n"
+        "# HELP fwreport_structure_truncated Whether a structure found in the firmware segment runs past its end "
+        "or has an impossible length.\n"
+        "# TYPE fwreport_structure_truncated gauge\n"
+        "fwreport_structure_truncated{anchor=\"_SM3_\",address=\"0xF5980\"} 0\n"
+        "fwreport_structure_truncated{anchor=\"_SM_\",address=\"0xF59F0\"} 0\n"
+        "fwreport_structure_truncated{anchor=\"_DMI_\",address=\"0xF5A00\"} 0\n"
+        "fwreport_structure_truncated{anchor=\"RSD PTR \",address=\"0xF5A20\"} 0\n"
+        "fwreport_structure_truncated{anchor=\"_MP_\",address=\"0xF5A50\"} 0\n"
+        "fwreport_structure_truncated{anchor=\"$PIR\",address=\"0xF6000\"} 0\n"
+        "fwreport_structure_truncated{anchor=\"$PnP\",address=\"0xF6100\"} 0\n"
+        "fwreport_structure_truncated{anchor=\"_32_\",address=\"0xF6130\"} 0\n"
+        "fwreport_structure_truncated{anchor=\"$PnP\",address=\"0xF6150\"} 1\n";
+    EXPECT_EQ(FormatMetrics(&Report, nullptr), Expected);
+    // The same through the output modes, whatever the platform's newline.
+
+    // With a comparison: two 256-byte blocks changed (0xF6000 and 0xF6100,
+    // adjacent, so one range of 512 bytes).
+    std::string Before = StructuresRegion();
+    Before[0x6010] ^= 1;
+    Before[0x61F0] ^= 1;
+    const std::string Json = FirmwareReportJson(BuildFirmwareReport("old", Before));
+    const TReportComparison Comparison = CompareReports(ParseSavedReport(Json), Report);
+    EXPECT_EQ(FormatMetrics(&Report, &Comparison),
+              Expected +
+                  "# HELP fwreport_firmware_changed Whether the firmware segment differs from the saved report (1) or not (0).\n"
+                  "# TYPE fwreport_firmware_changed gauge\n"
+                  "fwreport_firmware_changed 1\n"
+                  "# HELP fwreport_firmware_changed_bytes The bytes of the 256-byte blocks of the firmware segment that "
+                  "differ from the saved report.\n"
+                  "# TYPE fwreport_firmware_changed_bytes gauge\n"
+                  "fwreport_firmware_changed_bytes 512\n");
+}
+
+TEST(PrometheusMetrics, AFirmwareWithoutStructuresOrDateHasNoStructureFamilies)
+{
+    // No anchor, no printable date, no text: the structure families would
+    // be HELP and TYPE without a sample, so they are left out.
+    const TFirmwareReport Report = BuildFirmwareReport("x", std::string(0x10000, '\x01'));
+    const std::string Metrics = FormatMetrics(&Report, nullptr);
+    EXPECT_NE(Metrics.find(",bios_date=\"\"} 1\n"), std::string::npos) << Metrics;
+    EXPECT_NE(Metrics.find("\nfwreport_firmware_texts 0\n"), std::string::npos);
+    EXPECT_EQ(Metrics.find("fwreport_structure"), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,33 @@
+// SPDX-License-Identifier: MIT
+// The members' names of the report's JSON and the comparison's, for the
+// writer and the reader alike: each written once.
+#pragma once
+
+namespace Key {
+inline constexpr const char* Source = "source";
+inline constexpr const char* Fingerprint = "fingerprint";
+inline constexpr const char* Sha1 = "sha1";
+inline constexpr const char* Strings = "strings";
+inline constexpr const char* Address = "address";
+inline constexpr const char* Text = "text";
+inline constexpr const char* Structures = "structures";
+inline constexpr const char* Anchor = "anchor";
+inline constexpr const char* Length = "length";
+inline constexpr const char* ChecksumOk = "checksum_ok";
+inline constexpr const char* Truncated = "truncated";
+inline constexpr const char* Fields = "fields";
+inline constexpr const char* BiosDate = "bios_date";
+inline constexpr const char* ModelByte = "model_byte";
+inline constexpr const char* ResetVector = "reset_vector";
+inline constexpr const char* Bytes = "bytes";
+inline constexpr const char* Target = "target";
+inline constexpr const char* Blocks = "blocks";
+inline constexpr const char* Ranges = "ranges";
+inline constexpr const char* Overlaps = "overlaps";
+inline constexpr const char* Name = "name";
+inline constexpr const char* Changed = "changed";
+inline constexpr const char* Old = "old";
+inline constexpr const char* New = "new";
+inline constexpr const char* Removed = "removed";
+inline constexpr const char* Added = "added";
+}  // namespace Key
