@@ -7,6 +7,17 @@
 
 namespace {
 
+// The word with its four bytes in reverse order. SHA-1 reads its words
+// big-endian: the block's bytes are gathered in the order they are stored,
+// the first as the least significant (LoadLittleEndian32, by shifts), and
+// this turns that word into the big-endian one; storing runs the other way.
+// Both halves are by shifts, so the result is right on any host, and
+// compilers make one byte-swapping load or store of the pair.
+constexpr std::uint32_t SwapByteOrder(std::uint32_t Value)
+{
+    return (Value >> 24) | ((Value >> 8) & 0x0000FF00u) | ((Value << 8) & 0x00FF0000u) | (Value << 24);
+}
+
 constexpr std::uint32_t Choose(std::uint32_t B, std::uint32_t C, std::uint32_t D)
 {
     return D ^ (B & (C ^ D));  // (B and C) or (not B and D), one operation less
@@ -84,12 +95,11 @@ void AddBitCount(TSHA1Context& Context, std::size_t Length)
 
 void SHA1Transform(TSHA1Context& Context)
 {
-    // Words are loaded big-endian by shifts, so no host byte order is assumed
-    // and nothing is ever swapped: a swap after copying bytes into a word is
-    // big-endian loading only on a little-endian host.
+    // Words are gathered by shifts, never by copying bytes into a word, so no
+    // host byte order is assumed (see SwapByteOrder).
     std::uint32_t W[80];
     for (int T = 0; T < 16; ++T)
-        W[T] = LoadBigEndian32(Context.Block + 4 * T);
+        W[T] = SwapByteOrder(LoadLittleEndian32(Context.Block + 4 * T));
 
     std::uint32_t A = Context.State[0];
     std::uint32_t B = Context.State[1];
@@ -143,12 +153,12 @@ void SHA1Final(TSHA1Context& Context, TSHA1Digest& Digest)
     Context.Block[Context.BlockIndex] = 0x80;
     if (Context.BlockIndex >= 56)
         SHA1Transform(Context);
-    StoreBigEndian32(Context.Block + 56, Context.BitCountHigh);
-    StoreBigEndian32(Context.Block + 60, Context.BitCountLow);
+    StoreLittleEndian32(Context.Block + 56, SwapByteOrder(Context.BitCountHigh));
+    StoreLittleEndian32(Context.Block + 60, SwapByteOrder(Context.BitCountLow));
     SHA1Transform(Context);
 
     for (int I = 0; I < 5; ++I)
-        StoreBigEndian32(Digest.data() + 4 * I, Context.State[I]);
+        StoreLittleEndian32(Digest.data() + 4 * I, SwapByteOrder(Context.State[I]));
 
     // The chaining values and the length describe the message; the caller's
     // context is about to be abandoned, which is when a plain memset is

@@ -37,6 +37,22 @@ inline std::uint32_t LoadBigEndian32(const std::uint8_t* Bytes)
            (std::uint32_t{Bytes[2]} << 8) | std::uint32_t{Bytes[3]};
 }
 
+// Little-endian word access, the same way: the first byte is the least
+// significant.
+inline std::uint32_t LoadLittleEndian32(const std::uint8_t* Bytes)
+{
+    return std::uint32_t{Bytes[0]} | (std::uint32_t{Bytes[1]} << 8) | (std::uint32_t{Bytes[2]} << 16) |
+           (std::uint32_t{Bytes[3]} << 24);
+}
+
+inline void StoreLittleEndian32(std::uint8_t* Bytes, std::uint32_t Value)
+{
+    Bytes[0] = static_cast<std::uint8_t>(Value);
+    Bytes[1] = static_cast<std::uint8_t>(Value >> 8);
+    Bytes[2] = static_cast<std::uint8_t>(Value >> 16);
+    Bytes[3] = static_cast<std::uint8_t>(Value >> 24);
+}
+
 inline void StoreBigEndian32(std::uint8_t* Bytes, std::uint32_t Value)
 {
     Bytes[0] = static_cast<std::uint8_t>(Value >> 24);
