@@ -61,12 +61,10 @@ UNIT
 
 # As a container's init: systemd is PID 1 in its namespace, and "systemctl
 # exit" ends it rather than the machine. Bounded, in case it never gets there.
-# Started in /, which is there for it, unlike a checkout under /tmp: what it
-# runs itself (its generators) would otherwise start in a missing folder.
 echo "watch-in-guest.sh: starting systemd with fwreport-watch-test.service"
-(cd / && export container=fwreport-test && exec timeout 600 unshare --pid --fork --mount-proc \
+container=fwreport-test timeout 600 unshare --pid --fork --mount-proc \
     /lib/systemd/systemd --system --unit=fwreport-watch-test.service --log-target=kmsg \
-    --show-status=no) >/dev/null 2>&1 </dev/null || true
+    --show-status=no >/dev/null 2>&1 </dev/null || true
 cat "$Result/log" 2>/dev/null || true
 [ -s "$Result/status" ] || fail "systemd stopped before the checks finished"
 Status=$(cat "$Result/status")
