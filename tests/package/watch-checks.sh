@@ -74,32 +74,37 @@ if [ "$Stage" = secureboot ]; then
     [ "$Status" = 0 ] || fail "run $Run: exit status $Status, not 0, on the first run with /dev/mem refused and the TPM's log readable"
     Result=$(systemctl show -P Result fwreport-watch.service)
     [ "$Result" = success ] || fail "run $Run: the unit's result is '$Result', not success"
-    [ -s "$Baseline" ] || fail "run $Run: no baseline saved in $Baseline"
-    python3 - "$Baseline" "$Pcr0" <<'PY' || fail "run $Run: the baseline is not a measured one"
+    if [ ! -s "$Baseline" ]; then
+        fail "run $Run: no baseline saved in $Baseline"
+    else
+        python3 - "$Baseline" "$Pcr0" <<'PY' || Failures=$((Failures + 1))
 import json, sys
 path, pcr0 = sys.argv[1], sys.argv[2]
 try:
     with open(path, encoding="utf-8") as f:
         measured = json.load(f).get("measured")
 except (OSError, ValueError, AttributeError) as e:
-    sys.exit(f"watch-checks.sh: {path} is not a JSON object: {e}")
+    sys.exit(f"watch-checks.sh: the baseline {path} is not a JSON object: {e}")
 if measured is None:
-    sys.exit(f'watch-checks.sh: {path} has no "measured" member, or it is null')
+    sys.exit(f'watch-checks.sh: the baseline {path} has no "measured" member, or it is null')
 if pcr0 not in json.dumps(measured).lower():
     sys.exit(f'watch-checks.sh: the "measured" member of {path} lacks the TPM\'s sha256 PCR 0 ({pcr0})')
 PY
+    fi
     Said=$(journal info..info | grep -i -E '(/dev/mem|segment).*(cannot|can.t|not|refus|lockdown)|(cannot|can.t|not|refus|lockdown).*(/dev/mem|segment)')
     [ "$(printf '%s' "$Said" | grep -c .)" = 1 ] ||
         fail "run $Run: not one info line saying that the segment (/dev/mem) cannot be read: '$Said'"
     Worse=$(journal warning)
     [ -z "$Worse" ] || fail "run $Run: lines at warning or worse: $Worse"
-    [ -s "$Metrics" ] || fail "run $Run: no metrics written to $Metrics"
-    [ "$(stat -c %a "$Metrics")" = 644 ] || fail "the node exporter cannot read the metrics (mode $(stat -c %a "$Metrics"))"
+    if [ ! -s "$Metrics" ]; then
+        fail "run $Run: no metrics written to $Metrics"
+    else
+        [ "$(stat -c %a "$Metrics")" = 644 ] || fail "the node exporter cannot read the metrics (mode $(stat -c %a "$Metrics"))"
 
-    # The package's example rules over the metrics, held for 70 minutes:
-    # FirmwareReadFailed must not fire. Every sample of the file is a series,
-    # and counting them shows that promtool saw them all.
-    python3 - "$Metrics" /usr/share/doc/fwreport/examples/fwreport-alerts.yml >"$Work/alerts-test.yml" <<'PY' ||
+        # The package's example rules over the metrics, held for 70 minutes:
+        # FirmwareReadFailed must not fire. Every sample of the file is a series,
+        # and counting them shows that promtool saw them all.
+        python3 - "$Metrics" /usr/share/doc/fwreport/examples/fwreport-alerts.yml >"$Work/alerts-test.yml" <<'PY' ||
 import json, sys
 metrics, rules = sys.argv[1], sys.argv[2]
 series = []
@@ -115,11 +120,13 @@ print(json.dumps({"rule_files": [rules], "evaluation_interval": "1m", "tests": [
     "promql_expr_test": [{"expr": 'count({__name__=~"fwreport_.+"})', "eval_time": "70m",
                           "exp_samples": [{"labels": "{}", "value": len(series)}]}]}]}))
 PY
-        fail "could not turn $Metrics into a test of the example rules"
-    promtool test rules "$Work/alerts-test.yml" >"$Work/promtool.txt" 2>&1 ||
-        fail "the example rules over the metrics (FirmwareReadFailed must not fire): $(cat "$Work/promtool.txt"; cat "$Metrics")"
+            fail "could not turn $Metrics into a test of the example rules"
+        promtool test rules "$Work/alerts-test.yml" >"$Work/promtool.txt" 2>&1 ||
+            fail "the example rules over the metrics (FirmwareReadFailed must not fire): $(cat "$Work/promtool.txt"; cat "$Metrics")"
+    fi
 
     # The next run compares the measured boot with the saved one: unchanged.
+    [ -s "$Baseline" ] || exit "$Failures"
     cp "$Baseline" "$Work/first.json"
     run_watch info
     [ "$Status" = 0 ] || fail "run $Run: exit status $Status, not 0, on the run after the measured baseline was saved"
