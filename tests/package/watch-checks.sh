@@ -4,7 +4,10 @@
 # starts the installed fwreport-watch.service and checks its exit status,
 # its journal lines, the baseline and the metrics file.
 #
-#   watch-checks.sh check|lockdown
+#   watch-checks.sh check|lockdown|secureboot
+#
+# "secureboot" is for the Secure Boot guest with a TPM, whose kernel locks
+# itself down: /dev/mem is refused, the TPM's event log is read instead.
 set -u
 Stage=$1
 State=/var/lib/fwreport Baseline=/var/lib/fwreport/baseline.json
@@ -15,6 +18,10 @@ fail() {
     Failures=$((Failures + 1))
 }
 
+# What fwreport-cli logged in the last run at the priorities $1 (journalctl -p).
+journal() {
+    journalctl -u fwreport-watch -p "$1" --since "$Since" -o cat SYSLOG_IDENTIFIER=fwreport-cli
+}
 # Runs the service once; sets Status to its main process's exit status and
 # Lines to what fwreport-cli logged in this run at priority $1 or higher.
 Run=0
@@ -25,7 +32,7 @@ run_watch() {
     systemctl start fwreport-watch.service
     Status=$(systemctl show -P ExecMainStatus fwreport-watch.service)
     journalctl --sync
-    Lines=$(journalctl -u fwreport-watch -p "$1" --since "$Since" -o cat SYSLOG_IDENTIFIER=fwreport-cli)
+    Lines=$(journal "$1")
     echo "--- run $Run: status $Status; journalctl -u fwreport-watch -p $1:"
     journalctl -u fwreport-watch -p "$1" --since "$Since" --no-hostname
 }
@@ -45,6 +52,86 @@ if [ "$Stage" = lockdown ]; then
     ! grep -q '^fwreport_firmware_info' "$Metrics" || fail "the metrics of a failed read hold a fingerprint"
     [ ! -e "$Baseline" ] || fail "a failed read saved a baseline"
     [ "$(systemctl is-active fwreport-watch.timer)" = active ] || fail "the timer stopped after a failed run"
+    exit "$Failures"
+fi
+
+if [ "$Stage" = secureboot ]; then
+    Lockdown=$(cat /sys/kernel/security/lockdown 2>/dev/null)
+    case $Lockdown in
+        *'[integrity]'* | *'[confidentiality]'*) ;;
+        *) fail "the kernel is not locked down (/sys/kernel/security/lockdown: '$Lockdown')" ;;
+    esac
+    Work=$(mktemp -d)
+    ! dd if=/dev/mem of=/dev/null bs=65536 skip=15 count=1 status=none 2>"$Work/dd.txt" &&
+        grep -q 'Operation not permitted' "$Work/dd.txt" || fail "/dev/mem is not refused: $(cat "$Work/dd.txt")"
+    [ -r /sys/kernel/security/tpm0/binary_bios_measurements ] || fail "the guest has no TPM event log"
+    Pcr0=$(tr 'A-F' 'a-f' </sys/class/tpm/tpm0/pcr-sha256/0)
+    [ -n "$Pcr0" ] || fail "the TPM shows no sha256 PCR 0"
+
+    # First run: the segment refused, the measured boot saved as the baseline;
+    # what cannot be read said at info priority, not as a failure.
+    run_watch info
+    [ "$Status" = 0 ] || fail "run $Run: exit status $Status, not 0, on the first run with /dev/mem refused and the TPM's log readable"
+    Result=$(systemctl show -P Result fwreport-watch.service)
+    [ "$Result" = success ] || fail "run $Run: the unit's result is '$Result', not success"
+    if [ ! -s "$Baseline" ]; then
+        fail "run $Run: no baseline saved in $Baseline"
+    else
+        python3 - "$Baseline" "$Pcr0" <<'PY' || Failures=$((Failures + 1))
+import json, sys
+path, pcr0 = sys.argv[1], sys.argv[2]
+try:
+    with open(path, encoding="utf-8") as f:
+        measured = json.load(f).get("measured")
+except (OSError, ValueError, AttributeError) as e:
+    sys.exit(f"watch-checks.sh: the baseline {path} is not a JSON object: {e}")
+if measured is None:
+    sys.exit(f'watch-checks.sh: the baseline {path} has no "measured" member, or it is null')
+if pcr0 not in json.dumps(measured).lower():
+    sys.exit(f'watch-checks.sh: the "measured" member of {path} lacks the TPM\'s sha256 PCR 0 ({pcr0})')
+PY
+    fi
+    Said=$(journal info..info | grep -i -E '(/dev/mem|segment).*(cannot|can.t|not|refus|lockdown)|(cannot|can.t|not|refus|lockdown).*(/dev/mem|segment)')
+    [ "$(printf '%s' "$Said" | grep -c .)" = 1 ] ||
+        fail "run $Run: not one info line saying that the segment (/dev/mem) cannot be read: '$Said'"
+    Worse=$(journal warning)
+    [ -z "$Worse" ] || fail "run $Run: lines at warning or worse: $Worse"
+    if [ ! -s "$Metrics" ]; then
+        fail "run $Run: no metrics written to $Metrics"
+    else
+        [ "$(stat -c %a "$Metrics")" = 644 ] || fail "the node exporter cannot read the metrics (mode $(stat -c %a "$Metrics"))"
+
+        # The package's example rules over the metrics, held for 70 minutes:
+        # FirmwareReadFailed must not fire. Every sample of the file is a series,
+        # and counting them shows that promtool saw them all.
+        python3 - "$Metrics" /usr/share/doc/fwreport/examples/fwreport-alerts.yml >"$Work/alerts-test.yml" <<'PY' ||
+import json, sys
+metrics, rules = sys.argv[1], sys.argv[2]
+series = []
+for line in open(metrics, encoding="utf-8"):
+    line = line.strip()
+    if line and not line.startswith("#"):
+        name, value = line.rsplit(" ", 1)
+        series.append({"series": name, "values": f"{value}+0x70"})
+# JSON is YAML: promtool reads this as a test file.
+print(json.dumps({"rule_files": [rules], "evaluation_interval": "1m", "tests": [{
+    "interval": "1m", "input_series": series,
+    "alert_rule_test": [{"eval_time": "70m", "alertname": "FirmwareReadFailed", "exp_alerts": []}],
+    "promql_expr_test": [{"expr": 'count({__name__=~"fwreport_.+"})', "eval_time": "70m",
+                          "exp_samples": [{"labels": "{}", "value": len(series)}]}]}]}))
+PY
+            fail "could not turn $Metrics into a test of the example rules"
+        promtool test rules "$Work/alerts-test.yml" >"$Work/promtool.txt" 2>&1 ||
+            fail "the example rules over the metrics (FirmwareReadFailed must not fire): $(cat "$Work/promtool.txt"; cat "$Metrics")"
+    fi
+
+    # The next run compares the measured boot with the saved one: unchanged.
+    [ -s "$Baseline" ] || exit "$Failures"
+    cp "$Baseline" "$Work/first.json"
+    run_watch info
+    [ "$Status" = 0 ] || fail "run $Run: exit status $Status, not 0, on the run after the measured baseline was saved"
+    cmp -s "$Baseline" "$Work/first.json" || fail "run $Run: an unchanged run rewrote the baseline"
+    [ "$(systemctl is-active fwreport-watch.timer)" = active ] || fail "the timer stopped"
     exit "$Failures"
 fi
 

@@ -3,17 +3,23 @@
 # The firmware watch as the package installs it, under real systemd, inside
 # the test guest (tests/vm/vm-run.sh):
 #
-#   watch-in-guest.sh TREE check|lockdown
+#   watch-in-guest.sh TREE check|lockdown|secureboot
 #
 # Installs the package from TREE (where build-package.sh left it) into the
 # guest's throw-away root, starts systemd as the init of a PID namespace of
 # its own with only a test unit to reach (watch-checks.sh, which runs the
 # watch service and checks what it did), and passes on the result; then
 # removes and purges the package and checks what that leaves. "lockdown" is
-# for a guest booted with lockdown=integrity, where every read must fail.
+# for a guest booted with lockdown=integrity, where every read must fail;
+# "secureboot" for the Secure Boot guest with a TPM (--firmware ovmf-secboot
+# --tpm 2.0), where /dev/mem is refused and the TPM's event log is read.
 set -eu
-[ $# -eq 2 ] || { echo "usage: watch-in-guest.sh TREE check|lockdown" >&2; exit 2; }
+[ $# -eq 2 ] || { echo "usage: watch-in-guest.sh TREE check|lockdown|secureboot" >&2; exit 2; }
 Tree=$1 Stage=$2
+case $Stage in
+    check | lockdown | secureboot) ;;
+    *) echo "watch-in-guest.sh: unknown stage '$Stage' (check, lockdown or secureboot)" >&2; exit 2 ;;
+esac
 if [ -z "${FWREPORT_IN_GUEST:-}" ]; then
     echo "watch-in-guest.sh: this installs a package and starts systemd; it runs only inside the test guest" >&2
     exit 2
@@ -24,6 +30,12 @@ fail() {
 }
 Here=$(cd "$(dirname "$0")" && pwd)
 [ -x /lib/systemd/systemd ] || fail "systemd is not installed here (apt-get install systemd)"
+if [ "$Stage" = secureboot ]; then
+    for Tool in python3:python3 promtool:prometheus; do
+        command -v "${Tool%:*}" >/dev/null ||
+            { echo "watch-in-guest.sh: ${Tool%:*} is missing (apt-get install ${Tool#*:})" >&2; exit 77; }
+    done
+fi
 
 set -- "$Tree"/fwreport_*.deb
 [ $# -eq 1 ] && [ -f "$1" ] || fail "not exactly one fwreport_*.deb in $Tree"
@@ -58,6 +70,11 @@ StandardOutput=append:$Result/log
 StandardError=append:$Result/log
 ExecStopPost=/bin/sh -c 'echo \$EXIT_STATUS >$Result/status; systemctl exit 0'
 UNIT
+
+# securityfs (the lockdown state, the TPM's event log), which systemd mounts
+# at boot on a machine but not as a container's init.
+mountpoint -q /sys/kernel/security || mount -t securityfs securityfs /sys/kernel/security ||
+    fail "could not mount securityfs on /sys/kernel/security"
 
 # As a container's init: systemd is PID 1 in its namespace, and "systemctl
 # exit" ends it rather than the machine. Bounded, in case it never gets there.
