@@ -37,6 +37,60 @@ TCliResult Fail(int ExitStatus, const std::string& Message)
 
 }  // namespace
 
+TMeasuredReading ReadMeasuredPart(const TCliOptions& Options)
+{
+    TMeasuredReading Reading;
+    if (!Options.EventLogPath && Options.ImagePath)
+        return Reading;
+    auto Fail = [&](int Status, const std::string& Message) {
+        Reading.FailureStatus = Status;
+        Reading.Failure = Message;
+        return Reading;
+    };
+    TTpmPcrValues Tpm;
+    if (Options.PcrValuesPath) {
+        try {
+            Tpm = ParsePcrValuesText(ReadSavedFile(*Options.PcrValuesPath, "a PCR values file", 1u << 20));
+        } catch (const EFileProblem& Problem) {
+            return Fail(ExitUsageError, "the PCR values file '" + *Options.PcrValuesPath + "' " + Problem.what());
+        } catch (const EPcrValuesError& Problem) {
+            return Fail(ExitUsageError, "the PCR values file '" + *Options.PcrValuesPath + "': " + Problem.what());
+        }
+    }
+    std::string Source;
+    std::string Log;
+    if (Options.EventLogPath) {
+        Source = *Options.EventLogPath;
+        try {
+            Log = ReadSavedFile(Source, "an event log", MaxEventLogSize);
+        } catch (const EFileProblem& Problem) {
+            return Fail(ExitReadFailure, "the event log '" + Source + "' " + Problem.what());
+        }
+        try {
+            Reading.Report = BuildMeasuredReport(Source, Log, std::move(Tpm));
+        } catch (const EEventLogError& Error) {
+            return Fail(ExitReadFailure, "the event log '" + Source + "' cannot be read: " + Error.what());
+        }
+        return Reading;
+    }
+    Source = MachineEventLogSource();
+    try {
+        Log = ReadMachineEventLog();
+    } catch (const EMeasuredReadError& Error) {
+        if (Error.Problem != TMeasuredReadProblem::NoTpm)
+            Reading.Problem = SystemTextToUtf8(Error.what());
+        return Reading;
+    }
+    if (!Options.PcrValuesPath)
+        Tpm = ReadMachinePcrValues();
+    try {
+        Reading.Report = BuildMeasuredReport(Source, Log, std::move(Tpm));
+    } catch (const EEventLogError& Error) {
+        Reading.Problem = "the event log '" + Source + "' cannot be read: " + Error.what();
+    }
+    return Reading;
+}
+
 TCliResult RunMeasured(const TCliOptions& Options)
 {
     TTpmPcrValues Tpm;
