@@ -129,9 +129,16 @@ TCliResult Report(const TCliOptions& Options)
                 {TodayMeasured, MeasuredComparison ? std::optional<bool>(MeasuredChanged) : std::nullopt});
         else if (Options.Mode == TOutputMode::Json)
             Result.Output = ReportComparisonJson(Comparison, MeasuredComparison ? &*MeasuredComparison : nullptr);
-        else
+        else if (MeasuredComparison)
+            Result.Output = FormatComparison(Comparison) + FormatMeasuredComparisonText(*MeasuredComparison);
+        else if (Saved->Measured || TodayMeasured)
+            // One side's measured part has nothing to be compared with.
             Result.Output = FormatComparison(Comparison) +
-                            (MeasuredComparison ? FormatMeasuredComparisonText(*MeasuredComparison) : "");
+                            (Saved->Measured ? "measured: not compared, today's reading has no event log "
+                                               "(--event-log FILE gives one)\n"
+                                             : "measured: not compared, the saved report has no measured part\n");
+        else
+            Result.Output = FormatComparison(Comparison);
     } else {
         Result.Output = ReportInMode(*Today, Options.Mode, TodayMeasured);
     }

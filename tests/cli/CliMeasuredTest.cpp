@@ -137,6 +137,15 @@ TEST(CliMeasured, AReportWithoutAMeasuredPartIsComparedByItsSegment)
     const TCliResult Compared = CompareWith(Dir, Saved, "ovmf-ms-code-tpm2");
     EXPECT_EQ(Compared.ExitStatus, ExitSuccess) << Compared.Errors;
     EXPECT_EQ(Compared.Output.find("PCR"), std::string::npos) << Compared.Output;
+    EXPECT_NE(Compared.Output.find("\nmeasured: not compared, the saved report has no measured part\n"),
+              std::string::npos)
+        << Compared.Output;
+    // And the other way: a saved measured part, today's image without a log.
+    const std::string Measured = SaveReport(Dir, "ovmf-tpm2");
+    const TCliResult Imaged = RunCli({"--image", Image(Dir), "--compare", Measured});
+    EXPECT_EQ(Imaged.ExitStatus, ExitSuccess) << Imaged.Errors;
+    EXPECT_NE(Imaged.Output.find("\nmeasured: not compared, today's reading has no event log"), std::string::npos)
+        << Imaged.Output;
 }
 
 TEST(CliMeasured, ASavedLogWithSavedValues)
