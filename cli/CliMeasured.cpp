@@ -35,6 +35,12 @@ TCliResult Fail(int ExitStatus, const std::string& Message)
     return Result;
 }
 
+std::string TooLargeToKeep(std::size_t Size)
+{
+    return "holds " + std::to_string(Size) + " bytes, more than the " + std::to_string(MaxReportedEventLogSize) +
+           " a report keeps (fwreport-cli --measured shows it)";
+}
+
 }  // namespace
 
 TMeasuredReading ReadMeasuredPart(const TCliOptions& Options)
@@ -66,6 +72,8 @@ TMeasuredReading ReadMeasuredPart(const TCliOptions& Options)
         } catch (const EFileProblem& Problem) {
             return Fail(ExitReadFailure, "the event log '" + Source + "' " + Problem.what());
         }
+        if (Log.size() > MaxReportedEventLogSize)
+            return Fail(ExitReadFailure, "the event log '" + Source + "' " + TooLargeToKeep(Log.size()));
         try {
             Reading.Report = BuildMeasuredReport(Source, Log, std::move(Tpm));
         } catch (const EEventLogError& Error) {
@@ -79,6 +87,10 @@ TMeasuredReading ReadMeasuredPart(const TCliOptions& Options)
     } catch (const EMeasuredReadError& Error) {
         if (Error.Problem != TMeasuredReadProblem::NoTpm)
             Reading.Problem = SystemTextToUtf8(Error.what());
+        return Reading;
+    }
+    if (Log.size() > MaxReportedEventLogSize) {
+        Reading.Problem = "the event log '" + Source + "' " + TooLargeToKeep(Log.size());
         return Reading;
     }
     if (!Options.PcrValuesPath)

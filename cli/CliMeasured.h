@@ -29,4 +29,10 @@ struct TMeasuredReading {
     std::string Failure;
 };
 
+// The largest log a report keeps: its hex form and the rest of the report
+// stay well inside the 16 MiB a report file may have (MaxReportFileSize),
+// so the baseline saved is one the next run can read. Real logs are tens
+// of KiB.
+constexpr std::uint64_t MaxReportedEventLogSize = 4u << 20;
+
 TMeasuredReading ReadMeasuredPart(const TCliOptions& Options);
