@@ -233,15 +233,16 @@ std::string TodayName(const TWatchToday& Today)
 
 // The lines said once at info before the outcome's: what cannot be read
 // today, and what the baseline lacks.
-void LogNotes(const TWatchDecision& Decision, const TWatchToday& Today, const std::string& ReadError,
-              const std::string& MeasuredProblem, const TWatchPaths& Paths, TWatchLog& Log)
+void LogNotes(const TWatchDecision& Decision, const TWatchToday& Today, const std::string& SegmentSource,
+              const std::string& ReadError, const std::string& MeasuredProblem, const TWatchPaths& Paths,
+              TWatchLog& Log)
 {
     if (Decision.Outcome == TWatchOutcome::ReadFailed)
         return;
     if (Decision.SegmentUnread)
-        Log.Write(TPriority::Info, "the legacy firmware segment cannot be read (" + FoldOntoOneLine(ReadError) +
-                                       "); the watch watches the measured boot from " + Today.Measured->Source +
-                                       " alone");
+        Log.Write(TPriority::Info, "the legacy segment of the firmware cannot be read from " + SegmentSource + " (" +
+                                       FoldOntoOneLine(ReadError) + "); the watch watches the measured boot from " +
+                                       Today.Measured->Source + " alone");
     if (!Today.Measured && !MeasuredProblem.empty())
         Log.Write(TPriority::Info, "the measured boot cannot be read (" + FoldOntoOneLine(MeasuredProblem) +
                                        "); the watch watches the legacy firmware segment alone");
@@ -350,7 +351,7 @@ TCliResult RunWatch(const TCliOptions& Options, TLogStyle Style)
         Decision.MeasuredComparison.reset();
         Result.ExitStatus = ExitWriteFailure;
     } else {
-        LogNotes(Decision, Today, ReadError, Measured.Problem, Paths, Log);
+        LogNotes(Decision, Today, SegmentSource, ReadError, Measured.Problem, Paths, Log);
         LogDecision(Decision, Today, Baseline, ReadError, Paths, Log);
         Result.ExitStatus = ExitStatusOf(Decision.Outcome);
     }

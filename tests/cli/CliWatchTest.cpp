@@ -257,8 +257,10 @@ std::vector<std::string> Boot(const std::string& Guest)
 TEST_F(CliWatch, WhereTheSegmentIsRefusedTheMeasuredBootIsWatched)
 {
     FakeFirmware.Failure = "Cannot read /dev/mem: the kernel is in lockdown mode";
-    const std::string Refused = "<6>the legacy firmware segment cannot be read (Cannot read /dev/mem: the kernel is "
-                                "in lockdown mode); the watch watches the measured boot from " +
+    const std::string Refused = std::string("<6>the legacy segment of the firmware cannot be read from ") +
+                                FakeFirmwareSource +
+                                " (Cannot read /dev/mem: the kernel is in lockdown mode); the watch watches the "
+                                "measured boot from " +
                                 Sample("ovmf-tpm2.bin") + " alone\n";
     const TCliResult First = Watch(Boot("ovmf-tpm2"));
     EXPECT_EQ(First.ExitStatus, ExitSuccess);
