@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // What one run of the firmware watch decides, as facts: from the baseline it
-// found (or its absence), today's report (or a failed read) and whether the
+// found (or its absence), today's readings of the segment and of the
+// measured boot (either or both may have failed) and whether the
 // administrator accepts today's firmware, to what is saved, what the metrics
 // compare, how grave the finding is and which outcome the run ends in. Pure:
 // the run around it reads and writes the files and words the lines.
