@@ -1,9 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include "CliWatch.h"
 
+#include "CliMeasured.h"
 #include "Console.h"
+#include "Firmware.h"
 #include "FirmwareImage.h"
 #include "Folder.h"
+#include "MeasuredText.h"
 #include "PlainText.h"
 #include "PrometheusMetrics.h"
 #include "ReportJsonWriter.h"
@@ -153,13 +156,19 @@ TBaselineFound ReadBaseline(const std::optional<TFolder>& State, const TWatchPat
 
 // Saves today's report as the baseline; false, with the error logged,
 // when it cannot be.
-bool SaveBaseline(const std::optional<TFolder>& State, const TWatchPaths& Paths, const TFirmwareReport& Today,
-                  TWatchLog& Log)
+// The segment's report with the measured part where there is one, or the
+// measured part alone where the segment could not be read.
+bool SaveBaseline(const std::optional<TFolder>& State, const TWatchPaths& Paths, const TWatchToday& Today,
+                  const std::string& SegmentSource, const std::string& ReadError, TWatchLog& Log)
 {
     try {
         if (!State)
             throw EFileProblem("cannot be written: its folder '" + Paths.State + "' does not exist");
-        State->ReplaceFileContent(std::string(BaselineFileName), WithPlatformLineEnds(FirmwareReportJson(Today)));
+        const TMeasuredReport* Measured = Today.Measured ? &*Today.Measured : nullptr;
+        const std::string Json = Today.Segment
+                                     ? FirmwareReportJson(*Today.Segment, Measured)
+                                     : MeasuredOnlyReportJson(SegmentSource, FoldOntoOneLine(ReadError), *Measured);
+        State->ReplaceFileContent(std::string(BaselineFileName), WithPlatformLineEnds(Json));
         return true;
     } catch (const EFileProblem& Problem) {
         Log.Write(TPriority::Error, "the baseline '" + Paths.Baseline + "' " + Problem.what());
@@ -210,7 +219,44 @@ bool WriteMetrics(const TCliOptions& Options, const std::string& Metrics, TWatch
 
 // ---- the words ----
 
-void LogDecision(const TWatchDecision& Decision, const TFirmwareReport* Today, const TBaselineFound& Baseline,
+// What today's reading is called in a line: the segment's fingerprint, or
+// the measured boot where the segment could not be read.
+std::string TodayName(const TWatchToday& Today)
+{
+    if (Today.Segment)
+        return "fingerprint " + Today.Segment->Fingerprint;
+    std::string Pcrs;
+    for (const std::uint32_t Pcr : DefaultWatchedPcrs)
+        Pcrs += (Pcrs.empty() ? "" : ", ") + std::to_string(Pcr);
+    return "measured boot (PCR " + Pcrs + ") from " + Today.Measured->Source;
+}
+
+// The lines said once at info before the outcome's: what cannot be read
+// today, and what the baseline lacks.
+void LogNotes(const TWatchDecision& Decision, const TWatchToday& Today, const std::string& SegmentSource,
+              const std::string& ReadError, const std::string& MeasuredProblem, const TWatchPaths& Paths,
+              TWatchLog& Log)
+{
+    if (Decision.Outcome == TWatchOutcome::ReadFailed)
+        return;
+    if (Decision.SegmentUnread)
+        Log.Write(TPriority::Info, "the legacy segment of the firmware cannot be read from " + SegmentSource + " (" +
+                                       FoldOntoOneLine(ReadError) + "); the watch watches the measured boot from " +
+                                       Today.Measured->Source + " alone");
+    if (!Today.Measured && !MeasuredProblem.empty())
+        Log.Write(TPriority::Info, "the measured boot cannot be read (" + FoldOntoOneLine(MeasuredProblem) +
+                                       "); the watch watches the legacy firmware segment alone");
+    if (Decision.BaselineLacksMeasured)
+        Log.Write(TPriority::Info, "the baseline in " + Paths.Baseline +
+                                       " has no measured part (an earlier version, or a run without a log, saved "
+                                       "it); the next accepted change adds it, or now: " + Paths.AcceptCommand);
+    if (Decision.BaselineLacksSegment)
+        Log.Write(TPriority::Info, "the baseline in " + Paths.Baseline +
+                                       " has no legacy firmware segment (it could not be read when the baseline "
+                                       "was saved); the next accepted change adds it, or now: " + Paths.AcceptCommand);
+}
+
+void LogDecision(const TWatchDecision& Decision, const TWatchToday& Today, const TBaselineFound& Baseline,
                  const std::string& ReadError, const TWatchPaths& Paths, TWatchLog& Log)
 {
     const TPriority Priority = PriorityOf(Decision.Severity);
@@ -222,20 +268,28 @@ void LogDecision(const TWatchDecision& Decision, const TFirmwareReport* Today, c
         Log.Write(Priority, Baseline.Problem + "; to make today's firmware the baseline: " + Paths.AcceptCommand);
         return;
     case TWatchOutcome::FirstBaseline:
-        Log.Write(Priority, "no baseline yet: today's firmware, fingerprint " + Today->Fingerprint +
+        Log.Write(Priority, "no baseline yet: today's firmware, " + TodayName(Today) +
                                 ", is saved as the baseline in " + Paths.Baseline);
         return;
     case TWatchOutcome::Accepted:
-        Log.Write(Priority, "baseline accepted: fingerprint " + Today->Fingerprint +
+        Log.Write(Priority, "baseline accepted: " + TodayName(Today) +
                                 (Decision.ReplacedFingerprint ? " (was " + *Decision.ReplacedFingerprint + ")" : "") +
                                 ", saved in " + Paths.Baseline);
         return;
     case TWatchOutcome::Unchanged:
-        Log.Write(Priority, "unchanged since the baseline: fingerprint " + Today->Fingerprint);
+        Log.Write(Priority, "unchanged since the baseline: " + TodayName(Today));
         return;
     case TWatchOutcome::Changed:
         Log.Write(Priority, "the firmware changed since the baseline in " + Paths.Baseline);
-        Log.Write(Priority, FormatComparison(*Decision.Comparison));
+        if (Decision.Comparison && Decision.Comparison->Changed)
+            Log.Write(Priority, FormatComparison(*Decision.Comparison));
+        if (Decision.SegmentGone)
+            Log.Write(Priority, "the legacy firmware segment, which the baseline holds, cannot be read today: " +
+                                    FoldOntoOneLine(ReadError));
+        if (Decision.MeasuredComparison && Decision.MeasuredComparison->Changed())
+            Log.Write(Priority, FormatMeasuredComparisonText(*Decision.MeasuredComparison));
+        if (Decision.MeasuredGone)
+            Log.Write(Priority, "the measured boot, which the baseline holds, cannot be read today");
         Log.Write(Priority, "if the change is expected, accept it with: " + Paths.AcceptCommand);
         return;
     }
@@ -274,21 +328,42 @@ TCliResult RunWatch(const TCliOptions& Options, TLogStyle Style)
     // An unusable baseline is the administrator's to repair, but the
     // firmware is read all the same, so the metrics stay current.
     const TBaselineFound Baseline = ReadBaseline(State, Paths);
+    // A log the command line names must be usable; the machine's is read
+    // where it is there.
+    TMeasuredReading Measured = ReadMeasuredPart(Options);
+    if (Measured.FailureStatus) {
+        Log.Write(TPriority::Error, Measured.Failure);
+        Result.ExitStatus = *Measured.FailureStatus;
+        if (!WriteMetrics(Options, FormatMetrics(nullptr, nullptr), Log))
+            Result.ExitStatus = ExitWriteFailure;
+        Result.Errors = std::move(Log.Lines);
+        return Result;
+    }
     std::string ReadError;
-    const std::optional<TFirmwareReport> Today = ReadTodaysReport(Options.ImagePath, ReadError);
+    TWatchToday Today{ReadTodaysReport(Options.ImagePath, ReadError), std::move(Measured.Report)};
     TWatchDecision Decision = DecideWatch(Baseline.State, Baseline.Report, Today, Options.Accept);
+    const std::string SegmentSource =
+        Options.ImagePath ? *Options.ImagePath : SystemTextToUtf8(FirmwareSourceName());
 
-    if (Decision.SaveToday && !SaveBaseline(State, Paths, *Today, Log)) {
+    if (Decision.SaveToday && !SaveBaseline(State, Paths, Today, SegmentSource, ReadError, Log)) {
         // Not saved: nothing to compare with, as the metrics say.
         Decision.Comparison.reset();
+        Decision.MeasuredComparison.reset();
         Result.ExitStatus = ExitWriteFailure;
     } else {
-        LogDecision(Decision, Today ? &*Today : nullptr, Baseline, ReadError, Paths, Log);
+        LogNotes(Decision, Today, SegmentSource, ReadError, Measured.Problem, Paths, Log);
+        LogDecision(Decision, Today, Baseline, ReadError, Paths, Log);
         Result.ExitStatus = ExitStatusOf(Decision.Outcome);
     }
 
+    std::optional<bool> MeasuredChanged;
+    if (Decision.MeasuredComparison)
+        MeasuredChanged = Decision.MeasuredComparison->Changed();
+    else if (Decision.MeasuredGone)
+        MeasuredChanged = true;
     const std::string Metrics =
-        FormatMetrics(Today ? &*Today : nullptr, Decision.Comparison ? &*Decision.Comparison : nullptr);
+        FormatMetrics(Today.Segment ? &*Today.Segment : nullptr, Decision.Comparison ? &*Decision.Comparison : nullptr,
+                      {Today.Measured ? &*Today.Measured : nullptr, MeasuredChanged});
     if (!WriteMetrics(Options, Metrics, Log) &&
         (Result.ExitStatus == ExitSuccess || Result.ExitStatus == ExitChanged))
         Result.ExitStatus = ExitWriteFailure;

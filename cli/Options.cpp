@@ -70,17 +70,25 @@ void CheckWatch(const TCliOptions& Options, bool ModeGiven)
         return;
     }
     if (ModeGiven || Options.ComparePath || Options.OutputPath)
-        throw EUsageError("--watch can be combined with --accept, --metrics-file and --image only");
+        throw EUsageError(
+            "--watch can be combined with --accept, --metrics-file, --image, --event-log and --pcr-values only");
 }
 
 // The measured boot is a report of its own: text or JSON, into a file or not.
 void CheckMeasured(const TCliOptions& Options, bool Measured)
 {
     if (!Measured) {
-        if (Options.EventLogPath)
-            throw EUsageError("--event-log is used with --measured only");
-        if (Options.PcrValuesPath)
-            throw EUsageError("--pcr-values is used with --measured only");
+        // The report's measured part: in the JSON, the metrics, the
+        // comparison and the watch, which the plain views do not show.
+        const bool TakesLog = Options.WatchFolder || Options.ComparePath || Options.Mode == TOutputMode::Json ||
+                              Options.Mode == TOutputMode::Metrics;
+        for (const auto& [Given, Name] : {std::pair{Options.EventLogPath.has_value(), "--event-log"},
+                                          std::pair{Options.PcrValuesPath.has_value(), "--pcr-values"}})
+            if (Given && !TakesLog)
+                throw EUsageError(std::string(Name) + " is used with --measured, --json, --metrics, --compare or --watch only");
+        // An image is not this machine: its TPM's values judge no saved log but this machine's.
+        if (Options.PcrValuesPath && Options.ImagePath && !Options.EventLogPath)
+            throw EUsageError("--pcr-values with --image needs --event-log");
         return;
     }
     if ((Options.Mode != TOutputMode::Full && Options.Mode != TOutputMode::Json) || Options.ImagePath ||
@@ -152,6 +160,8 @@ std::string UsageText()
     Text.append("       fwreport-cli [--image FILE] --compare REPORT.json [--json | --metrics] [--output FILE]")
         .append("\n");
     Text.append("       fwreport-cli --watch STATE-DIR [--accept] [--metrics-file FILE] [--image FILE]").append("\n");
+    Text.append("       (--json, --metrics, --compare and --watch also take [--event-log FILE] [--pcr-values FILE])")
+        .append("\n");
     Text.append("       fwreport-cli --measured [--event-log FILE] [--pcr-values FILE] [--json] [--output FILE]")
         .append("\n");
     Text.append("       fwreport-cli --help | --version").append("\n");
@@ -202,9 +212,12 @@ std::string HelpText()
         "                 Boot policy of PCR 7; with --json, one JSON object",
         "  --event-log FILE",
         "                 with --measured: read a saved event log instead of the",
-        "                 machine's (then the TPM's values are not read)",
+        "                 machine's (then the TPM's values are not read); with",
+        "                 --json, --metrics, --compare and --watch: the report's",
+        "                 measured part comes from FILE (without it, from the",
+        "                 machine's log where there is one, unless --image is given)",
         "  --pcr-values FILE",
-        "                 with --measured: judge the replay by PCR values saved as",
+        "                 judge the log's replay by PCR values saved as",
         "                 'BANK INDEX HEX' lines or as tpm2_pcrread prints them",
         "  --help         print this help",
         "  --version      print the program's version",

@@ -5,6 +5,8 @@
 //   fwreport-cli --watch STATE-DIR [--accept] [--metrics-file FILE] [--image FILE]
 //   fwreport-cli --measured [--event-log FILE] [--pcr-values FILE] [--json] [--output FILE]
 //   fwreport-cli --help | --version
+// --json, --metrics, --compare and --watch also take --event-log FILE and
+// --pcr-values FILE, for the report's measured part.
 #pragma once
 
 #include <optional>
@@ -31,8 +33,8 @@ struct TCliOptions {
     std::optional<std::string> WatchFolder;  // Action Watch: the state folder
     bool Accept = false;                     // Action Watch: make today's report the baseline
     std::optional<std::string> MetricsPath;  // Action Watch: where the metrics go
-    std::optional<std::string> EventLogPath;   // Action Measured: a saved log instead of the machine's
-    std::optional<std::string> PcrValuesPath;  // Action Measured: saved PCR values instead of the TPM's
+    std::optional<std::string> EventLogPath;   // a saved log instead of the machine's (--measured, the measured part)
+    std::optional<std::string> PcrValuesPath;  // saved PCR values instead of the TPM's
 };
 
 // A command line that does not follow the synopsis; what() names the problem.

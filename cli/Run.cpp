@@ -5,6 +5,7 @@
 #include "CliWatch.h"
 #include "Console.h"
 #include "FirmwareImage.h"
+#include "MeasuredText.h"
 #include "PlainText.h"
 #include "PrometheusMetrics.h"
 #include "ReportFile.h"
@@ -37,8 +38,9 @@ std::string ErrorLine(std::string_view Message)
 
 namespace {
 
-// The view that Mode names, LF line ends.
-std::string ReportInMode(const TFirmwareReport& Report, TOutputMode Mode)
+// The view that Mode names, LF line ends; Measured is the report's
+// measured part, which the JSON and the metrics hold.
+std::string ReportInMode(const TFirmwareReport& Report, TOutputMode Mode, const TMeasuredReport* Measured)
 {
     switch (Mode) {
     case TOutputMode::Strings:
@@ -48,9 +50,9 @@ std::string ReportInMode(const TFirmwareReport& Report, TOutputMode Mode)
     case TOutputMode::Structures:
         return FormatStructureLines(Report.Structures);
     case TOutputMode::Json:
-        return FirmwareReportJson(Report);
+        return FirmwareReportJson(Report, Measured);
     case TOutputMode::Metrics:
-        return FormatMetrics(&Report, nullptr);
+        return FormatMetrics(&Report, nullptr, {Measured, std::nullopt});
     case TOutputMode::Full:
         break;
     }
@@ -67,11 +69,12 @@ TCliResult Failure(int ExitStatus, std::string Errors)
 
 // In the metrics mode a failure still prints metrics, which say that
 // nothing was read, so that no earlier figure stands in for today's.
-TCliResult ReportFailure(const TCliOptions& Options, int ExitStatus, std::string Errors)
+TCliResult ReportFailure(const TCliOptions& Options, int ExitStatus, std::string Errors,
+                         const TMeasuredReport* Measured = nullptr)
 {
     TCliResult Result = Failure(ExitStatus, std::move(Errors));
     if (Options.Mode == TOutputMode::Metrics) {
-        Result.Output = FormatMetrics(nullptr, nullptr);
+        Result.Output = FormatMetrics(nullptr, nullptr, {Measured, std::nullopt});
         Result.OutputIsMetrics = true;
         // --output replaces the file with these too.
         Result.OutputComplete = true;
@@ -92,6 +95,16 @@ TCliResult Report(const TCliOptions& Options)
         }
     }
 
+    // The measured part, where the mode shows it: a log the command line
+    // names that cannot be used is told before the firmware is read.
+    TMeasuredReading Measured;
+    if (Saved || Options.Mode == TOutputMode::Json || Options.Mode == TOutputMode::Metrics) {
+        Measured = ReadMeasuredPart(Options);
+        if (Measured.FailureStatus)
+            return ReportFailure(Options, *Measured.FailureStatus, ErrorLine(Measured.Failure));
+    }
+    const TMeasuredReport* TodayMeasured = Measured.Report ? &*Measured.Report : nullptr;
+
     // The listing and the fingerprint are all the plain modes print: the
     // structures and the block digests are not worked out for them.
     const bool PlainOnly = !Saved && (Options.Mode == TOutputMode::Full || Options.Mode == TOutputMode::Strings ||
@@ -100,19 +113,34 @@ TCliResult Report(const TCliOptions& Options)
     const std::optional<TFirmwareReport> Today =
         ReadTodaysReport(Options.ImagePath, Error, PlainOnly ? TReportParts::TextsAndDigest : TReportParts::All);
     if (!Today)
-        return ReportFailure(Options, ExitReadFailure, ErrorLine(Error));
+        return ReportFailure(Options, ExitReadFailure, ErrorLine(Error), TodayMeasured);
     TCliResult Result;
     if (Saved) {
         const TReportComparison Comparison = CompareReports(*Saved, *Today);
-        Result.ExitStatus = Comparison.Changed ? ExitChanged : ExitSuccess;
+        // The measured parts are compared where both reports hold one.
+        std::optional<TMeasuredComparison> MeasuredComparison;
+        if (Saved->Measured && TodayMeasured)
+            MeasuredComparison = CompareMeasured(MeasuredStateOf(*Saved->Measured), MeasuredStateOf(*TodayMeasured));
+        const bool MeasuredChanged = MeasuredComparison && MeasuredComparison->Changed();
+        Result.ExitStatus = Comparison.Changed || MeasuredChanged ? ExitChanged : ExitSuccess;
         if (Options.Mode == TOutputMode::Metrics)
-            Result.Output = FormatMetrics(&*Today, &Comparison);
+            Result.Output = FormatMetrics(
+                &*Today, &Comparison,
+                {TodayMeasured, MeasuredComparison ? std::optional<bool>(MeasuredChanged) : std::nullopt});
         else if (Options.Mode == TOutputMode::Json)
-            Result.Output = ReportComparisonJson(Comparison);
+            Result.Output = ReportComparisonJson(Comparison, MeasuredComparison ? &*MeasuredComparison : nullptr);
+        else if (MeasuredComparison)
+            Result.Output = FormatComparison(Comparison) + FormatMeasuredComparisonText(*MeasuredComparison);
+        else if (Saved->Measured || TodayMeasured)
+            // One side's measured part has nothing to be compared with.
+            Result.Output = FormatComparison(Comparison) +
+                            (Saved->Measured ? "measured: not compared, today's reading has no event log "
+                                               "(--event-log FILE gives one)\n"
+                                             : "measured: not compared, the saved report has no measured part\n");
         else
             Result.Output = FormatComparison(Comparison);
     } else {
-        Result.Output = ReportInMode(*Today, Options.Mode);
+        Result.Output = ReportInMode(*Today, Options.Mode, TodayMeasured);
     }
     Result.OutputIsMetrics = Options.Mode == TOutputMode::Metrics;
     Result.OutputComplete = true;

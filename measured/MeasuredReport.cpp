@@ -5,6 +5,7 @@ TMeasuredReport BuildMeasuredReport(std::string Source, const std::string& LogBy
 {
     TMeasuredReport Report;
     Report.Source = std::move(Source);
+    Report.LogBytes = LogBytes;
     Report.Log = ParseEventLog(LogBytes);
     Report.Replay = ReplayEventLog(Report.Log);
     Report.Tpm = std::move(Tpm);
@@ -33,4 +34,17 @@ TMeasuredReport BuildMeasuredReport(std::string Source, const std::string& LogBy
         Report.Pcrs.push_back(std::move(Shown));
     }
     return Report;
+}
+
+TMeasuredState MeasuredStateOf(const TMeasuredReport& Report)
+{
+    return BuildMeasuredState(Report.Log, Report.Replay, Report.Tpm.Values.empty() ? nullptr : &Report.Tpm);
+}
+
+std::optional<std::uint64_t> DbxEntryCount(const TMeasuredFacts& Facts)
+{
+    const TPolicyVariable* Dbx = Facts.Policy.Variable("dbx");
+    if (!Dbx || !Dbx->IsSignatureDatabase || !Dbx->ListProblem.empty())
+        return std::nullopt;
+    return Dbx->Entries.size();
 }

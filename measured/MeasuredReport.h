@@ -4,6 +4,7 @@
 #pragma once
 
 #include "EventLog.h"
+#include "MeasuredComparison.h"
 #include "MeasuredFacts.h"
 #include "Replay.h"
 
@@ -24,6 +25,7 @@ struct TMeasuredPcr {
 
 struct TMeasuredReport {
     std::string Source;  // where the log came from: a path or the system's interface
+    std::string LogBytes;  // the log as read, which a saved report keeps
     TEventLog Log;
     TLogReplay Replay;
     TTpmPcrValues Tpm;   // empty: no TPM values were given
@@ -34,3 +36,11 @@ struct TMeasuredReport {
 
 // Throws EEventLogError for a log that cannot be read.
 TMeasuredReport BuildMeasuredReport(std::string Source, const std::string& LogBytes, TTpmPcrValues Tpm);
+
+// What a comparison takes of the report: its facts and PCR values, the
+// TPM's where it gave any, else the replay's.
+TMeasuredState MeasuredStateOf(const TMeasuredReport& Report);
+
+// The number of entries of dbx's signature lists; none where the log does
+// not measure dbx or its lists do not add up.
+std::optional<std::uint64_t> DbxEntryCount(const TMeasuredFacts& Facts);

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "FirmwareSegment.h"
+#include "MeasuredReport.h"
 #include "Report.h"
 #include "SHA1.h"
 #include "SegmentAreas.h"
@@ -28,6 +29,14 @@ struct TSavedReport {
     TSHA1Digest Digest;              // the value the comparison trusts
     std::vector<TReportText> Texts;  // in the file's order
     std::optional<TSegmentBlocks> Blocks;  // none in a report from before they were written
+    // False for a report made where the segment could not be read (kernel
+    // lockdown): it holds the measured part only, and the members above are
+    // empty.
+    bool HasSegment = true;
+    // The measured boot, built again from the log and the TPM's values the
+    // report kept; none in a report made without a log, or by an earlier
+    // version.
+    std::optional<TMeasuredReport> Measured;
 };
 
 // The saved form of a report made now, as its JSON would be read back.

@@ -2,19 +2,31 @@
 #include "WatchDecision.h"
 
 TWatchDecision DecideWatch(TBaselineState State, const std::optional<TSavedReport>& Baseline,
-                           const std::optional<TFirmwareReport>& Today, bool Accept)
+                           const TWatchToday& Today, bool Accept, std::span<const std::uint32_t> Watched)
 {
     TWatchDecision Decision;
     // A failed read decides nothing about the baseline, not even an accept.
-    if (!Today)
+    if (!Today.Segment && !Today.Measured)
         return Decision;
+    Decision.SegmentUnread = !Today.Segment;
     if (State == TBaselineState::Unusable && !Accept) {
         Decision.Outcome = TWatchOutcome::BaselineUnusable;
         return Decision;
     }
     if (State == TBaselineState::Usable && !Accept) {
-        Decision.Comparison = CompareReports(*Baseline, *Today);
-        const bool Changed = Decision.Comparison->Changed;
+        const TSavedReport& Saved = *Baseline;
+        if (Saved.HasSegment && Today.Segment)
+            Decision.Comparison = CompareReports(Saved, *Today.Segment);
+        Decision.SegmentGone = Saved.HasSegment && !Today.Segment;
+        Decision.BaselineLacksSegment = !Saved.HasSegment && Today.Segment;
+        if (Saved.Measured && Today.Measured)
+            Decision.MeasuredComparison =
+                CompareMeasured(MeasuredStateOf(*Saved.Measured), MeasuredStateOf(*Today.Measured), Watched);
+        Decision.MeasuredGone = Saved.Measured && !Today.Measured;
+        Decision.BaselineLacksMeasured = !Saved.Measured && Today.Measured;
+        const bool Changed = (Decision.Comparison && Decision.Comparison->Changed) ||
+                             (Decision.MeasuredComparison && Decision.MeasuredComparison->Changed()) ||
+                             Decision.SegmentGone || Decision.MeasuredGone;
         Decision.Outcome = Changed ? TWatchOutcome::Changed : TWatchOutcome::Unchanged;
         Decision.Severity = Changed ? TWatchSeverity::Warning : TWatchSeverity::Info;
         return Decision;
@@ -23,8 +35,19 @@ TWatchDecision DecideWatch(TBaselineState State, const std::optional<TSavedRepor
     Decision.Outcome = Accept ? TWatchOutcome::Accepted : TWatchOutcome::FirstBaseline;
     Decision.Severity = TWatchSeverity::Info;
     Decision.SaveToday = true;
-    Decision.Comparison = CompareReports(SavedReportOf(*Today), *Today);
-    if (Accept && Baseline && Baseline->Digest != Today->Digest)
+    if (Today.Segment)
+        Decision.Comparison = CompareReports(SavedReportOf(*Today.Segment), *Today.Segment);
+    if (Today.Measured) {
+        const TMeasuredState Measured = MeasuredStateOf(*Today.Measured);
+        Decision.MeasuredComparison = CompareMeasured(Measured, Measured, Watched);
+    }
+    if (Accept && Baseline && Baseline->HasSegment && Today.Segment && Baseline->Digest != Today.Segment->Digest)
         Decision.ReplacedFingerprint = Baseline->Fingerprint;
     return Decision;
+}
+
+TWatchDecision DecideWatch(TBaselineState State, const std::optional<TSavedReport>& Baseline,
+                           const std::optional<TFirmwareReport>& Today, bool Accept)
+{
+    return DecideWatch(State, Baseline, TWatchToday{Today, std::nullopt}, Accept);
 }

@@ -1,15 +1,20 @@
 // SPDX-License-Identifier: MIT
 // What one run of the firmware watch decides, as facts: from the baseline it
-// found (or its absence), today's report (or a failed read) and whether the
+// found (or its absence), today's readings of the segment and of the
+// measured boot (either or both may have failed) and whether the
 // administrator accepts today's firmware, to what is saved, what the metrics
 // compare, how grave the finding is and which outcome the run ends in. Pure:
 // the run around it reads and writes the files and words the lines.
 #pragma once
 
+#include "MeasuredComparison.h"
+#include "MeasuredReport.h"
 #include "Report.h"
 #include "ReportComparison.h"
 
+#include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 
 // The baseline as the run found it in its state folder.
@@ -20,7 +25,7 @@ enum class TBaselineState {
 };
 
 enum class TWatchOutcome {
-    ReadFailed,        // today's firmware could not be read: nothing saved, nothing compared
+    ReadFailed,        // neither the segment nor the measured boot could be read: nothing saved, nothing compared
     BaselineUnusable,  // the baseline cannot be used and is not accepted away: nothing saved
     FirstBaseline,     // there was no baseline: today's report is saved as it
     Accepted,          // --accept: today's report replaces the baseline
@@ -43,9 +48,39 @@ struct TWatchDecision {
     // Accepted: the fingerprint of the usable baseline replaced, where it
     // differed from today's.
     std::optional<std::string> ReplacedFingerprint;
+
+    // The measured boot's comparison, as Comparison is the segment's: the
+    // watched PCRs of the baseline's measured part against today's; none
+    // when either has no measured part.
+    std::optional<TMeasuredComparison> MeasuredComparison;
+    // Said once, at info: today's segment could not be read but the
+    // measured boot could, which the run watches alone.
+    bool SegmentUnread = false;
+    // Said once, at info: today has a part the usable baseline lacks (a
+    // baseline saved by an earlier version, or where the segment was
+    // refused); it enters the baseline with the next accepted change.
+    bool BaselineLacksMeasured = false;
+    bool BaselineLacksSegment = false;
+    // Changes: the baseline holds a part that today cannot be read.
+    bool SegmentGone = false;
+    bool MeasuredGone = false;
 };
 
-// Baseline is set exactly when State is Usable; Today is none when the read
-// failed.
+// What the run read today: the segment's report and the measured boot's,
+// each none when it could not be read.
+struct TWatchToday {
+    std::optional<TFirmwareReport> Segment;
+    std::optional<TMeasuredReport> Measured;
+};
+
+// Baseline is set exactly when State is Usable. The run fails only when
+// Today holds neither part; it compares the parts both sides hold, the
+// measured one on the Watched PCRs.
+TWatchDecision DecideWatch(TBaselineState State, const std::optional<TSavedReport>& Baseline,
+                           const TWatchToday& Today, bool Accept,
+                           std::span<const std::uint32_t> Watched = DefaultWatchedPcrs);
+
+// The same for a run that reads the segment alone; Today is none when the
+// read failed.
 TWatchDecision DecideWatch(TBaselineState State, const std::optional<TSavedReport>& Baseline,
                            const std::optional<TFirmwareReport>& Today, bool Accept);

@@ -214,6 +214,50 @@ std::string FormatMeasuredText(const TMeasuredReport& Report)
     return Text;
 }
 
+std::string MeasuredChangeText(const TMeasuredChange& Reason)
+{
+    const std::string Name = TerminalSafeQuoted(Reason.Name);
+    const std::string Where = "base " + Address(Reason.Base) + ", length " + Address(Reason.Length);
+    switch (Reason.Kind) {
+    case TMeasuredChangeKind::VersionText:
+        return "the version text went from " + TerminalSafeQuoted(Reason.Old) + " to " + TerminalSafeQuoted(Reason.New);
+    case TMeasuredChangeKind::FirmwareBlobDigest:
+        return "the firmware volume at " + Where + " has a new digest: " + Hex(Reason.New);
+    case TMeasuredChangeKind::FirmwareBlobAdded:
+        return "a firmware volume appeared at " + Where;
+    case TMeasuredChangeKind::FirmwareBlobRemoved:
+        return "the firmware volume at " + Where + " is gone";
+    case TMeasuredChangeKind::SecureBoot:
+        return "Secure Boot went from " + (Reason.Old.empty() ? std::string("not measured") : Reason.Old) + " to " +
+               (Reason.New.empty() ? std::string("not measured") : Reason.New);
+    case TMeasuredChangeKind::EntryCount:
+        return Name + " went from " + std::to_string(Reason.OldCount) + " entries to " + std::to_string(Reason.NewCount);
+    case TMeasuredChangeKind::EntriesGained:
+        return Name + " gained " + std::to_string(Reason.Count) + (Reason.Count == 1 ? " entry" : " entries");
+    case TMeasuredChangeKind::EntriesLost:
+        return Name + " lost " + std::to_string(Reason.Count) + (Reason.Count == 1 ? " entry" : " entries");
+    case TMeasuredChangeKind::VariableContents:
+        return Name + " has new contents";
+    case TMeasuredChangeKind::VariableAdded:
+        return Name + " is measured now";
+    case TMeasuredChangeKind::VariableRemoved:
+        return Name + " is no longer measured";
+    case TMeasuredChangeKind::DriverAdded:
+        return "a new driver or option ROM appeared: " + Name;
+    case TMeasuredChangeKind::DriverRemoved:
+        return "a driver or option ROM is gone: " + Name;
+    case TMeasuredChangeKind::DriverDigest:
+        return "the driver or option ROM " + Name + " has a new digest: " + Hex(Reason.New);
+    case TMeasuredChangeKind::AuthorityAdded:
+        return "a new authority verified a boot component: " + Name;
+    case TMeasuredChangeKind::AuthorityRemoved:
+        return "an authority no longer verifies a boot component: " + Name;
+    case TMeasuredChangeKind::Unexplained:
+        break;
+    }
+    return "no event of the two logs tells why";
+}
+
 std::string FormatMeasuredComparisonText(const TMeasuredComparison& Comparison)
 {
     if (Comparison.BankDiffers)
@@ -224,68 +268,8 @@ std::string FormatMeasuredComparisonText(const TMeasuredComparison& Comparison)
     for (const TPcrChange& Change : Comparison.Changes) {
         Text += "PCR " + std::to_string(Change.Pcr) + " changed: " + (Change.Old.empty() ? "none" : Hex(Change.Old)) +
                 " -> " + (Change.New.empty() ? "none" : Hex(Change.New)) + "\n";
-        for (const TMeasuredChange& Reason : Change.Reasons) {
-            const std::string Name = TerminalSafeQuoted(Reason.Name);
-            const std::string Where = "base " + Address(Reason.Base) + ", length " + Address(Reason.Length);
-            Text += "  ";
-            switch (Reason.Kind) {
-            case TMeasuredChangeKind::VersionText:
-                Text += "the version text went from " + TerminalSafeQuoted(Reason.Old) + " to " +
-                        TerminalSafeQuoted(Reason.New);
-                break;
-            case TMeasuredChangeKind::FirmwareBlobDigest:
-                Text += "the firmware volume at " + Where + " has a new digest: " + Hex(Reason.New);
-                break;
-            case TMeasuredChangeKind::FirmwareBlobAdded:
-                Text += "a firmware volume appeared at " + Where;
-                break;
-            case TMeasuredChangeKind::FirmwareBlobRemoved:
-                Text += "the firmware volume at " + Where + " is gone";
-                break;
-            case TMeasuredChangeKind::SecureBoot:
-                Text += "Secure Boot went from " + (Reason.Old.empty() ? std::string("not measured") : Reason.Old) +
-                        " to " + (Reason.New.empty() ? std::string("not measured") : Reason.New);
-                break;
-            case TMeasuredChangeKind::EntryCount:
-                Text += Name + " went from " + std::to_string(Reason.OldCount) + " entries to " +
-                        std::to_string(Reason.NewCount);
-                break;
-            case TMeasuredChangeKind::EntriesGained:
-                Text += Name + " gained " + std::to_string(Reason.Count) + (Reason.Count == 1 ? " entry" : " entries");
-                break;
-            case TMeasuredChangeKind::EntriesLost:
-                Text += Name + " lost " + std::to_string(Reason.Count) + (Reason.Count == 1 ? " entry" : " entries");
-                break;
-            case TMeasuredChangeKind::VariableContents:
-                Text += Name + " has new contents";
-                break;
-            case TMeasuredChangeKind::VariableAdded:
-                Text += Name + " is measured now";
-                break;
-            case TMeasuredChangeKind::VariableRemoved:
-                Text += Name + " is no longer measured";
-                break;
-            case TMeasuredChangeKind::DriverAdded:
-                Text += "a new driver or option ROM appeared: " + Name;
-                break;
-            case TMeasuredChangeKind::DriverRemoved:
-                Text += "a driver or option ROM is gone: " + Name;
-                break;
-            case TMeasuredChangeKind::DriverDigest:
-                Text += "the driver or option ROM " + Name + " has a new digest: " + Hex(Reason.New);
-                break;
-            case TMeasuredChangeKind::AuthorityAdded:
-                Text += "a new authority verified a boot component: " + Name;
-                break;
-            case TMeasuredChangeKind::AuthorityRemoved:
-                Text += "an authority no longer verifies a boot component: " + Name;
-                break;
-            case TMeasuredChangeKind::Unexplained:
-                Text += "no event of the two logs tells why";
-                break;
-            }
-            Text += "\n";
-        }
+        for (const TMeasuredChange& Reason : Change.Reasons)
+            Text += "  " + MeasuredChangeText(Reason) + "\n";
     }
     return Text;
 }

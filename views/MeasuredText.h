@@ -22,5 +22,9 @@ std::string VerdictWords(TPcrVerdict Verdict);
 
 std::string FormatMeasuredText(const TMeasuredReport& Report);
 
+// Why a watched PCR changed, as one line's words ("dbx went from 1 entries
+// to 0"), without its line end.
+std::string MeasuredChangeText(const TMeasuredChange& Reason);
+
 // One line per watched PCR that changed, then its reasons indented.
 std::string FormatMeasuredComparisonText(const TMeasuredComparison& Comparison);

@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "PrometheusMetrics.h"
 
+#include "Hex.h"
+#include "MeasuredText.h"
+
 #include <initializer_list>
 
 namespace {
@@ -109,17 +112,59 @@ void AppendComparison(TMetricsText& Out, const TReportComparison& Comparison)
     }
 }
 
+void AppendMeasured(TMetricsText& Out, const TMeasuredReport& Report)
+{
+    Out.Family("fwreport_measured_read_success",
+               "Whether the TPM's event log was read and replayed (1); not given where there is no log.");
+    Out.Sample("fwreport_measured_read_success", 1);
+    if (Report.Bank) {
+        const std::string Bank = AlgorithmName(*Report.Bank);
+        Out.Family("fwreport_pcr_info", "A watched PCR's value (the TPM's, else the log's replay) in its bank.");
+        for (const TMeasuredPcr& Pcr : Report.Pcrs)
+            for (const std::uint32_t Watched : DefaultWatchedPcrs)
+                if (Pcr.Pcr == Watched)
+                    Out.Sample("fwreport_pcr_info", 1,
+                               {{"pcr", std::to_string(Pcr.Pcr)},
+                                {"bank", Bank},
+                                {"value", HexBytes(Pcr.TpmValue ? *Pcr.TpmValue : Pcr.ReplayValue)}});
+        Out.Family("fwreport_pcr_replay_differs",
+                   "Whether the event log's replay differs from the TPM's value of a watched PCR (1) or not (0; "
+                   "the verdict label says whether it matches or was not judged).");
+        for (const TMeasuredPcr& Pcr : Report.Pcrs)
+            for (const std::uint32_t Watched : DefaultWatchedPcrs)
+                if (Pcr.Pcr == Watched)
+                    Out.Sample("fwreport_pcr_replay_differs", Pcr.Verdict == TPcrVerdict::Differs ? 1 : 0,
+                               {{"pcr", std::to_string(Pcr.Pcr)}, {"bank", Bank}, {"verdict", VerdictWords(Pcr.Verdict)}});
+    }
+    if (const std::optional<bool> SecureBoot = Report.Facts.Policy.SecureBoot) {
+        Out.Family("fwreport_secure_boot_enabled", "Whether the measured SecureBoot variable says on (1) or off (0).");
+        Out.Sample("fwreport_secure_boot_enabled", *SecureBoot ? 1 : 0);
+    }
+    if (const std::optional<std::uint64_t> Dbx = DbxEntryCount(Report.Facts)) {
+        Out.Family("fwreport_dbx_entries", "The entries of the measured dbx, the revoked signatures and hashes.");
+        Out.Sample("fwreport_dbx_entries", *Dbx);
+    }
+}
+
 }  // namespace
 
-std::string FormatMetrics(const TFirmwareReport* Report, const TReportComparison* Comparison)
+std::string FormatMetrics(const TFirmwareReport* Report, const TReportComparison* Comparison,
+                          const TMeasuredMetrics& Measured)
 {
     TMetricsText Out;
     AppendReadSuccess(Out, Report != nullptr);
-    if (!Report)
-        return Out.Text;
-    AppendFirmware(Out, *Report);
-    AppendStructures(Out, Report->Structures.Structures);
-    if (Comparison)
-        AppendComparison(Out, *Comparison);
+    if (Report) {
+        AppendFirmware(Out, *Report);
+        AppendStructures(Out, Report->Structures.Structures);
+        if (Comparison)
+            AppendComparison(Out, *Comparison);
+    }
+    if (Measured.Report)
+        AppendMeasured(Out, *Measured.Report);
+    if (Measured.Changed) {
+        Out.Family("fwreport_measured_changed",
+                   "Whether a watched PCR differs from the saved report's measured part (1) or not (0).");
+        Out.Sample("fwreport_measured_changed", *Measured.Changed ? 1 : 0);
+    }
     return Out.Text;
 }

@@ -30,4 +30,18 @@ inline constexpr const char* Old = "old";
 inline constexpr const char* New = "new";
 inline constexpr const char* Removed = "removed";
 inline constexpr const char* Added = "added";
+// The measured part, and the measured side of a comparison.
+inline constexpr const char* Measured = "measured";
+inline constexpr const char* SegmentError = "segment_error";
+inline constexpr const char* Bank = "bank";
+inline constexpr const char* Pcrs = "pcrs";
+inline constexpr const char* Pcr = "pcr";
+inline constexpr const char* Value = "value";
+inline constexpr const char* Verdict = "verdict";
+inline constexpr const char* Watched = "watched";
+inline constexpr const char* SecureBoot = "secure_boot";
+inline constexpr const char* DbxEntries = "dbx_entries";
+inline constexpr const char* TpmPcrs = "tpm_pcrs";
+inline constexpr const char* EventLog = "event_log";
+inline constexpr const char* Reasons = "reasons";
 }  // namespace Key

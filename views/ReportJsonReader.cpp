@@ -3,8 +3,10 @@
 
 #include "ReportJsonKeys.h"
 
+#include "EventLog.h"
 #include "FirmwareSegment.h"
 #include "Hex.h"
+#include "PcrValuesText.h"
 #include "ListingAlphabet.h"
 #include "Text.h"
 
@@ -236,6 +238,10 @@ public:
     TSeen Fingerprint, Sha1, Blocks;
     TKind StringsKind = TKind::Missing;
     std::vector<TSeenEntry> Entries;
+    TKind MeasuredKind = TKind::Missing;
+    TSeen MeasuredSource, MeasuredLog;
+    TKind TpmPcrsKind = TKind::Missing;
+    std::vector<TSeen> TpmLines;
     std::string Fault;  // the first fault seen, as FailNotReport takes it
     std::string SyntaxError;
 
@@ -266,6 +272,7 @@ public:
         if (Role == TRole::Text)
             Seen.Fault = ListedTextFault(Value);
         if (Role == TRole::Fingerprint || Role == TRole::Sha1 || Role == TRole::Blocks ||
+            Role == TRole::MeasuredSource || Role == TRole::MeasuredLog || Role == TRole::TpmLine ||
             (Role == TRole::Text && Seen.Fault.empty()))
             Seen.Text = std::move(Value);
         return Take(std::move(Seen));
@@ -279,9 +286,12 @@ public:
     bool key(TParsedJson::string_t& Name)
     {
         TContainer& Top = Stack.back();
-        if (Top.Kind != TContainerKind::Report && Top.Kind != TContainerKind::Entry)
+        if (Top.Kind != TContainerKind::Report && Top.Kind != TContainerKind::Entry &&
+            Top.Kind != TContainerKind::Measured)
             return true;
-        const std::string Where = Top.Kind == TContainerKind::Report ? "it" : EntryName(Entries.size() - 1);
+        const std::string Where = Top.Kind == TContainerKind::Report     ? "it"
+                                  : Top.Kind == TContainerKind::Measured ? Quoted(Key::Measured)
+                                                                         : EntryName(Entries.size() - 1);
         Top.Next = TRole::Ignored;
         if (Top.Names.size() == MaxReadMembers) {
             Note(Where + " has more than " + std::to_string(MaxReadMembers) + " members");
@@ -296,7 +306,13 @@ public:
                        : Name == Key::Sha1      ? TRole::Sha1
                        : Name == Key::Strings   ? TRole::Strings
                        : Name == Key::Blocks    ? TRole::Blocks
+                       : Name == Key::Measured  ? TRole::Measured
                                                 : TRole::Ignored;
+        else if (Top.Kind == TContainerKind::Measured)
+            Top.Next = Name == Key::Source     ? TRole::MeasuredSource
+                       : Name == Key::EventLog ? TRole::MeasuredLog
+                       : Name == Key::TpmPcrs  ? TRole::TpmPcrs
+                                               : TRole::Ignored;
         else
             Top.Next = Name == Key::Address ? TRole::Address : Name == Key::Text ? TRole::Text : TRole::Ignored;
         return true;
@@ -324,8 +340,11 @@ public:
     }
 
 private:
-    enum class TRole { Root, Fingerprint, Sha1, Blocks, Strings, Entry, Address, Text, Ignored };
-    enum class TContainerKind { Report, Strings, Entry, Ignored };
+    enum class TRole {
+        Root, Fingerprint, Sha1, Blocks, Strings, Entry, Address, Text,
+        Measured, MeasuredSource, MeasuredLog, TpmPcrs, TpmLine, Ignored
+    };
+    enum class TContainerKind { Report, Strings, Entry, Measured, TpmPcrs, Ignored };
 
     struct TContainer {
         explicit TContainer(TContainerKind Of) : Kind(Of) {}
@@ -348,9 +367,12 @@ private:
         switch (Stack.back().Kind) {
         case TContainerKind::Report:
         case TContainerKind::Entry:
+        case TContainerKind::Measured:
             return Stack.back().Next;
         case TContainerKind::Strings:
             return TRole::Entry;
+        case TContainerKind::TpmPcrs:
+            return TRole::TpmLine;
         case TContainerKind::Ignored:
             break;
         }
@@ -393,6 +415,27 @@ private:
         case TRole::Text:
             Entries.back().Text = std::move(Seen);
             break;
+        case TRole::Measured:
+            MeasuredKind = Seen.Kind;
+            break;
+        case TRole::MeasuredSource:
+            MeasuredSource = std::move(Seen);
+            break;
+        case TRole::MeasuredLog:
+            MeasuredLog = std::move(Seen);
+            break;
+        case TRole::TpmPcrs:
+            TpmPcrsKind = Seen.Kind;
+            break;
+        case TRole::TpmLine:
+            if (TpmLines.size() == MaxSavedPcrValues) {
+                Note(Quoted(Key::Measured) + "." + Key::TpmPcrs + " holds more than " +
+                     std::to_string(MaxSavedPcrValues) + " values, more than a TPM's banks hold");
+                Role = TRole::Ignored;
+                break;
+            }
+            TpmLines.push_back(std::move(Seen));
+            break;
         case TRole::Ignored:
             break;
         }
@@ -415,6 +458,10 @@ private:
             Container = TContainerKind::Strings;
         else if (Role == TRole::Entry && Kind == TKind::Object)
             Container = TContainerKind::Entry;
+        else if (Role == TRole::Measured && Kind == TKind::Object)
+            Container = TContainerKind::Measured;
+        else if (Role == TRole::TpmPcrs && Kind == TKind::Array)
+            Container = TContainerKind::TpmPcrs;
         Stack.emplace_back(Container);
         return true;
     }
@@ -496,6 +543,54 @@ void RequireApart(const std::vector<TReportText>& Texts)
     }
 }
 
+// The measured part built again from the log and the TPM's values it
+// kept; the figures written beside them for people are not read.
+TMeasuredReport ParseMeasured(const TReportReader& Reader)
+{
+    const std::string Name = Quoted(Key::Measured);
+    if (Reader.MeasuredKind != TKind::Object)
+        FailNotReport(Name + " is " + Described(Reader.MeasuredKind) + ", not an object");
+    const std::string Where = Name + ".";
+    const TSeen& Source = Member(Reader.MeasuredSource, Key::Source, Name);
+    if (Source.Kind != TKind::String)
+        FailNotReport(Where + Key::Source + " is " + Described(Source.Kind) + ", not a string");
+    const TSeen& Log = Member(Reader.MeasuredLog, Key::EventLog, Name);
+    if (Log.Kind != TKind::String)
+        FailNotReport(Where + Key::EventLog + " is " + Described(Log.Kind) + ", not a string of hex digits");
+    if (Log.Text.size() % 2 != 0)
+        FailNotReport(Where + Key::EventLog + " has an odd number of hex digits");
+    std::string Bytes(Log.Text.size() / 2, '\0');
+    if (!ParseHexBytes(Log.Text, std::span(reinterpret_cast<std::uint8_t*>(Bytes.data()), Bytes.size())))
+        FailNotReport(Where + Key::EventLog + " holds a character that is not a hex digit");
+
+    TTpmPcrValues Tpm;
+    if (Reader.TpmPcrsKind == TKind::Missing)
+        FailNotReport(Name + " has no " + Quoted(Key::TpmPcrs));
+    if (Reader.TpmPcrsKind != TKind::Array)
+        FailNotReport(Where + Key::TpmPcrs + " is " + Described(Reader.TpmPcrsKind) + ", not an array");
+    if (!Reader.TpmLines.empty()) {
+        std::string Lines;
+        for (std::size_t Index = 0; Index < Reader.TpmLines.size(); ++Index) {
+            const TSeen& Line = Reader.TpmLines[Index];
+            // One line each: a line break inside would make two.
+            if (Line.Kind != TKind::String || Line.Text.find_first_of("\r\n") != std::string::npos)
+                FailNotReport(Where + Key::TpmPcrs + "[" + std::to_string(Index) +
+                              "] is not one 'BANK INDEX HEX' line");
+            Lines.append(Line.Text).append("\n");
+        }
+        try {
+            Tpm = ParsePcrValuesText(Lines);
+        } catch (const EPcrValuesError& Error) {
+            FailNotReport(Where + Key::TpmPcrs + ": " + Error.what());
+        }
+    }
+    try {
+        return BuildMeasuredReport(Source.Text, Bytes, std::move(Tpm));
+    } catch (const EEventLogError& Error) {
+        FailNotReport(Where + Key::EventLog + " is not an event log: " + Error.what());
+    }
+}
+
 }  // namespace
 
 TSavedReport ParseSavedReport(std::string_view Json)
@@ -533,6 +628,15 @@ TSavedReport ParseSavedReport(std::string_view Json)
         FailNotReport(Reader.Fault);
 
     TSavedReport Report;
+    if (Reader.MeasuredKind != TKind::Missing)
+        Report.Measured = ParseMeasured(Reader);
+    // A report made where the segment could not be read holds none of its
+    // members, and then must hold the measured part.
+    if (Report.Measured && Reader.Fingerprint.Kind == TKind::Missing && Reader.Sha1.Kind == TKind::Missing &&
+        Reader.StringsKind == TKind::Missing && Reader.Blocks.Kind == TKind::Missing) {
+        Report.HasSegment = false;
+        return Report;
+    }
     const TSeen& Fingerprint = Member(Reader.Fingerprint, Key::Fingerprint, "it");
     const TSeen& Digest = Member(Reader.Sha1, Key::Sha1, "it");
     if (Reader.StringsKind == TKind::Missing)

@@ -28,6 +28,10 @@ constexpr std::size_t MaxReadMembers = 256;
 // FirmwareTextMinLength bytes and its terminating zero of the top 8 KiB.
 constexpr std::size_t MaxListedTexts = FirmwareStringsSize / (FirmwareTextMinLength + 1);  // 910
 
+// The most PCR values a saved measured part may hold: 24 PCRs in each of a
+// TPM's banks, with room to spare.
+constexpr std::size_t MaxSavedPcrValues = 1024;
+
 // Reads what FirmwareReportJson wrote: an object with a "fingerprint"
 // string, a "sha1" of 40 hex digits that the fingerprint encodes, and
 // "strings", an array of at most MaxListedTexts {"address": N, "text": S},
@@ -39,6 +43,13 @@ constexpr std::size_t MaxListedTexts = FirmwareStringsSize / (FirmwareTextMinLen
 // whatever order the file lists them. Nothing but white space may follow
 // the object, a zero byte included. No member of those objects may stand
 // twice. "blocks", when there, must be
-// the 4096 hex digits SegmentBlocksHex writes. Every other member is skipped
-// unread, whatever it holds. Throws ESavedReportError.
+// the 4096 hex digits SegmentBlocksHex writes. "measured", when there,
+// must be an object with a "source" string, "tpm_pcrs", an array of at
+// most MaxSavedPcrValues "BANK INDEX HEX" lines (ParsePcrValuesText), and
+// "event_log", the hex digits of a log ParseEventLog reads; the report's
+// measured part is built again from them. A report with "measured" and
+// none of "fingerprint", "sha1", "strings" and "blocks" is one made where
+// the segment could not be read (MeasuredOnlyReportJson): HasSegment is
+// false. Every other member is skipped unread, whatever it holds. Throws
+// ESavedReportError.
 TSavedReport ParseSavedReport(std::string_view Json);

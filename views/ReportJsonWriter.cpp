@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "ReportJsonWriter.h"
 
+#include "MeasuredText.h"
 #include "PlainText.h"
 #include "ReportJsonKeys.h"
 
@@ -108,9 +109,53 @@ TJson RangesJson(const std::optional<std::vector<TChangedRange>>& Ranges)
     return Array;
 }
 
+TJson BankName(std::uint16_t Algorithm)
+{
+    const std::string Name = AlgorithmName(Algorithm);
+    return Name.empty() ? TJson(Algorithm) : TJson(Name);
+}
+
+bool IsWatched(std::uint32_t Pcr)
+{
+    for (const std::uint32_t Watched : DefaultWatchedPcrs)
+        if (Watched == Pcr)
+            return true;
+    return false;
+}
+
+TJson MeasuredJson(const TMeasuredReport& Measured)
+{
+    TJson Object;
+    Object[Key::Source] = Measured.Source;
+    Object[Key::Bank] = Measured.Bank ? BankName(*Measured.Bank) : TJson();
+    TJson Pcrs = TJson::array();
+    for (const TMeasuredPcr& Pcr : Measured.Pcrs) {
+        TJson Entry;
+        Entry[Key::Pcr] = Pcr.Pcr;
+        const std::string& Value = Pcr.TpmValue ? *Pcr.TpmValue : Pcr.ReplayValue;
+        Entry[Key::Value] = Value.empty() ? TJson() : TJson(HexBytes(Value));
+        Entry[Key::Verdict] = VerdictWords(Pcr.Verdict);
+        Entry[Key::Watched] = IsWatched(Pcr.Pcr);
+        Pcrs.push_back(std::move(Entry));
+    }
+    Object[Key::Pcrs] = std::move(Pcrs);
+    const std::optional<bool>& SecureBoot = Measured.Facts.Policy.SecureBoot;
+    Object[Key::SecureBoot] = SecureBoot ? TJson(*SecureBoot) : TJson();
+    const std::optional<std::uint64_t> Dbx = DbxEntryCount(Measured.Facts);
+    Object[Key::DbxEntries] = Dbx ? TJson(*Dbx) : TJson();
+    // A bank this code cannot name is not kept: the reader could not take it.
+    TJson Tpm = TJson::array();
+    for (const auto& [Where, Value] : Measured.Tpm.Values)
+        if (const std::string Name = AlgorithmName(Where.first); !Name.empty())
+            Tpm.push_back(Name + " " + std::to_string(Where.second) + " " + HexBytes(Value));
+    Object[Key::TpmPcrs] = std::move(Tpm);
+    Object[Key::EventLog] = HexBytes(Measured.LogBytes);
+    return Object;
+}
+
 }  // namespace
 
-std::string FirmwareReportJson(const TFirmwareReport& Report)
+std::string FirmwareReportJson(const TFirmwareReport& Report, const TMeasuredReport* Measured)
 {
     TJson Strings = TJson::array();
     for (const TFirmwareText& Text : Report.Texts)
@@ -125,10 +170,22 @@ std::string FirmwareReportJson(const TFirmwareReport& Report)
     AppendStructureMembers(Object, Report.Structures);
     // Last, and one string: where a later comparison finds a change.
     Object[Key::Blocks] = SegmentBlocksHex(Report.Blocks);
+    if (Measured)
+        Object[Key::Measured] = MeasuredJson(*Measured);
     return Dumped(Object);
 }
 
-std::string ReportComparisonJson(const TReportComparison& Comparison)
+std::string MeasuredOnlyReportJson(const std::string& SegmentSource, const std::string& SegmentError,
+                                   const TMeasuredReport& Measured)
+{
+    TJson Object;
+    Object[Key::Source] = SegmentSource;
+    Object[Key::SegmentError] = SegmentError;
+    Object[Key::Measured] = MeasuredJson(Measured);
+    return Dumped(Object);
+}
+
+std::string ReportComparisonJson(const TReportComparison& Comparison, const TMeasuredComparison* Measured)
 {
     TJson Object;
     Object[Key::Changed] = Comparison.Changed;
@@ -137,6 +194,25 @@ std::string ReportComparisonJson(const TReportComparison& Comparison)
     Object[Key::Removed] = TextsJson(Comparison.Removed);
     Object[Key::Added] = TextsJson(Comparison.Added);
     Object[Key::Ranges] = RangesJson(Comparison.Ranges);
+    if (Measured) {
+        TJson Side;
+        Side[Key::Changed] = Measured->Changed();
+        Side[Key::Bank] = BankName(Measured->Bank);
+        TJson Pcrs = TJson::array();
+        for (const TPcrChange& Change : Measured->Changes) {
+            TJson Entry;
+            Entry[Key::Pcr] = Change.Pcr;
+            Entry[Key::Old] = Change.Old.empty() ? TJson() : TJson(HexBytes(Change.Old));
+            Entry[Key::New] = Change.New.empty() ? TJson() : TJson(HexBytes(Change.New));
+            TJson Reasons = TJson::array();
+            for (const TMeasuredChange& Reason : Change.Reasons)
+                Reasons.push_back(MeasuredChangeText(Reason));
+            Entry[Key::Reasons] = std::move(Reasons);
+            Pcrs.push_back(std::move(Entry));
+        }
+        Side[Key::Pcrs] = std::move(Pcrs);
+        Object[Key::Measured] = std::move(Side);
+    }
     return Dumped(Object);
 }
 

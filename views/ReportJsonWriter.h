@@ -5,6 +5,8 @@
 // Pure: it works on strings; the files are the front end's.
 #pragma once
 
+#include "MeasuredComparison.h"
+#include "MeasuredReport.h"
 #include "Report.h"
 #include "ReportComparison.h"
 
@@ -12,11 +14,26 @@
 
 // The report as one JSON object, UTF-8: "source", "fingerprint", "sha1",
 // "strings", then "structures", "bios_date", "model_byte", "reset_vector",
-// "blocks". Every line, the last included, ends with LF; a line break
-// inside a firmware text is kept as CR / LF, escaped.
-std::string FirmwareReportJson(const TFirmwareReport& Report);
+// "blocks", and "measured" last where Measured is given (without it, not
+// a byte differs from a report of the segment alone). Every line, the last
+// included, ends with LF; a line break inside a firmware text is kept as
+// CR / LF, escaped.
+//
+// "measured" holds "source", "bank", "pcrs" (PCR 0-7 in that bank: "pcr",
+// "value" (the TPM's, else the replay's), "verdict", "watched"),
+// "secure_boot" and "dbx_entries" for people and tools, then what the
+// reader builds the part again from: "tpm_pcrs" (the TPM's values as
+// "BANK INDEX HEX" lines) and "event_log" (the log's bytes in hex).
+std::string FirmwareReportJson(const TFirmwareReport& Report, const TMeasuredReport* Measured = nullptr);
+
+// A report of a machine whose segment could not be read: "source" (where
+// the segment was to be read), "segment_error" (why not) and "measured".
+std::string MeasuredOnlyReportJson(const std::string& SegmentSource, const std::string& SegmentError,
+                                   const TMeasuredReport& Measured);
 
 // The comparison as one JSON object: "changed", "old", "new", "removed",
-// "added", "ranges" (null when there are none to name). Lines as
-// FirmwareReportJson's.
-std::string ReportComparisonJson(const TReportComparison& Comparison);
+// "added", "ranges" (null when there are none to name), and where Measured
+// is given "measured": "changed", "bank" and "pcrs", the watched PCRs that
+// changed, each with "pcr", "old", "new" and "reasons" (one sentence each).
+// "changed" is the segment's alone. Lines as FirmwareReportJson's.
+std::string ReportComparisonJson(const TReportComparison& Comparison, const TMeasuredComparison* Measured = nullptr);

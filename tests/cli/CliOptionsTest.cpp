@@ -104,6 +104,8 @@ TEST(CliOptions, UsageAndHelpEndEveryLineWithLf)
                      "--metrics] [--output FILE]\n"
                      "       fwreport-cli [--image FILE] --compare REPORT.json [--json | --metrics] [--output FILE]\n"
                      "       fwreport-cli --watch STATE-DIR [--accept] [--metrics-file FILE] [--image FILE]\n"
+                     "       (--json, --metrics, --compare and --watch also take [--event-log FILE] [--pcr-values "
+                     "FILE])\n"
                      "       fwreport-cli --measured [--event-log FILE] [--pcr-values FILE] [--json] [--output FILE]\n"
                      "       fwreport-cli --help | --version\n");
     const std::string Help = HelpText();
@@ -202,7 +204,7 @@ TEST(CliOptions, OutputGoesWithAnyReportAndWatchWithItsOwnOptions)
         {{"--help", "--output", "a"}, "--help is used on its own"},
         {{"--watch"}, "--watch needs a STATE-DIR folder name"},
         {{"--watch", "s", "--watch", "s"}, "--watch may be given only once"},
-        {{"--watch", "s", "--json"}, "--watch can be combined with --accept, --metrics-file and --image only"},
+        {{"--watch", "s", "--json"}, "--watch can be combined with --accept, --metrics-file, --image, --event-log and --pcr-values only"},
         {{"--strings", "--watch", "s"}, "--watch can be combined with"},
         {{"--watch", "s", "--compare", "a.json"}, "--watch can be combined with"},
         {{"--watch", "s", "--output", "a"}, "--watch can be combined with"},

@@ -8,6 +8,7 @@
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <filesystem>
 #include <fstream>
@@ -238,6 +239,90 @@ TEST_F(CliWatch, LinksAsTheBaselineOrTheMetricsFileAreRefusedAndWhatTheyPointToS
         << Linked.Errors;
     EXPECT_EQ(ReadFile(Victim), "a file no run may change\n");
     EXPECT_TRUE(std::filesystem::exists(Baseline));  // the check itself was done
+}
+
+std::string Sample(const std::string& Name)
+{
+    return PathArgument(HostFile(std::string(FWREPORT_MEASURED_SAMPLES) + "/" + Name));
+}
+
+std::vector<std::string> Boot(const std::string& Guest)
+{
+    return {"--event-log", Sample(Guest + ".bin"), "--pcr-values", Sample(Guest + ".pcrs")};
+}
+
+// Lockdown: the segment is refused, the event log is read. The watch saves
+// the measured part as the baseline, says once at info what it cannot
+// read, and names the watched PCR that changed and why.
+TEST_F(CliWatch, WhereTheSegmentIsRefusedTheMeasuredBootIsWatched)
+{
+    FakeFirmware.Failure = "Cannot read /dev/mem: the kernel is in lockdown mode";
+    const std::string Refused = std::string("<6>the legacy segment of the firmware cannot be read from ") +
+                                FakeFirmwareSource +
+                                " (Cannot read /dev/mem: the kernel is in lockdown mode); the watch watches the "
+                                "measured boot from " +
+                                Sample("ovmf-tpm2.bin") + " alone\n";
+    const TCliResult First = Watch(Boot("ovmf-tpm2"));
+    EXPECT_EQ(First.ExitStatus, ExitSuccess);
+    EXPECT_EQ(First.Errors, Refused + "<6>no baseline yet: today's firmware, measured boot (PCR 0, 2, 7) from " +
+                                Sample("ovmf-tpm2.bin") + ", is saved as the baseline in " + PathArgument(Baseline) +
+                                "\n");
+    const auto Saved = nlohmann::json::parse(ReadFile(Baseline));
+    ASSERT_TRUE(Saved.contains("measured"));
+    EXPECT_TRUE(Saved["measured"].is_object());
+    EXPECT_FALSE(Saved.contains("fingerprint"));
+    EXPECT_EQ(Saved["segment_error"], "Cannot read /dev/mem: the kernel is in lockdown mode");
+    std::string Text = ReadFile(Metrics);
+    for (const char* Line : {"fwreport_read_success 0\n", "fwreport_measured_read_success 1\n",
+                             "fwreport_measured_changed 0\n", "fwreport_pcr_replay_differs{pcr=\"0\",bank=\"sha256\","
+                                                                "verdict=\"matches\"} 0\n"})
+        EXPECT_NE(Text.find(Line), std::string::npos) << Line << " in " << Text;
+    EXPECT_EQ(Text.find("fwreport_firmware_info"), std::string::npos) << Text;
+
+    const TCliResult Next = Watch(Boot("ovmf-tpm2"));
+    EXPECT_EQ(Next.ExitStatus, ExitSuccess);
+    EXPECT_EQ(Next.Errors, Refused + "<6>unchanged since the baseline: measured boot (PCR 0, 2, 7) from " +
+                               Sample("ovmf-tpm2.bin") + "\n");
+
+    const TCliResult Other = Watch(Boot("ovmf-ms-code-tpm2"));
+    EXPECT_EQ(Other.ExitStatus, ExitChanged);
+    EXPECT_NE(Other.Errors.find("\n<4>the firmware changed since the baseline in " + PathArgument(Baseline) +
+                                "\n<4>PCR 0 changed: 6a2106d15ee55241"),
+              std::string::npos)
+        << Other.Errors;
+    EXPECT_NE(Other.Errors.find("\n<4>  the firmware volume at base 0x820000, length 0xE0000 has a new digest: "),
+              std::string::npos)
+        << Other.Errors;
+    EXPECT_NE(ReadFile(Metrics).find("fwreport_measured_changed 1\n"), std::string::npos);
+    EXPECT_EQ(nlohmann::json::parse(ReadFile(Baseline)), Saved) << "the baseline stays until a change is accepted";
+
+    // Neither part read: a failure, as without a log.
+    const TCliResult Neither = Watch({"--event-log", PathArgument(Dir.PathOf("missing.bin"))});
+    EXPECT_EQ(Neither.ExitStatus, ExitReadFailure);
+    EXPECT_EQ(Neither.Errors.rfind("<3>the event log '", 0), 0u) << Neither.Errors;
+}
+
+// A baseline an earlier version saved holds no measured part: it is
+// compared by its segment, and the run says once how the part gets in.
+TEST_F(CliWatch, ABaselineWithoutAMeasuredPartSaysTheNextAcceptAddsIt)
+{
+    ASSERT_EQ(Watch().ExitStatus, ExitSuccess);
+    const std::string Old = ReadFile(Baseline);
+    const TCliResult Later = Watch(Boot("ovmf-tpm2"));
+    EXPECT_EQ(Later.ExitStatus, ExitSuccess);
+    EXPECT_EQ(Later.Errors, "<6>the baseline in " + PathArgument(Baseline) +
+                                " has no measured part (an earlier version, or a run without a log, saved it); the "
+                                "next accepted change adds it, or now: fwreport-cli --watch " +
+                                PathArgument(State) + " --accept\n<6>unchanged since the baseline: fingerprint " +
+                                FingerprintOf(FakeFirmware.Region) + "\n");
+    EXPECT_EQ(ReadFile(Baseline), Old);
+
+    std::vector<std::string> Accept = Boot("ovmf-tpm2");
+    Accept.push_back("--accept");
+    ASSERT_EQ(Watch(Accept).ExitStatus, ExitSuccess);
+    EXPECT_TRUE(nlohmann::json::parse(ReadFile(Baseline))["measured"].is_object());
+    const TCliResult After = Watch(Boot("ovmf-tpm2"));
+    EXPECT_EQ(After.Errors, "<6>unchanged since the baseline: fingerprint " + FingerprintOf(FakeFirmware.Region) + "\n");
 }
 
 }  // namespace

@@ -48,6 +48,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
         FUZZ_CHECK(Options.Mode == TOutputMode::Full && !Options.ComparePath && !Options.OutputPath);
     else
         FUZZ_CHECK(!Options.Accept && !Options.MetricsPath);
+    // A log is taken only where the run shows its measured part.
+    if ((Options.EventLogPath || Options.PcrValuesPath) && Options.Action == TCliAction::Report)
+        FUZZ_CHECK(Options.ComparePath || Options.Mode == TOutputMode::Json || Options.Mode == TOutputMode::Metrics);
+    if (Options.PcrValuesPath && Options.ImagePath && Options.Action != TCliAction::Measured)
+        FUZZ_CHECK(Options.EventLogPath.has_value());
     // --help and --version stand alone; as the word after --image or
     // --compare they are file names.
     const bool Alone = Arguments.size() == 1;

@@ -11,12 +11,15 @@
 // and shares no byte with another; and the comparison with today's report
 // and both of its outputs are well formed. An accepted text holds no zero
 // byte, takes white space after it as it is, and is refused with any other
-// byte after it, a zero included.
+// byte after it, a zero included. A measured part it accepts is one the
+// measured comparison and its views take; a report without the segment
+// holds one.
 #include "FuzzCheck.h"
 
 #include "PlainText.h"
 #include "FirmwareTexts.h"
 #include "FirmwareSegment.h"
+#include "MeasuredText.h"
 #include "Report.h"
 #include "ReportComparison.h"
 #include "ReportJsonReader.h"
@@ -173,6 +176,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
         return 0;
     }
     FUZZ_CHECK(Json.find('\0') == std::string_view::npos);
+    if (Report.Measured) {
+        const TMeasuredState State = MeasuredStateOf(*Report.Measured);
+        const TMeasuredComparison Same = CompareMeasured(State, State);
+        FUZZ_CHECK(!Same.Changed());
+        FUZZ_CHECK(FormatMeasuredComparisonText(Same) == "measured: unchanged\n");
+        // Written again, it is read again as the same measured part.
+        const std::string Again = MeasuredOnlyReportJson("again", "", *Report.Measured);
+        const TSavedReport Reread = ParseSavedReport(Again);
+        FUZZ_CHECK(!Reread.HasSegment && Reread.Measured && Reread.Measured->LogBytes == Report.Measured->LogBytes);
+    }
+    if (!Report.HasSegment) {
+        FUZZ_CHECK(Report.Measured.has_value() && Report.Texts.empty());
+        return 0;
+    }
     FUZZ_CHECK(Report.Fingerprint == FirmwareFingerprint(Report.Digest));
     FUZZ_CHECK(Report.Texts.size() <= MaxListedTexts);
     for (const TReportText& Text : Report.Texts) {

@@ -95,7 +95,15 @@ metrics "$work/unchanged.prom" 0 --image "$seabios" --compare "$work/seabios.jso
 metrics "$work/failed.prom" 1 --image "$work/missing.bin"
 { head -c $((131072 - 11)) "$seabios"; printf 'a"b\\c/de'; tail -c 3 "$seabios"; } > "$work/quoted.bin"
 metrics "$work/quoted.prom" 0 --image "$work/quoted.bin"
-for file in report changed unchanged failed quoted; do
+# The measured part from two guests' logs: a report and a change of PCR 0.
+samples=$(cd "$(dirname "$0")/../measured/samples" && pwd)
+"$cli" --json --image "$seabios" --event-log "$samples/ovmf-tpm2.bin" \
+    --pcr-values "$samples/ovmf-tpm2.pcrs" > "$work/measured.json"
+metrics "$work/measured.prom" 0 --image "$seabios" --event-log "$samples/ovmf-secboot-tpm2.bin" \
+    --pcr-values "$samples/ovmf-secboot-tpm2.pcrs"
+metrics "$work/measured-changed.prom" 3 --image "$seabios" --compare "$work/measured.json" \
+    --event-log "$samples/ovmf-ms-code-tpm2.bin" --pcr-values "$samples/ovmf-ms-code-tpm2.pcrs"
+for file in report changed unchanged failed quoted measured measured-changed; do
     promtool check metrics < "$work/$file.prom" || fail "promtool check metrics refuses $file.prom"
 done
 grep -qx 'fwreport_read_success 0' "$work/failed.prom" || fail "failed.prom lacks fwreport_read_success 0"
@@ -103,6 +111,10 @@ grep -qx 'fwreport_read_success 0' "$work/failed.prom" || fail "failed.prom lack
 grep -qx 'fwreport_firmware_changed 1' "$work/changed.prom" || fail "changed.prom does not say changed"
 grep -qx 'fwreport_firmware_changed 0' "$work/unchanged.prom" || fail "unchanged.prom does not say unchanged"
 grep -qx 'fwreport_firmware_changed_bytes 0' "$work/unchanged.prom" || fail "unchanged.prom counts changed bytes"
+grep -qx 'fwreport_secure_boot_enabled 1' "$work/measured.prom" || fail "measured.prom does not say Secure Boot on"
+grep -q '^fwreport_pcr_replay_differs{pcr="7",bank="sha256",verdict="matches"} 0$' "$work/measured.prom" ||
+    fail "measured.prom lacks PCR 7's replay verdict"
+grep -qx 'fwreport_measured_changed 1' "$work/measured-changed.prom" || fail "measured-changed.prom does not say changed"
 
 # 2. The node exporter, its other collectors off, serves the textfile
 #    folder; a file it cannot parse would show as node_textfile_scrape_error 1.

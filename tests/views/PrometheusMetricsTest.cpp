@@ -3,6 +3,9 @@
 // the format's rules and the fixtures' bytes give, worked out by hand.
 #include "PrometheusMetrics.h"
 
+#include "Hex.h"
+#include "PcrValuesText.h"
+
 #include "ReportJsonReader.h"
 #include "ReportJsonWriter.h"
 
@@ -10,6 +13,9 @@
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
 
 #include <string>
 
@@ -107,6 +113,64 @@ TEST(PrometheusMetrics, AFirmwareWithoutStructuresOrDateHasNoStructureFamilies)
     EXPECT_NE(Metrics.find(",bios_date=\"\"} 1\n"), std::string::npos) << Metrics;
     EXPECT_NE(Metrics.find("\nfwreport_firmware_texts 0\n"), std::string::npos);
     EXPECT_EQ(Metrics.find("fwreport_structure"), std::string::npos);
+}
+
+std::string ReadSample(const std::string& Name)
+{
+    std::ifstream File(std::string(FWREPORT_MEASURED_SAMPLES) + "/" + Name, std::ios::binary);
+    return {std::istreambuf_iterator<char>(File), std::istreambuf_iterator<char>()};
+}
+
+// A segment refused, a log read: the measured families follow the read's
+// failure, each watched PCR with its value and verdict, the TPM's PCR 7
+// made to differ from the replay.
+TEST(PrometheusMetrics, TheMeasuredBootGivesItsWatchedPcrsSecureBootAndDbx)
+{
+    TTpmPcrValues Tpm = ParsePcrValuesText(ReadSample("ovmf-secboot-tpm2.pcrs"));
+    std::string& Pcr7 = Tpm.Values.at({TpmAlgorithm::Sha256, 7});
+    Pcr7[0] ^= 1;
+    const TMeasuredReport Measured = BuildMeasuredReport("log", ReadSample("ovmf-secboot-tpm2.bin"), Tpm);
+    auto Value = [&](std::uint32_t Pcr) { return HexBytes(Tpm.Values.at({TpmAlgorithm::Sha256, Pcr})); };
+    const std::string Expected =
+        ReadSuccessHead + "fwreport_read_success 0\n"
+        "# HELP fwreport_measured_read_success Whether the TPM's event log was read and replayed (1); not given "
+        "where there is no log.\n"
+        "# TYPE fwreport_measured_read_success gauge\n"
+        "fwreport_measured_read_success 1\n"
+        "# HELP fwreport_pcr_info A watched PCR's value (the TPM's, else the log's replay) in its bank.\n"
+        "# TYPE fwreport_pcr_info gauge\n"
+        "fwreport_pcr_info{pcr=\"0\",bank=\"sha256\",value=\"" + Value(0) + "\"} 1\n"
+        "fwreport_pcr_info{pcr=\"2\",bank=\"sha256\",value=\"" + Value(2) + "\"} 1\n"
+        "fwreport_pcr_info{pcr=\"7\",bank=\"sha256\",value=\"" + Value(7) + "\"} 1\n"
+        "# HELP fwreport_pcr_replay_differs Whether the event log's replay differs from the TPM's value of a "
+        "watched PCR (1) or not (0; the verdict label says whether it matches or was not judged).\n"
+        "# TYPE fwreport_pcr_replay_differs gauge\n"
+        "fwreport_pcr_replay_differs{pcr=\"0\",bank=\"sha256\",verdict=\"matches\"} 0\n"
+        "fwreport_pcr_replay_differs{pcr=\"2\",bank=\"sha256\",verdict=\"matches\"} 0\n"
+        "fwreport_pcr_replay_differs{pcr=\"7\",bank=\"sha256\",verdict=\"differs\"} 1\n"
+        "# HELP fwreport_secure_boot_enabled Whether the measured SecureBoot variable says on (1) or off (0).\n"
+        "# TYPE fwreport_secure_boot_enabled gauge\n"
+        "fwreport_secure_boot_enabled 1\n"
+        "# HELP fwreport_dbx_entries The entries of the measured dbx, the revoked signatures and hashes.\n"
+        "# TYPE fwreport_dbx_entries gauge\n"
+        "fwreport_dbx_entries 1\n";
+    EXPECT_EQ(FormatMetrics(nullptr, nullptr, {&Measured, std::nullopt}), Expected);
+    EXPECT_EQ(FormatMetrics(nullptr, nullptr, {&Measured, true}),
+              Expected +
+                  "# HELP fwreport_measured_changed Whether a watched PCR differs from the saved report's measured "
+                  "part (1) or not (0).\n"
+                  "# TYPE fwreport_measured_changed gauge\n"
+                  "fwreport_measured_changed 1\n");
+
+    // A saved log without the TPM's values is not judged, and a log that
+    // measures no Secure Boot policy gives neither of its families.
+    const TMeasuredReport Plain = BuildMeasuredReport("log", ReadSample("seabios-tpm2.bin"), {});
+    const std::string Metrics = FormatMetrics(nullptr, nullptr, {&Plain, std::nullopt});
+    EXPECT_NE(Metrics.find("fwreport_pcr_replay_differs{pcr=\"0\",bank=\"sha256\",verdict=\"no TPM values\"} 0\n"),
+              std::string::npos)
+        << Metrics;
+    EXPECT_EQ(Metrics.find("fwreport_secure_boot_enabled"), std::string::npos);
+    EXPECT_EQ(Metrics.find("fwreport_dbx_entries"), std::string::npos);
 }
 
 }  // namespace

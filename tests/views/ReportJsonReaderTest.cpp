@@ -4,13 +4,16 @@
 #include "ReportJsonReader.h"
 #include "ReportJsonWriter.h"
 
+#include "PcrValuesText.h"
 #include "RegionFixtures.h"
 #include "Text.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 
 namespace {
@@ -284,6 +287,101 @@ TEST(ReportJson, RefusesEachKindOfFileThatIsNotAReport)
             EXPECT_TRUE(Byte >= 0x20 && Byte != 0x7F && !C1) << Message;
         }
     }
+}
+
+std::string ReadSample(const std::string& Name)
+{
+    std::ifstream File(std::string(FWREPORT_MEASURED_SAMPLES) + "/" + Name, std::ios::binary);
+    return {std::istreambuf_iterator<char>(File), std::istreambuf_iterator<char>()};
+}
+
+TMeasuredReport SampleMeasured()
+{
+    return BuildMeasuredReport("ovmf-secboot-tpm2.bin", ReadSample("ovmf-secboot-tpm2.bin"),
+                               ParsePcrValuesText(ReadSample("ovmf-secboot-tpm2.pcrs")));
+}
+
+TEST(ReportJson, TheMeasuredPartIsLastAndReadBackAsTheSameBoot)
+{
+    const TFirmwareReport Segment = BuildFirmwareReport("image.bin", BaseRegion());
+    const TMeasuredReport Measured = SampleMeasured();
+    const std::string Plain = FirmwareReportJson(Segment);
+    const std::string Json = FirmwareReportJson(Segment, &Measured);
+    // Without a log not a byte differs; with one, "measured" follows "blocks".
+    EXPECT_EQ(Plain, GoodReport());
+    ASSERT_EQ(Json.compare(0, Plain.size() - 3, Plain, 0, Plain.size() - 3), 0);
+    const auto Object = nlohmann::ordered_json::parse(Json);
+    EXPECT_EQ(Object.back(), Object.at("measured"));
+    EXPECT_EQ(Object["measured"]["secure_boot"], true);
+    EXPECT_EQ(Object["measured"]["dbx_entries"], 1);
+    EXPECT_EQ(Object["measured"]["pcrs"][7]["watched"], true);
+    EXPECT_EQ(Object["measured"]["pcrs"][1]["watched"], false);
+
+    const TSavedReport Saved = ParseSavedReport(Json);
+    EXPECT_TRUE(Saved.HasSegment);
+    EXPECT_EQ(Saved.Digest, Segment.Digest);
+    ASSERT_TRUE(Saved.Measured);
+    EXPECT_EQ(Saved.Measured->LogBytes, Measured.LogBytes);
+    EXPECT_EQ(Saved.Measured->Tpm.Values, Measured.Tpm.Values);
+    EXPECT_FALSE(CompareMeasured(MeasuredStateOf(*Saved.Measured), MeasuredStateOf(Measured)).Changed());
+    EXPECT_FALSE(ParseSavedReport(Plain).Measured);
+
+    // A report of the measured part alone, as the watch saves it under lockdown.
+    const TSavedReport Alone = ParseSavedReport(MeasuredOnlyReportJson("/dev/mem", "refused", Measured));
+    EXPECT_FALSE(Alone.HasSegment);
+    ASSERT_TRUE(Alone.Measured);
+    EXPECT_EQ(Alone.Measured->LogBytes, Measured.LogBytes);
+}
+
+TEST(ReportJson, RefusesEachMeasuredPartThatCannotBeTheBoot)
+{
+    const TMeasuredReport Measured = SampleMeasured();
+    const std::string Json = FirmwareReportJson(BuildFirmwareReport("image.bin", BaseRegion()), &Measured);
+    const auto Object = nlohmann::ordered_json::parse(Json);
+    const std::string Log = Object["measured"]["event_log"];
+    const std::string FirstLine = Object["measured"]["tpm_pcrs"][0];
+    struct TCase {
+        const char* What;
+        std::function<void(nlohmann::ordered_json&)> Edit;
+        const char* Expected;
+    };
+    const TCase Cases[] = {
+        {"not an object", [](auto& M) { M = 5; }, "\"measured\" is a number, not an object"},
+        {"no log", [](auto& M) { M.erase("event_log"); }, "\"measured\" has no \"event_log\""},
+        {"log not a string", [](auto& M) { M["event_log"] = nullptr; }, "\"measured\".event_log is null, not a string"},
+        {"odd digits", [&](auto& M) { M["event_log"] = Log + "0"; }, "event_log has an odd number of hex digits"},
+        {"not hex", [&](auto& M) { M["event_log"] = "zz" + Log.substr(2); }, "event_log holds a character that is not a hex"},
+        {"truncated log", [&](auto& M) { M["event_log"] = Log.substr(0, Log.size() / 2); },
+         "\"measured\".event_log is not an event log: "},
+        {"empty log", [](auto& M) { M["event_log"] = ""; }, "\"measured\".event_log is not an event log: "},
+        {"no source", [](auto& M) { M.erase("source"); }, "\"measured\" has no \"source\""},
+        {"no TPM values", [](auto& M) { M.erase("tpm_pcrs"); }, "\"measured\" has no \"tpm_pcrs\""},
+        {"TPM values not an array", [](auto& M) { M["tpm_pcrs"] = "sha256 0 00"; }, "tpm_pcrs is a string, not an array"},
+        {"a bad line", [](auto& M) { M["tpm_pcrs"][3] = "md5 0 00"; }, "tpm_pcrs: line 4 is neither"},
+        {"a number for a line", [](auto& M) { M["tpm_pcrs"][0] = 7; }, "tpm_pcrs[0] is not one 'BANK INDEX HEX' line"},
+        {"two lines in one", [&](auto& M) { M["tpm_pcrs"][0] = FirstLine + "\nsha1 9 00"; },
+         "tpm_pcrs[0] is not one 'BANK INDEX HEX' line"},
+        {"too many values",
+         [&](auto& M) {
+             for (int Index = 0; Index < 1100; ++Index)
+                 M["tpm_pcrs"].push_back(FirstLine);
+         },
+         "holds more than 1024 values"},
+    };
+    for (const TCase& Case : Cases) {
+        SCOPED_TRACE(Case.What);
+        auto Edited = Object;
+        Case.Edit(Edited["measured"]);
+        const std::string Message = Problem(Edited.dump(2));
+        EXPECT_NE(Message.find(Case.Expected), std::string::npos) << Message;
+        EXPECT_EQ(Message.rfind("is not a report: ", 0), 0u) << Message;
+    }
+    // "measured" twice is refused as any member twice is.
+    std::string Twice = Json;
+    Twice.insert(Twice.find("\"measured\""), "\"measured\": {},\n  ");
+    EXPECT_NE(Problem(Twice).find("has \"measured\" twice"), std::string::npos) << Problem(Twice);
+    // A report with neither a segment nor a measured part is none.
+    EXPECT_NE(Problem("{\"source\": \"x\"}").find("has no \"fingerprint\""), std::string::npos);
 }
 
 }  // namespace
