@@ -193,8 +193,9 @@ TEST(WatchDecision, TheSegmentAndTheMeasuredBootAreEachWatchedWhereTheyCanBeRead
         if (Decision.MeasuredComparison) {
             EXPECT_EQ(Decision.MeasuredComparison->Changed(), *Case.MeasuredChanged);
             // The firmware build differs: PCR 0 is named first.
-            if (*Case.MeasuredChanged)
+            if (*Case.MeasuredChanged) {
                 EXPECT_EQ(Decision.MeasuredComparison->Changes.front().Pcr, 0u);
+            }
         }
         EXPECT_EQ(Decision.Severity, Case.Outcome == O::Changed      ? TWatchSeverity::Warning
                                      : Case.Outcome == O::ReadFailed ? TWatchSeverity::Error
