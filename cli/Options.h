@@ -15,8 +15,8 @@
 #include <string_view>
 #include <vector>
 
-// Watch: one check against the baseline kept in a state folder (CliWatch.h).
-// Measured: the measured boot from the TPM's event log (CliMeasured.h).
+// Watch: one check against the baseline kept in a state folder (Watch.h).
+// Measured: the measured boot from the TPM's event log (MeasuredRun.h).
 enum class TCliAction { Report, Watch, Help, Version, Measured };
 
 // What a report run prints: the listing and the fingerprint (the default),

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "Run.h"
 
-#include "CliMeasured.h"
-#include "CliWatch.h"
+#include "MeasuredRun.h"
+#include "Watch.h"
 #include "Console.h"
 #include "FirmwareImage.h"
 #include "MeasuredText.h"

@@ -3,7 +3,7 @@
 // exit status, without touching the standard streams.
 #pragma once
 
-#include "CliResult.h"
+#include "RunResult.h"
 #include "Options.h"
 
 #include <optional>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "CliWatch.h"  // DefaultMetricsFolder
+#include "Watch.h"  // DefaultMetricsFolder
 #include "Folder.h"
 #include "ReadOnlyFile.h"
 #include "WrittenFile.h"

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-#include "CliWatch.h"
+#include "Watch.h"
 
-#include "CliMeasured.h"
+#include "MeasuredRun.h"
 #include "Console.h"
 #include "Firmware.h"
 #include "FirmwareImage.h"

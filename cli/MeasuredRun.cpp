@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "CliMeasured.h"
+#include "MeasuredRun.h"
 
 #include "Console.h"
 #include "EventLog.h"

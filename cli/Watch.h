@@ -10,7 +10,7 @@
 #pragma once
 
 #include "Options.h"
-#include "CliResult.h"
+#include "RunResult.h"
 
 #include <optional>
 #include <string>

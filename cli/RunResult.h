@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // What a run of fwreport-cli ends in: its exit status, what it prints, and
 // how its error lines are written. Shared by the run (Run.h) and the
-// watch (CliWatch.h), which includes no part of the run.
+// watch (Watch.h), which includes no part of the run.
 #pragma once
 
 #include <string>

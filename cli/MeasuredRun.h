@@ -4,7 +4,7 @@
 // or --pcr-values FILE), as text or JSON.
 #pragma once
 
-#include "CliResult.h"
+#include "RunResult.h"
 #include "MeasuredReport.h"
 #include "Options.h"
 
