@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "MeasuredJson.h"
 
+#include "Hex.h"
 #include "MeasuredText.h"
 
 #include <nlohmann/json.hpp>
@@ -8,18 +9,6 @@
 namespace {
 
 using TJson = nlohmann::ordered_json;
-
-std::string Hex(std::string_view Bytes)
-{
-    static const char Digits[] = "0123456789abcdef";
-    std::string Text;
-    for (char Character : Bytes) {
-        const auto Byte = static_cast<std::uint8_t>(Character);
-        Text.push_back(Digits[Byte >> 4]);
-        Text.push_back(Digits[Byte & 15]);
-    }
-    return Text;
-}
 
 TJson BankJson(std::uint16_t Algorithm)
 {
@@ -38,7 +27,7 @@ TJson DigestsJson(const std::vector<TEventDigest>& Digests)
     TJson Object = TJson::object();
     for (const TEventDigest& Digest : Digests) {
         const std::string Name = AlgorithmName(Digest.Algorithm);
-        Object[Name.empty() ? std::to_string(Digest.Algorithm) : Name] = Hex(Digest.Digest);
+        Object[Name.empty() ? std::to_string(Digest.Algorithm) : Name] = HexBytes(Digest.Digest);
     }
     return Object;
 }
@@ -86,8 +75,8 @@ std::string FormatMeasuredJson(const TMeasuredReport& Report)
     for (const TMeasuredPcr& Pcr : Report.Pcrs)
         Pcrs.push_back({{"pcr", Pcr.Pcr},
                         {"bank", BankJson(*Report.Bank)},
-                        {"tpm", Pcr.TpmValue ? TJson(Hex(*Pcr.TpmValue)) : TJson()},
-                        {"replay", Pcr.ReplayValue.empty() ? TJson() : TJson(Hex(Pcr.ReplayValue))},
+                        {"tpm", Pcr.TpmValue ? TJson(HexBytes(*Pcr.TpmValue)) : TJson()},
+                        {"replay", Pcr.ReplayValue.empty() ? TJson() : TJson(HexBytes(Pcr.ReplayValue))},
                         {"verdict", VerdictWords(Pcr.Verdict)}});
     Root["pcrs"] = std::move(Pcrs);
 
@@ -148,7 +137,7 @@ std::string FormatMeasuredJson(const TMeasuredReport& Report)
         Authorities.push_back({{"event", Authority.Index},
                                {"name", Authority.Name},
                                {"subject", Authority.Subject.empty() ? TJson() : TJson(Authority.Subject)},
-                               {"sha256", Hex(Authority.Sha256)}});
+                               {"sha256", HexBytes(Authority.Sha256)}});
     SecureBoot["authorities"] = std::move(Authorities);
     Root["secure_boot"] = std::move(SecureBoot);
 

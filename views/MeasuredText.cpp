@@ -1,21 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include "MeasuredText.h"
 
+#include "Hex.h"
+
 #include <cstdio>
 
 namespace {
-
-std::string Hex(std::string_view Bytes)
-{
-    static const char Digits[] = "0123456789abcdef";
-    std::string Text;
-    for (char Character : Bytes) {
-        const auto Byte = static_cast<std::uint8_t>(Character);
-        Text.push_back(Digits[Byte >> 4]);
-        Text.push_back(Digits[Byte & 15]);
-    }
-    return Text;
-}
 
 std::string Address(std::uint64_t Value)
 {
@@ -41,10 +31,10 @@ std::string DigestText(const std::vector<TEventDigest>& Digests, std::optional<s
 {
     for (const TEventDigest& Digest : Digests)
         if (Bank && Digest.Algorithm == *Bank)
-            return BankName(Digest.Algorithm) + " " + Hex(Digest.Digest);
+            return BankName(Digest.Algorithm) + " " + HexBytes(Digest.Digest);
     if (Digests.empty())
         return "no digest";
-    return BankName(Digests.front().Algorithm) + " " + Hex(Digests.front().Digest);
+    return BankName(Digests.front().Algorithm) + " " + HexBytes(Digests.front().Digest);
 }
 
 std::string EventStart(std::uint32_t Index, std::uint32_t Pcr, std::uint32_t Type)
@@ -152,9 +142,9 @@ std::string FormatMeasuredText(const TMeasuredReport& Report)
         Text += "\nPCRs (" + BankName(*Report.Bank) + "):\n";
         for (const TMeasuredPcr& Pcr : Report.Pcrs) {
             Text += "  PCR " + std::to_string(Pcr.Pcr) + "  " +
-                    Hex(Pcr.TpmValue ? *Pcr.TpmValue : Pcr.ReplayValue) + "  " + VerdictWords(Pcr.Verdict);
+                    HexBytes(Pcr.TpmValue ? *Pcr.TpmValue : Pcr.ReplayValue) + "  " + VerdictWords(Pcr.Verdict);
             if (Pcr.Verdict == TPcrVerdict::Differs)
-                Text += ", the log gives " + Hex(Pcr.ReplayValue);
+                Text += ", the log gives " + HexBytes(Pcr.ReplayValue);
             Text += "\n";
         }
     }
@@ -203,7 +193,7 @@ std::string FormatMeasuredText(const TMeasuredReport& Report)
         Text += "  none\n";
     for (const TAuthority& Authority : Policy.Authorities)
         Text += "  event " + std::to_string(Authority.Index) + ", " + TerminalSafeQuoted(Authority.Name) + ": " +
-                (Authority.Subject.empty() ? "sha256 " + Hex(Authority.Sha256) : TerminalSafeQuoted(Authority.Subject)) +
+                (Authority.Subject.empty() ? "sha256 " + HexBytes(Authority.Sha256) : TerminalSafeQuoted(Authority.Subject)) +
                 "\n";
 
     if (!Report.Facts.Problems.empty()) {
@@ -222,7 +212,7 @@ std::string MeasuredChangeText(const TMeasuredChange& Reason)
     case TMeasuredChangeKind::VersionText:
         return "the version text went from " + TerminalSafeQuoted(Reason.Old) + " to " + TerminalSafeQuoted(Reason.New);
     case TMeasuredChangeKind::FirmwareBlobDigest:
-        return "the firmware volume at " + Where + " has a new digest: " + Hex(Reason.New);
+        return "the firmware volume at " + Where + " has a new digest: " + HexBytes(Reason.New);
     case TMeasuredChangeKind::FirmwareBlobAdded:
         return "a firmware volume appeared at " + Where;
     case TMeasuredChangeKind::FirmwareBlobRemoved:
@@ -247,7 +237,7 @@ std::string MeasuredChangeText(const TMeasuredChange& Reason)
     case TMeasuredChangeKind::DriverRemoved:
         return "a driver or option ROM is gone: " + Name;
     case TMeasuredChangeKind::DriverDigest:
-        return "the driver or option ROM " + Name + " has a new digest: " + Hex(Reason.New);
+        return "the driver or option ROM " + Name + " has a new digest: " + HexBytes(Reason.New);
     case TMeasuredChangeKind::AuthorityAdded:
         return "a new authority verified a boot component: " + Name;
     case TMeasuredChangeKind::AuthorityRemoved:
@@ -266,8 +256,8 @@ std::string FormatMeasuredComparisonText(const TMeasuredComparison& Comparison)
         return "measured: unchanged\n";
     std::string Text;
     for (const TPcrChange& Change : Comparison.Changes) {
-        Text += "PCR " + std::to_string(Change.Pcr) + " changed: " + (Change.Old.empty() ? "none" : Hex(Change.Old)) +
-                " -> " + (Change.New.empty() ? "none" : Hex(Change.New)) + "\n";
+        Text += "PCR " + std::to_string(Change.Pcr) + " changed: " + (Change.Old.empty() ? "none" : HexBytes(Change.Old)) +
+                " -> " + (Change.New.empty() ? "none" : HexBytes(Change.New)) + "\n";
         for (const TMeasuredChange& Reason : Change.Reasons)
             Text += "  " + MeasuredChangeText(Reason) + "\n";
     }
