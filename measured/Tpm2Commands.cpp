@@ -692,7 +692,18 @@ TTpm2Client::~TTpm2Client()
     }
 }
 
-std::string TTpm2Client::Submit(std::string_view Command) { return Link.Submit(Command); }
+std::string TTpm2Client::Submit(std::string_view Command)
+{
+    // TPM_RC_RETRY, TPM_RC_YIELDED and TPM_RC_TESTING ask for the same
+    // command again; a TPM that keeps asking is refused as it answers.
+    for (int Attempt = 0;; ++Attempt) {
+        std::string Response = Link.Submit(Command);
+        if (Attempt == 100 || Response.size() != 10 || Response[0] != '\x80' || Response[1] != '\x01' ||
+            Response[6] != 0 || Response[7] != 0 || Response[8] != '\x09' ||
+            (Response[9] != '\x22' && Response[9] != '\x08' && Response[9] != '\x0A'))
+            return Response;
+    }
+}
 
 void TTpm2Client::Startup()
 {

@@ -318,8 +318,9 @@ public:
     TTpm2Client(const TTpm2Client&) = delete;
     TTpm2Client& operator=(const TTpm2Client&) = delete;
 
-    // Sends Command and checks the response's size; throws ETpm12 where a
-    // TPM 1.2 answered.
+    // Sends Command and gives its response, sending it again while the TPM
+    // answers TPM_RC_RETRY, TPM_RC_YIELDED or TPM_RC_TESTING. (Each
+    // response's checks throw ETpm12 where a TPM 1.2 answered.)
     std::string Submit(std::string_view Command);
 
     // TPM2_Startup(CLEAR); a TPM already started is fine.

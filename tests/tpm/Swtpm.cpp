@@ -127,7 +127,13 @@ void TSwtpm::Stop()
     if (Pid <= 0)
         return;
     ::kill(Pid, SIGTERM);
-    for (int Attempt = 0; Attempt < 300 && ::kill(Pid, 0) == 0; ++Attempt)
+    // Daemonised, it is no child of ours: gone once it is no process or a zombie.
+    const auto Running = [this] {
+        const std::string Status = Read("/proc/" + std::to_string(Pid) + "/stat");
+        const std::size_t Close = Status.rfind(')');
+        return Close != std::string::npos && Close + 2 < Status.size() && Status[Close + 2] != 'Z';
+    };
+    for (int Attempt = 0; Attempt < 300 && Running(); ++Attempt)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     Pid = 0;
 }
