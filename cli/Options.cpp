@@ -33,6 +33,7 @@ bool TakeValue(TCliOptions& Options, const std::vector<std::string>& Arguments, 
         {"--metrics-file", "FILE", &TCliOptions::MetricsPath},
         {"--event-log", "FILE", &TCliOptions::EventLogPath},
         {"--pcr-values", "FILE", &TCliOptions::PcrValuesPath},
+        {"--tpm-device", "DEVICE", &TCliOptions::TpmDevice},
     };
     const std::string& Argument = Arguments[Index];
     for (const TValueOption& Option : ValueOptions) {
@@ -96,6 +97,20 @@ void CheckMeasured(const TCliOptions& Options, bool Measured)
         throw EUsageError("--measured can be combined with --event-log, --pcr-values, --json and --output only");
 }
 
+// The enrolment prints who the TPM is: text or JSON, into a file or not.
+void CheckEnrol(const TCliOptions& Options, bool Enrol, bool Measured)
+{
+    if (!Enrol) {
+        if (Options.TpmDevice)
+            throw EUsageError("--tpm-device is used with --enrol only");
+        return;
+    }
+    if (Measured || (Options.Mode != TOutputMode::Full && Options.Mode != TOutputMode::Json) || Options.ImagePath ||
+        Options.ComparePath || Options.WatchFolder || Options.Accept || Options.MetricsPath || Options.EventLogPath ||
+        Options.PcrValuesPath)
+        throw EUsageError("--enrol can be combined with --tpm-device, --json and --output only");
+}
+
 }  // namespace
 
 TCliOptions ParseArguments(const std::vector<std::string>& Arguments)
@@ -103,6 +118,7 @@ TCliOptions ParseArguments(const std::vector<std::string>& Arguments)
     TCliOptions Options;
     bool ModeGiven = false;
     bool Measured = false;
+    bool Enrol = false;
 
     for (std::size_t Index = 0; Index < Arguments.size(); ++Index) {
         const std::string& Argument = Arguments[Index];
@@ -124,6 +140,10 @@ TCliOptions ParseArguments(const std::vector<std::string>& Arguments)
             if (Measured)
                 throw EUsageError("--measured may be given only once");
             Measured = true;
+        } else if (Argument == "--enrol") {
+            if (Enrol)
+                throw EUsageError("--enrol may be given only once");
+            Enrol = true;
         } else if (Argument == "--accept") {
             if (Options.Accept)
                 throw EUsageError("--accept may be given only once");
@@ -135,6 +155,11 @@ TCliOptions ParseArguments(const std::vector<std::string>& Arguments)
         } else {
             throw EUsageError("unexpected argument '" + Argument + "'");
         }
+    }
+    CheckEnrol(Options, Enrol, Measured);
+    if (Enrol) {
+        Options.Action = TCliAction::Enrol;
+        return Options;
     }
     CheckMeasured(Options, Measured);
     if (Measured) {
@@ -164,6 +189,7 @@ std::string UsageText()
         .append("\n");
     Text.append("       fwreport-cli --measured [--event-log FILE] [--pcr-values FILE] [--json] [--output FILE]")
         .append("\n");
+    Text.append("       fwreport-cli --enrol [--tpm-device DEVICE] [--json] [--output FILE]").append("\n");
     Text.append("       fwreport-cli --help | --version").append("\n");
     return Text;
 }
@@ -219,6 +245,18 @@ std::string HelpText()
         "  --pcr-values FILE",
         "                 judge the log's replay by PCR values saved as",
         "                 'BANK INDEX HEX' lines or as tpm2_pcrread prints them",
+        "  --enrol        show who this TPM is, for a verifier to enrol it: its EK",
+        "                 certificates (NV 0x01C00002 RSA, 0x01C0000A ECC) as PEM,",
+        "                 the public keys of the default EK templates as PEM and",
+        "                 as TPM2B_PUBLIC (hex), and the attestation key's public",
+        "                 key and name, derived from a fixed template each time",
+        "                 (docs/attestation.md); with --json, one JSON object",
+        "  --tpm-device DEVICE",
+        "                 with --enrol: the TPM to talk to instead of the machine's",
+        "                 (/dev/tpmrm0, else /dev/tpm0; TBS on Windows): a TPM",
+        "                 character device's PATH, unix:PATH for a software TPM's",
+        "                 socket (swtpm --server type=unixio,path=PATH) or",
+        "                 tcp:HOST:PORT (swtpm --server type=tcp,port=PORT)",
         "  --help         print this help",
         "  --version      print the program's version",
         "",

@@ -4,6 +4,7 @@
 //   fwreport-cli [--image FILE] --compare REPORT.json [--json | --metrics] [--output FILE]
 //   fwreport-cli --watch STATE-DIR [--accept] [--metrics-file FILE] [--image FILE]
 //   fwreport-cli --measured [--event-log FILE] [--pcr-values FILE] [--json] [--output FILE]
+//   fwreport-cli --enrol [--tpm-device DEVICE] [--json] [--output FILE]
 //   fwreport-cli --help | --version
 // --json, --metrics, --compare and --watch also take --event-log FILE and
 // --pcr-values FILE, for the report's measured part.
@@ -17,7 +18,8 @@
 
 // Watch: one check against the baseline kept in a state folder (Watch.h).
 // Measured: the measured boot from the TPM's event log (MeasuredRun.h).
-enum class TCliAction { Report, Watch, Help, Version, Measured };
+// Enrol: who the TPM is, for a verifier (Enrol.h).
+enum class TCliAction { Report, Watch, Help, Version, Measured, Enrol };
 
 // What a report run prints: the listing and the fingerprint (the default),
 // the listing only, the fingerprint only, the well-known structures, or one
@@ -35,6 +37,7 @@ struct TCliOptions {
     std::optional<std::string> MetricsPath;  // Action Watch: where the metrics go
     std::optional<std::string> EventLogPath;   // a saved log instead of the machine's (--measured, the measured part)
     std::optional<std::string> PcrValuesPath;  // saved PCR values instead of the TPM's
+    std::optional<std::string> TpmDevice;      // Action Enrol: the TPM to talk to (TpmTransport.h); none: the machine's
 };
 
 // A command line that does not follow the synopsis; what() names the problem.

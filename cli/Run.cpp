@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "Run.h"
 
+#include "Enrol.h"
 #include "MeasuredRun.h"
 #include "Watch.h"
 #include "Console.h"
@@ -186,6 +187,11 @@ TCliResult RunCli(const std::vector<std::string>& Arguments, TLogStyle Style)
             return RunWatch(Options, Style);
         case TCliAction::Measured:
             Result = RunMeasured(Options);
+            if (Options.OutputPath)
+                Result = WriteOutputFile(std::move(Result), *Options.OutputPath);
+            return Result;
+        case TCliAction::Enrol:
+            Result = RunEnrol(Options);
             if (Options.OutputPath)
                 Result = WriteOutputFile(std::move(Result), *Options.OutputPath);
             return Result;

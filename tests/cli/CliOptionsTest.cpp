@@ -47,6 +47,9 @@ TEST(CliOptions, AcceptsEveryFormOfTheSynopsis)
         {{"--image==x"}, TCliAction::Report, TOutputMode::Full, "=x"},
         {{"--help"}, TCliAction::Help, TOutputMode::Full, std::nullopt},
         {{"--version"}, TCliAction::Version, TOutputMode::Full, std::nullopt},
+        {{"--enrol"}, TCliAction::Enrol, TOutputMode::Full, std::nullopt},
+        {{"--enrol", "--json", "--tpm-device", "unix:/run/swtpm.sock", "--output", "a"}, TCliAction::Enrol,
+         TOutputMode::Json, std::nullopt},
     };
     for (const TValidCase& Case : Cases) {
         SCOPED_TRACE(Joined(Case.Arguments));
@@ -82,6 +85,12 @@ TEST(CliOptions, RejectsWhatTheSynopsisDoesNotAllowAndSaysWhy)
         {{"rom.bin"}, "unexpected argument 'rom.bin'"},
         {{"-"}, "unexpected argument '-'"},
         {{"--json", "extra"}, "unexpected argument 'extra'"},
+        {{"--enrol", "--metrics"}, "--enrol can be combined with --tpm-device, --json and --output only"},
+        {{"--enrol", "--measured"}, "--enrol can be combined with"},
+        {{"--enrol", "--image", "rom.bin"}, "--enrol can be combined with"},
+        {{"--enrol", "--enrol"}, "--enrol may be given only once"},
+        {{"--tpm-device", "/dev/tpm0"}, "--tpm-device is used with --enrol only"},
+        {{"--enrol", "--tpm-device"}, "--tpm-device needs a DEVICE name"},
         {{"--help", "--json"}, "--help is used on its own"},
         {{"--strings", "--version"}, "--version is used on its own"},
         {{"--help", "--help"}, "--help is used on its own"},
@@ -107,6 +116,7 @@ TEST(CliOptions, UsageAndHelpEndEveryLineWithLf)
                      "       (--json, --metrics, --compare and --watch also take [--event-log FILE] [--pcr-values "
                      "FILE])\n"
                      "       fwreport-cli --measured [--event-log FILE] [--pcr-values FILE] [--json] [--output FILE]\n"
+                     "       fwreport-cli --enrol [--tpm-device DEVICE] [--json] [--output FILE]\n"
                      "       fwreport-cli --help | --version\n");
     const std::string Help = HelpText();
     EXPECT_EQ(Help.rfind(Usage, 0), 0u) << "help starts with the synopsis";

@@ -101,16 +101,31 @@ void TSwtpm::Start(int TcpPort)
     Stop();
     Port = TcpPort;
     const std::string Socket = Root + "/tpm.sock";
-    ::unlink(Socket.c_str());
-    ::unlink((Socket + ".ctrl").c_str());
-    ::unlink((Root + "/swtpm.pid").c_str());
     const std::string Server =
         Port ? "type=tcp,bindaddr=127.0.0.1,port=" + std::to_string(Port) : "type=unixio,path=" + Socket;
     const std::string Control = Port ? "type=tcp,bindaddr=127.0.0.1,port=" + std::to_string(Port + 1)
                                      : "type=unixio,path=" + Socket + ".ctrl";
+    Launch("--tpm2 --tpmstate dir=" + Root + "/state --server " + Server + " --ctrl " + Control);
+}
+
+void TSwtpm::StartTpm12()
+{
+    Stop();
+    Port = 0;
+    ::mkdir((Root + "/state12").c_str(), 0700);
+    const std::string Socket = Root + "/tpm.sock";
+    Launch("--tpmstate dir=" + Root + "/state12 --server type=unixio,path=" + Socket + " --ctrl type=unixio,path=" +
+           Socket + ".ctrl");
+}
+
+void TSwtpm::Launch(const std::string& Arguments)
+{
+    const std::string Socket = Root + "/tpm.sock";
+    ::unlink(Socket.c_str());
+    ::unlink((Socket + ".ctrl").c_str());
+    ::unlink((Root + "/swtpm.pid").c_str());
     int Status = 0;
-    const std::string Log = RunCommand("swtpm socket --tpm2 --tpmstate dir=" + Root + "/state --server " + Server +
-                                           " --ctrl " + Control + " --flags not-need-init,startup-clear -d --pid file=" +
+    const std::string Log = RunCommand("swtpm socket " + Arguments + " --flags not-need-init,startup-clear -d --pid file=" +
                                            Root + "/swtpm.pid 2>&1",
                                        Status);
     if (Status != 0)

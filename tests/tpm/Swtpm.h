@@ -22,6 +22,8 @@ public:
     // TPM2_Startup(CLEAR) done: hierarchies enabled, no objects loaded.
     // With TcpPort, on 127.0.0.1:TcpPort instead of the Unix socket.
     void Start(int TcpPort = 0);
+    // Starts a TPM 1.2 instead, on a state of its own, on the Unix socket.
+    void StartTpm12();
     void Stop();
 
     std::string Device() const;  // "unix:PATH" or "tcp:127.0.0.1:PORT"
@@ -34,6 +36,7 @@ private:
     std::string Root;
     int Pid = 0;
     int Port = 0;
+    void Launch(const std::string& Arguments);
 };
 
 // Runs a shell command line; its standard output, and its exit status in Status.

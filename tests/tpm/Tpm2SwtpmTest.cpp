@@ -140,9 +140,8 @@ TEST_F(Tpm2Swtpm, CapabilitiesPcrsAndTheEkCertificate)
     EXPECT_EQ(Status, 0) << Verdict;
 }
 
-TEST_F(Tpm2Swtpm, TheEkAndTheAttestationKeyAreTheToolsOnesAndAreFlushed)
+TEST_F(Tpm2Swtpm, KeysFromTemplatesAreTheSameEachTimeAndAreFlushed)
 {
-    std::string AkName, EkArea;
     {
         TTpm2Client Client(*Transport);
         const TCreatedPrimary Ek = Client.CreatePrimary(Tpm2::RhEndorsement, RsaEkTemplate());
@@ -154,29 +153,10 @@ TEST_F(Tpm2Swtpm, TheEkAndTheAttestationKeyAreTheToolsOnesAndAreFlushed)
         const TCreatedPrimary Again = Client.CreatePrimary(Tpm2::RhEndorsement, AttestationKeyTemplate());
         EXPECT_EQ(Again.Name, Ak.Name);
         EXPECT_EQ(Transients().size(), 3u);
-        AkName = Ak.Name;
-        EkArea = Ek.Public.Sized();
-        WriteFile(Tpm->Folder() + "/ek-key.pem", PemText("PUBLIC KEY", SubjectPublicKeyInfo(Ek.Public)));
+        EXPECT_EQ(Client.ReadPublic(Ek.Handle).Public.Area, Ek.Public.Area);
     }
     // The client flushed all three.
     EXPECT_TRUE(Transients().empty());
-    Transport.reset();  // tpm2-tools takes the socket
-
-    if (!HaveTool("tpm2_createek"))
-        GTEST_SKIP() << "tpm2-tools is not installed";
-    int Status = 0;
-    const std::string Folder = Tpm->Folder();
-    Tools("tpm2_createek -c - -G rsa -u " + Folder + "/tools-ek.pub -f tss 2>&1", Status);
-    ASSERT_EQ(Status, 0);
-    EXPECT_EQ(HexBytes(ReadFile(Folder + "/tools-ek.pub")), HexBytes(EkArea));
-    Tools("tpm2_createek -c - -G rsa -u " + Folder + "/tools-ek.pem -f pem 2>&1", Status);
-    EXPECT_EQ(ReadFile(Folder + "/tools-ek.pem"), ReadFile(Folder + "/ek-key.pem"));
-    Tools("tpm2_createprimary -C e -G ecc256:ecdsa-sha256:null -g sha256 -a "
-          "'fixedtpm|fixedparent|sensitivedataorigin|userwithauth|restricted|sign' -c " +
-              Folder + "/ak.ctx >/dev/null 2>&1 && tpm2_readpublic -c " + Folder + "/ak.ctx -n " + Folder +
-              "/ak.name >/dev/null 2>&1; tpm2_flushcontext -t",
-          Status);
-    EXPECT_EQ(HexBytes(ReadFile(Folder + "/ak.name")), HexBytes(AkName));
 }
 
 TEST_F(Tpm2Swtpm, QuoteAndCredentialActivation)

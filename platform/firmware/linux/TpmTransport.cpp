@@ -252,5 +252,13 @@ std::unique_ptr<TTpmTransport> OpenTpmTransport(const std::string& Device)
         if (Error.Problem != TMeasuredReadProblem::NoTpm)
             throw;
     }
-    return OpenDevice("/dev/tpm0");
+    try {
+        return OpenDevice("/dev/tpm0");
+    } catch (const EMeasuredReadError& Error) {
+        if (Error.Problem != TMeasuredReadProblem::NoTpm)
+            throw;
+    }
+    throw EMeasuredReadError(TMeasuredReadProblem::NoTpm,
+                             "No TPM here: neither /dev/tpmrm0 nor /dev/tpm0 exists (no TPM, or its driver is not "
+                             "loaded). --tpm-device DEVICE names another TPM, such as a software TPM's socket.");
 }
