@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "PhysicalMemory.h"
 
+#include "Descriptor.h"
 #include "Hex.h"
 
 #include <algorithm>
@@ -94,24 +95,14 @@ std::string MachineMessage(const std::string& DevicePath, std::uint64_t Address,
     throw EPhysicalMemoryError(DevicePath, Address, Count, std::error_code(Error, std::system_category()));
 }
 
-class TDevice {
-public:
-    explicit TDevice(const std::string& Path)
-    {
-        do
-            Descriptor = ::open(Path.c_str(), O_RDONLY | O_CLOEXEC);
-        while (Descriptor < 0 && errno == EINTR);
-    }
-    ~TDevice()
-    {
-        if (Descriptor >= 0)
-            ::close(Descriptor);
-    }
-    TDevice(const TDevice&) = delete;
-    TDevice& operator=(const TDevice&) = delete;
-
-    int Descriptor = -1;
-};
+TDescriptor OpenDevice(const std::string& Path)
+{
+    int Descriptor;
+    do
+        Descriptor = ::open(Path.c_str(), O_RDONLY | O_CLOEXEC);
+    while (Descriptor < 0 && errno == EINTR);
+    return TDescriptor(Descriptor);
+}
 
 // Copies the range out of a read-only mapping of its pages. Returns false
 // when the device cannot be mapped, so that the caller reads it instead.
@@ -202,11 +193,11 @@ std::string ReadPhysicalMemory(const std::string& DevicePath, std::uint64_t Addr
     if (Address > OffsetLimit || Count > OffsetLimit - Address || Count > std::string().max_size())
         Fail(DevicePath, Address, Count, EINVAL);
 
-    const TDevice Device(DevicePath);
-    if (Device.Descriptor < 0)
+    const TDescriptor Device = OpenDevice(DevicePath);
+    if (!Device.Valid())
         Fail(DevicePath, Address, Count, errno);
     struct stat Status {};
-    if (::fstat(Device.Descriptor, &Status) != 0)
+    if (::fstat(Device.Native(), &Status) != 0)
         Fail(DevicePath, Address, Count, errno);
     if (S_ISDIR(Status.st_mode))
         Fail(DevicePath, Address, Count, EISDIR);
@@ -217,7 +208,7 @@ std::string ReadPhysicalMemory(const std::string& DevicePath, std::uint64_t Addr
     const bool MayMap = Access == TPhysicalMemoryAccess::MapOrRead &&
                         (!S_ISREG(Status.st_mode) ||
                          static_cast<std::uint64_t>(Status.st_size) >= Address + Count);
-    if (!MayMap || !CopyMapped(Device.Descriptor, Address, Count, Bytes.data()))
-        CopyRead(DevicePath, Device.Descriptor, Address, Count, Bytes.data());
+    if (!MayMap || !CopyMapped(Device.Native(), Address, Count, Bytes.data()))
+        CopyRead(DevicePath, Device.Native(), Address, Count, Bytes.data());
     return Bytes;
 }
