@@ -7,17 +7,14 @@
 
 namespace {
 
-TCliResult Fail(const std::string& Message)
+TRunResult Fail(const std::string& Message)
 {
-    TCliResult Result;
-    Result.ExitStatus = ExitReadFailure;
-    Result.Errors = ErrorLine(Message);
-    return Result;
+    return FailedRunSaying(ExitReadFailure, Message);
 }
 
 }  // namespace
 
-TCliResult RunEnrol(const TCliOptions& Options)
+TRunResult RunEnrol(const TOptions& Options, const TModeRow&, TLogStyle)
 {
     try {
         const std::unique_ptr<TTpmTransport> Transport = OpenTpmTransport(Options.TpmDevice.value_or(""));
@@ -26,8 +23,8 @@ TCliResult RunEnrol(const TCliOptions& Options)
             TTpm2Client Client(*Transport);
             Enrolment = ReadEnrolment(Client);
         }
-        TCliResult Result;
-        Result.Output = Options.Mode == TOutputMode::Json ? FormatEnrolmentJson(Enrolment, Transport->Name())
+        TRunResult Result;
+        Result.Output = Options.Json ? FormatEnrolmentJson(Enrolment, Transport->Name())
                                                           : FormatEnrolmentText(Enrolment, Transport->Name());
         Result.OutputComplete = true;
         return Result;

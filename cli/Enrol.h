@@ -4,7 +4,7 @@
 // --tpm-device names, as text or JSON.
 #pragma once
 
-#include "Options.h"
-#include "RunResult.h"
+#include "Modes.h"
 
-TCliResult RunEnrol(const TCliOptions& Options);
+// The Enrol row's run; never throws for what a TPM or a user can cause.
+TRunResult RunEnrol(const TOptions& Options, const TModeRow& Row, TLogStyle Style);

@@ -190,9 +190,9 @@ std::string DescribeTpmResponseCode(std::uint32_t Code)
 }
 
 ETpmResponseError::ETpmResponseError(std::string_view Command, std::uint64_t Offset, const std::string& Expected)
-    : std::runtime_error("The TPM's response to " + std::string(Command) + " is malformed at byte " +
-                         std::to_string(Offset) + ": expected " + Expected),
-      Offset(Offset), Expected(Expected)
+    : EParseError("The TPM's response to " + std::string(Command) + " is malformed at byte " +
+                      std::to_string(Offset) + ": expected " + Expected,
+                  Offset, Expected)
 {
 }
 
@@ -281,7 +281,7 @@ std::uint64_t TTpmReader::Big(unsigned Width, std::string_view What)
     if (!Cursor.Has(Width))
         Fail(std::string(What) + " (" + std::to_string(Width) + " bytes), found " + std::to_string(Left()));
     std::uint64_t Value = 0;
-    for (std::uint8_t Byte : Cursor.Take(Width))
+    for (std::uint8_t Byte : Cursor.Take(Width, What))
         Value = (Value << 8) | Byte;
     return Value;
 }
@@ -295,7 +295,7 @@ std::string TTpmReader::Bytes(std::uint64_t Count, std::string_view What)
 {
     if (!Cursor.Has(Count))
         Fail(std::string(What) + " of " + std::to_string(Count) + " bytes, found " + std::to_string(Left()));
-    return Cursor.TakeString(Count);
+    return Cursor.TakeString(Count, What);
 }
 
 std::string TTpmReader::Sized(std::string_view What, std::uint16_t Max)
@@ -310,7 +310,7 @@ std::string TTpmReader::Sized(std::string_view What, std::uint16_t Max)
         throw ETpmResponseError(Command, At,
                                 std::string(What) + " of " + std::to_string(Size) + " bytes, found " +
                                     std::to_string(Left()) + " left");
-    return Cursor.TakeString(Size);
+    return Cursor.TakeString(Size, What);
 }
 
 TTpmReader TTpmReader::Sub(std::uint64_t Count, std::string_view What)
@@ -318,7 +318,7 @@ TTpmReader TTpmReader::Sub(std::uint64_t Count, std::string_view What)
     if (!Cursor.Has(Count))
         Fail(std::string(What) + " of " + std::to_string(Count) + " bytes, found " + std::to_string(Left()));
     const std::uint64_t Start = Offset();
-    return TTpmReader(Command, Cursor.Take(Count), Start);
+    return TTpmReader(Command, Cursor.Take(Count, What), Start);
 }
 
 TTpmReader TTpmReader::SizedReader(std::string_view What)

@@ -17,12 +17,11 @@
 #include <string_view>
 
 // A response that is not what the command's response must be: short, too
-// long, a wrong tag, a size that claims more than is there.
-class ETpmResponseError : public std::runtime_error {
+// long, a wrong tag, a size that claims more than is there. The cursor's
+// error, worded for the command (Expected: "a TPM2B_PUBLIC of at most 10 bytes").
+class ETpmResponseError : public EParseError {
 public:
     ETpmResponseError(std::string_view Command, std::uint64_t Offset, const std::string& Expected);
-    std::uint64_t Offset;
-    std::string Expected;  // such as "a TPM2B_PUBLIC of at most 10 bytes"
 };
 
 // The TPM answered a command with a response code other than success.
