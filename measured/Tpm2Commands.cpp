@@ -854,3 +854,15 @@ void TTpm2Client::FlushContext(std::uint32_t Handle)
     ParseTpm2FlushContextResponse(Submit(Tpm2FlushContextCommand(Handle)));
     std::erase(Loaded, Handle);
 }
+
+TTpmPcrValues ReadTpmPcrValues(TTpm2Client& Client)
+{
+    TPcrSelection Selection = Client.AllocatedPcrs();
+    for (TPcrBankSelection& Bank : Selection)
+        std::erase_if(Bank.Pcrs, [](unsigned Pcr) { return Pcr > 23; });
+    TTpmPcrValues Values;
+    Values.TpmVersionMajor = 2;
+    for (auto& [Key, Value] : Client.ReadPcrs(Selection))
+        Values.Values[{Key.first, Key.second}] = std::move(Value);
+    return Values;
+}
