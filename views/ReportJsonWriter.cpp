@@ -185,16 +185,24 @@ std::string MeasuredOnlyReportJson(const std::string& SegmentSource, const std::
     return Dumped(Object);
 }
 
-std::string ReportComparisonJson(const TReportComparison& Comparison, const TMeasuredComparison* Measured)
+std::string ReportComparisonJson(const TComparison& Compared)
 {
     TJson Object;
-    Object[Key::Changed] = Comparison.Changed;
-    Object[Key::Old] = DigestJson(Comparison.OldFingerprint, Comparison.OldDigest);
-    Object[Key::New] = DigestJson(Comparison.NewFingerprint, Comparison.NewDigest);
-    Object[Key::Removed] = TextsJson(Comparison.Removed);
-    Object[Key::Added] = TextsJson(Comparison.Added);
-    Object[Key::Ranges] = RangesJson(Comparison.Ranges);
-    if (Measured) {
+    Object[Key::Changed] = Compared.Changed();
+    if (const std::optional<TReportComparison>& Comparison = Compared.Segment) {
+        Object[Key::Old] = DigestJson(Comparison->OldFingerprint, Comparison->OldDigest);
+        Object[Key::New] = DigestJson(Comparison->NewFingerprint, Comparison->NewDigest);
+        Object[Key::Removed] = TextsJson(Comparison->Removed);
+        Object[Key::Added] = TextsJson(Comparison->Added);
+        Object[Key::Ranges] = RangesJson(Comparison->Ranges);
+    } else {
+        Object[Key::Old] = TJson();
+        Object[Key::New] = TJson();
+        Object[Key::Removed] = TJson::array();
+        Object[Key::Added] = TJson::array();
+        Object[Key::Ranges] = TJson();
+    }
+    if (const std::optional<TMeasuredComparison>& Measured = Compared.Measured) {
         TJson Side;
         Side[Key::Changed] = Measured->Changed();
         Side[Key::Bank] = BankName(Measured->Bank);
