@@ -185,10 +185,12 @@ TEST(CliMeasured, EveryModeOfTheComparisonGivesTheSameAnswer)
         EXPECT_EQ(Text.ExitStatus, Status) << Text.Errors;
         const std::string FirstLine = Text.Output.substr(0, Text.Output.find('\n'));
         EXPECT_EQ(FirstLine.rfind("unchanged: ", 0) == 0, !Changed) << FirstLine;
-        if (Case.MeasuredChanged && !Case.SegmentChanged)
+        if (Case.MeasuredChanged && !Case.SegmentChanged) {
             EXPECT_EQ(FirstLine.rfind("changed: the measured boot; the segment is unchanged: ", 0), 0u) << FirstLine;
-        if (Case.SegmentChanged)
+        }
+        if (Case.SegmentChanged) {
             EXPECT_EQ(FirstLine.rfind("old fingerprint: ", 0), 0u) << FirstLine;
+        }
 
         const TRunResult Json = Compare({"--json"});
         EXPECT_EQ(Json.ExitStatus, Status);

@@ -362,15 +362,17 @@ TEST_F(CliWatch, ATrialWritesNoMetricsUnlessToldWhereAndItsHintRepeatsItsOptions
         const TRunResult Result = RunCommandLine(Arguments, TLogStyle::Plain);
         EXPECT_NE(Result.ExitStatus, ExitWriteFailure) << Result.Errors;
         EXPECT_EQ(std::filesystem::exists(Published), WasThere);
-        if (WasThere)
+        if (WasThere) {
             EXPECT_EQ(ReadFile(Published), Before);
+        }
         // After the first (which saves the baseline), the run finds a change
         // or a baseline without the measured part, and says how to accept.
-        if (&Trial != &Trials.front())
+        if (&Trial != &Trials.front()) {
             EXPECT_NE(Result.Errors.find(": fwreport-cli --watch " + PathArgument(State) + " --accept " + Trial[0] +
                                          " " + Trial[1] + "\n"),
                       std::string::npos)
                 << Result.Errors;
+        }
     }
 }
 

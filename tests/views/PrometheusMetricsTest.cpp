@@ -93,7 +93,7 @@ TEST(PrometheusMetrics, AReportGivesEveryFamilyWithHelpAndType)
     Before[0x61F0] ^= 1;
     const std::string Json = FirmwareReportJson(BuildFirmwareReport("old", Before));
     const TReportComparison Comparison = CompareReports(ParseSavedReport(Json), Report);
-    const TComparison Compared{Comparison};
+    const TComparison Compared{Comparison, std::nullopt, false};
     EXPECT_EQ(FormatMetrics({Report, std::nullopt}, &Compared),
               Expected +
                   "# HELP fwreport_firmware_changed Whether the firmware segment differs from the saved report (1) or not (0).\n"
