@@ -13,16 +13,12 @@ namespace {
 // A saved file whole, at most Limit bytes. Throws EFileProblem.
 std::string ReadSavedFile(const std::string& Path, const std::string& Expected, std::uint64_t Limit)
 {
-    TReadOnlyFile File(Path, TFileUse::Regular, Expected);
-    std::string Bytes;
-    char Buffer[65536];
-    while (const std::size_t Count = File.Read(Buffer, sizeof Buffer)) {
-        Bytes.append(Buffer, Count);
-        if (Bytes.size() > Limit)
-            throw EFileProblem("holds more than " + std::to_string(Limit) + " bytes, more than " + Expected +
-                               " ever does");
+    try {
+        return ReadWholeFile(Path, Limit, Expected);
+    } catch (const EFileTooLarge&) {
+        throw EFileProblem("holds more than " + std::to_string(Limit) + " bytes, more than " + Expected +
+                           " ever does");
     }
-    return Bytes;
 }
 
 // What --measured and a report's measured part read: the PCR values file,
