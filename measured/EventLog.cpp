@@ -2,6 +2,7 @@
 #include "EventLog.h"
 
 #include "ByteCursor.h"
+#include "Hex.h"
 
 #include <algorithm>
 #include <cstring>
@@ -10,15 +11,6 @@ namespace {
 
 constexpr std::size_t Sha1Size = 20;
 constexpr char SpecIdSignature[] = "Spec ID Event03";  // 16 bytes with its NUL
-
-std::string HexWord(std::uint32_t Value, int Digits)
-{
-    static const char Hex[] = "0123456789ABCDEF";
-    std::string Text = "0x";
-    for (int Shift = 4 * (Digits - 1); Shift >= 0; Shift -= 4)
-        Text.push_back(Hex[(Value >> Shift) & 15]);
-    return Text;
-}
 
 // The parser's state: the cursor, and the event being read for messages.
 class TLogReader {
@@ -113,7 +105,7 @@ TLogEvent ReadAgileEvent(TLogReader& Reader, const std::vector<TLogAlgorithm>& A
                                        [&](const TLogAlgorithm& Listed) { return Listed.Algorithm == Algorithm; });
         if (Bank == Algorithms.end())
             throw EEventLogError(Start, Reader.EventIndex,
-                                 "a digest of a bank the header lists, but algorithm " + HexWord(Algorithm, 4) +
+                                 "a digest of a bank the header lists, but algorithm 0x" + FormatHex(Algorithm, 4) +
                                      " is not among them");
         if (Event.DigestOf(Algorithm))
             throw EEventLogError(Start, Reader.EventIndex,
@@ -156,10 +148,10 @@ void ReadSpecId(TEventLog& Log, const TLogEvent& First)
         Algorithm.Algorithm = Header.U16("an algorithm");
         Algorithm.DigestSize = Header.U16("a digest size");
         if (Algorithm.DigestSize == 0)
-            Header.FailAt(At, "a digest size above 0 for algorithm " + HexWord(Algorithm.Algorithm, 4));
+            Header.FailAt(At, "a digest size above 0 for algorithm 0x" + FormatHex(Algorithm.Algorithm, 4));
         for (const TLogAlgorithm& Earlier : Log.Algorithms)
             if (Earlier.Algorithm == Algorithm.Algorithm)
-                Header.FailAt(At, "each algorithm once in the header, but " + HexWord(Algorithm.Algorithm, 4) + " comes twice");
+                Header.FailAt(At, "each algorithm once in the header, but 0x" + FormatHex(Algorithm.Algorithm, 4) + " comes twice");
         Log.Algorithms.push_back(Algorithm);
     }
     const std::uint8_t VendorSize = Header.U8("the header's vendor information size");
@@ -231,24 +223,6 @@ TEventLog ParseEventLog(std::span<const std::uint8_t> Bytes)
 TEventLog ParseEventLog(const std::string& Bytes)
 {
     return ParseEventLog(std::span(reinterpret_cast<const std::uint8_t*>(Bytes.data()), Bytes.size()));
-}
-
-std::string AlgorithmName(std::uint16_t Algorithm)
-{
-    switch (Algorithm) {
-    case TpmAlgorithm::Sha1:
-        return "sha1";
-    case TpmAlgorithm::Sha256:
-        return "sha256";
-    case TpmAlgorithm::Sha384:
-        return "sha384";
-    case TpmAlgorithm::Sha512:
-        return "sha512";
-    case TpmAlgorithm::Sm3_256:
-        return "sm3_256";
-    default:
-        return {};
-    }
 }
 
 std::string EventTypeName(std::uint32_t Type)

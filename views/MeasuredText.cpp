@@ -3,15 +3,11 @@
 
 #include "Hex.h"
 
-#include <cstdio>
-
 namespace {
 
 std::string Address(std::uint64_t Value)
 {
-    char Text[24];
-    std::snprintf(Text, sizeof Text, "0x%llX", static_cast<unsigned long long>(Value));
-    return Text;
+    return "0x" + FormatHex(Value);
 }
 
 std::string BankName(std::uint16_t Algorithm)
@@ -31,10 +27,10 @@ std::string DigestText(const std::vector<TEventDigest>& Digests, std::optional<s
 {
     for (const TEventDigest& Digest : Digests)
         if (Bank && Digest.Algorithm == *Bank)
-            return BankName(Digest.Algorithm) + " " + HexBytes(Digest.Digest);
+            return BankName(Digest.Algorithm) + " " + FormatHexBytes(Digest.Digest);
     if (Digests.empty())
         return "no digest";
-    return BankName(Digests.front().Algorithm) + " " + HexBytes(Digests.front().Digest);
+    return BankName(Digests.front().Algorithm) + " " + FormatHexBytes(Digests.front().Digest);
 }
 
 std::string EventStart(std::uint32_t Index, std::uint32_t Pcr, std::uint32_t Type)
@@ -142,9 +138,9 @@ std::string FormatMeasuredText(const TMeasuredReport& Report)
         Text += "\nPCRs (" + BankName(*Report.Bank) + "):\n";
         for (const TMeasuredPcr& Pcr : Report.Pcrs) {
             Text += "  PCR " + std::to_string(Pcr.Pcr) + "  " +
-                    HexBytes(Pcr.TpmValue ? *Pcr.TpmValue : Pcr.ReplayValue) + "  " + VerdictWords(Pcr.Verdict);
+                    FormatHexBytes(Pcr.TpmValue ? *Pcr.TpmValue : Pcr.ReplayValue) + "  " + VerdictWords(Pcr.Verdict);
             if (Pcr.Verdict == TPcrVerdict::Differs)
-                Text += ", the log gives " + HexBytes(Pcr.ReplayValue);
+                Text += ", the log gives " + FormatHexBytes(Pcr.ReplayValue);
             Text += "\n";
         }
     }
@@ -193,7 +189,7 @@ std::string FormatMeasuredText(const TMeasuredReport& Report)
         Text += "  none\n";
     for (const TAuthority& Authority : Policy.Authorities)
         Text += "  event " + std::to_string(Authority.Index) + ", " + TerminalSafeQuoted(Authority.Name) + ": " +
-                (Authority.Subject.empty() ? "sha256 " + HexBytes(Authority.Sha256) : TerminalSafeQuoted(Authority.Subject)) +
+                (Authority.Subject.empty() ? "sha256 " + FormatHexBytes(Authority.Sha256) : TerminalSafeQuoted(Authority.Subject)) +
                 "\n";
 
     if (!Report.Facts.Problems.empty()) {
@@ -212,7 +208,7 @@ std::string MeasuredChangeText(const TMeasuredChange& Reason)
     case TMeasuredChangeKind::VersionText:
         return "the version text went from " + TerminalSafeQuoted(Reason.Old) + " to " + TerminalSafeQuoted(Reason.New);
     case TMeasuredChangeKind::FirmwareBlobDigest:
-        return "the firmware volume at " + Where + " has a new digest: " + HexBytes(Reason.New);
+        return "the firmware volume at " + Where + " has a new digest: " + FormatHexBytes(Reason.New);
     case TMeasuredChangeKind::FirmwareBlobAdded:
         return "a firmware volume appeared at " + Where;
     case TMeasuredChangeKind::FirmwareBlobRemoved:
@@ -237,7 +233,7 @@ std::string MeasuredChangeText(const TMeasuredChange& Reason)
     case TMeasuredChangeKind::DriverRemoved:
         return "a driver or option ROM is gone: " + Name;
     case TMeasuredChangeKind::DriverDigest:
-        return "the driver or option ROM " + Name + " has a new digest: " + HexBytes(Reason.New);
+        return "the driver or option ROM " + Name + " has a new digest: " + FormatHexBytes(Reason.New);
     case TMeasuredChangeKind::AuthorityAdded:
         return "a new authority verified a boot component: " + Name;
     case TMeasuredChangeKind::AuthorityRemoved:
@@ -256,8 +252,8 @@ std::string FormatMeasuredComparisonText(const TMeasuredComparison& Comparison)
         return "measured: unchanged\n";
     std::string Text;
     for (const TPcrChange& Change : Comparison.Changes) {
-        Text += "PCR " + std::to_string(Change.Pcr) + " changed: " + (Change.Old.empty() ? "none" : HexBytes(Change.Old)) +
-                " -> " + (Change.New.empty() ? "none" : HexBytes(Change.New)) + "\n";
+        Text += "PCR " + std::to_string(Change.Pcr) + " changed: " + (Change.Old.empty() ? "none" : FormatHexBytes(Change.Old)) +
+                " -> " + (Change.New.empty() ? "none" : FormatHexBytes(Change.New)) + "\n";
         for (const TMeasuredChange& Reason : Change.Reasons)
             Text += "  " + MeasuredChangeText(Reason) + "\n";
     }
