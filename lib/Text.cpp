@@ -62,7 +62,7 @@ std::size_t Utf8SequenceAt(std::string_view Text, std::uint32_t& CodePoint)
 void AppendEscaped(std::string& Out, std::string_view Bytes)
 {
     for (const char Byte : Bytes)
-        Out.append("\\x").append(HexText(static_cast<std::uint8_t>(Byte), 2));
+        Out.append("\\x").append(FormatHex(static_cast<std::uint8_t>(Byte), 2));
 }
 
 }  // namespace
