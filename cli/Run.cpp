@@ -4,6 +4,7 @@
 #include "MeasuredRun.h"
 #include "Watch.h"
 #include "Console.h"
+#include "Escape.h"
 #include "FirmwareImage.h"
 #include "MeasuredText.h"
 #include "PlainText.h"

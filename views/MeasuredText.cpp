@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "MeasuredText.h"
 
+#include "Escape.h"
 #include "Hex.h"
 
 namespace {
@@ -38,56 +39,7 @@ std::string EventStart(std::uint32_t Index, std::uint32_t Pcr, std::uint32_t Typ
     return "  event " + std::to_string(Index) + ", PCR " + std::to_string(Pcr) + ", " + TypeName(Type);
 }
 
-std::size_t Utf8Length(std::string_view Text, std::size_t At)
-{
-    const auto Lead = static_cast<std::uint8_t>(Text[At]);
-    std::size_t Length = Lead >= 0xF0 && Lead <= 0xF4 ? 4 : Lead >= 0xE0 ? 3 : Lead >= 0xC2 && Lead < 0xE0 ? 2 : 0;
-    if (Lead >= 0xF5 || Length == 0 || At + Length > Text.size())
-        return 0;
-    for (std::size_t I = 1; I < Length; ++I)
-        if ((static_cast<std::uint8_t>(Text[At + I]) & 0xC0) != 0x80)
-            return 0;
-    // Overlong three- and four-byte forms, surrogates and values past U+10FFFF.
-    const auto Second = static_cast<std::uint8_t>(Text[At + 1]);
-    if ((Lead == 0xE0 && Second < 0xA0) || (Lead == 0xED && Second >= 0xA0) || (Lead == 0xF0 && Second < 0x90) ||
-        (Lead == 0xF4 && Second >= 0x90))
-        return 0;
-    return Length;
-}
-
 }  // namespace
-
-std::string TerminalSafeQuoted(std::string_view Text)
-{
-    static const char Digits[] = "0123456789ABCDEF";
-    std::string Safe = "\"";
-    for (std::size_t At = 0; At < Text.size();) {
-        const auto Byte = static_cast<std::uint8_t>(Text[At]);
-        if (Byte >= 0x20 && Byte < 0x7F) {
-            if (Byte == '"' || Byte == '\\')
-                Safe.push_back('\\');
-            Safe.push_back(static_cast<char>(Byte));
-            ++At;
-            continue;
-        }
-        const std::size_t Length = Byte >= 0x80 ? Utf8Length(Text, At) : 0;
-        if (Length == 2 && Byte == 0xC2 && static_cast<std::uint8_t>(Text[At + 1]) < 0xA0) {
-            // U+0080-U+009F: C1 controls, which some terminals obey.
-            const auto Code = static_cast<std::uint8_t>(Text[At + 1]);
-            Safe.append("\\u00").push_back(Digits[Code >> 4]);
-            Safe.push_back(Digits[Code & 15]);
-            At += 2;
-        } else if (Length > 0) {
-            Safe.append(Text.substr(At, Length));
-            At += Length;
-        } else {
-            Safe.append("\\x").push_back(Digits[Byte >> 4]);
-            Safe.push_back(Digits[Byte & 15]);
-            ++At;
-        }
-    }
-    return Safe + "\"";
-}
 
 std::string VerdictWords(TPcrVerdict Verdict)
 {

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "PlainText.h"
 
+#include "Escape.h"
 #include "FirmwareSegment.h"
 #include "Hex.h"
 #include "Text.h"

@@ -13,25 +13,6 @@ using namespace LogBuilder;
 
 namespace {
 
-TEST(MeasuredText, TextsFromTheLogCannotReachTheTerminalAsControls)
-{
-    const struct {
-        std::string Text;
-        const char* Shown;
-    } Cases[] = {
-        {"plain 1.0", "\"plain 1.0\""},
-        {"\x1B[2Jgone", "\"\\x1B[2Jgone\""},
-        {"a\"b\\c", "\"a\\\"b\\\\c\""},
-        {"caf\xC3\xA9 \xE2\x82\xAC", "\"caf\xC3\xA9 \xE2\x82\xAC\""},
-        {"\xC2\x9B" "31m", "\"\\u009B31m\""},      // C1 CSI
-        {"\xFF\xC3", "\"\\xFF\\xC3\""},            // not UTF-8
-        {"\xED\xA0\x80", "\"\\xED\\xA0\\x80\""},   // an encoded surrogate
-        {"line\nbreak\x7F", "\"line\\x0Abreak\\x7F\""},
-    };
-    for (const auto& Case : Cases)
-        EXPECT_EQ(TerminalSafeQuoted(Case.Text), Case.Shown);
-}
-
 TMeasuredReport SampleReport(bool WithValues)
 {
     return BuildMeasuredReport("ovmf-tpm2.bin", ReadSample("ovmf-tpm2.bin"),

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "PrivilegedRead.h"
 
+#include "Escape.h"
 #include "Firmware.h"
 #include "PhysicalMemory.h"
 #include "Text.h"
