@@ -23,9 +23,9 @@ std::string FormatHexBytes(std::string_view Bytes, THexCase Case = THexCase::Low
 // any other character or a larger value. Leading zeros may be any in number.
 std::optional<std::uint64_t> ParseHex(std::string_view Digits, std::uint64_t Max = UINT64_MAX);
 
-// The reverse of FormatHexBytes into Bytes: whether Digits is exactly two digits of
-// either case for each byte of Bytes, and nothing else. Bytes holds the
-// value only when it is; otherwise its content is unspecified.
+// The reverse of FormatHexBytes into Bytes: whether Digits is exactly two
+// digits of either case for each byte of Bytes, and nothing else. Bytes
+// holds the value only when it is; otherwise its content is unspecified.
 bool ParseHexBytes(std::string_view Digits, std::span<std::uint8_t> Bytes);
 
 // The reverse of FormatHexBytes for a text of any even length: the bytes when
