@@ -66,4 +66,17 @@ TEST(MeasuredJson, TheReportAsOneObject)
         EXPECT_TRUE(Character == '\n' || (Character >= 0x20 && Character < 0x7F)) << "a raw byte " << int(Character);
 }
 
+TEST(MeasuredText, ATextThatTurnsTheLineIsEscapedInTheTextAndKeptInTheJson)
+{
+    // "Evil <RLO>AC<LS>" as the firmware's version text, in UTF-16LE.
+    const std::string Version = Utf16("Evil ") + std::string("\x2E\x20", 2) + Utf16("AC") + std::string("\x28\x20", 2);
+    const std::string Log = SpecId({{0x000B, 32}}) + AgileEvent(0, 8, {{0x000B, std::string(32, 's')}}, Version);
+    const TMeasuredReport Report = BuildMeasuredReport("x", Log, {});
+    const std::string Text = FormatMeasuredText(Report);
+    EXPECT_NE(Text.find("\"Evil \\u202EAC\\u2028\""), std::string::npos) << Text;
+    EXPECT_EQ(Text.find("\xE2\x80"), std::string::npos) << "no raw separator or override";
+    EXPECT_EQ(nlohmann::json::parse(FormatMeasuredJson(Report))["firmware_events"][0]["version"],
+              "Evil \xE2\x80\xAE" "AC\xE2\x80\xA8");
+}
+
 }  // namespace
