@@ -317,9 +317,10 @@ int ChoosePermissions(int Descriptor, const std::optional<struct stat>& Existing
             // CAP_CHOWN) that cannot would leave it root's, with bits that
             // were meant for that owner: refused.
             if (::fchown(Descriptor, Existing->st_uid, Existing->st_gid) != 0) {
+                const int Error = errno;  // before the account's name is looked up
                 Step = "cannot be written (it belongs to " + UserName(Existing->st_uid) +
                        ", to whom the new file cannot be given; run as that user, or remove the file first)";
-                return errno;
+                return Error;
             }
         } else {
             // An ordinary user cannot give a file away; the group is kept
