@@ -196,7 +196,7 @@ bool SaveBaseline(const std::optional<TFolder>& State, const TWatchPaths& Paths,
 // /var/lib/prometheus does), which could otherwise swap in a folder of its
 // own. The checked folder is the one written in. False, with the error
 // logged, when they cannot be written.
-bool WriteMetrics(const TCliOptions& Options, const std::string& Metrics, TWatchLog& Log)
+bool WriteMetrics(const TOptions& Options, const std::string& Metrics, TWatchLog& Log)
 {
     std::string Path;
     try {
@@ -311,10 +311,10 @@ void LogDecision(const TWatchDecision& Decision, const TWatchToday& Today, const
 
 }  // namespace
 
-TCliResult RunWatch(const TCliOptions& Options, TLogStyle Style)
+TRunResult RunWatch(const TOptions& Options, const TModeRow&, TLogStyle Style)
 {
     TWatchLog Log(Style);
-    TCliResult Result;
+    TRunResult Result;
     const TWatchPaths Paths(*Options.WatchFolder);
 
     // A state folder or baseline that another account could have set up is

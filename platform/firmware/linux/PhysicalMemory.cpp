@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <fstream>
 #include <limits>
 
 #include <fcntl.h>
@@ -49,13 +50,44 @@ std::string Advice(const std::string& DevicePath, std::error_code Code)
     }
 }
 
+std::string RangeText(const std::string& DevicePath, std::uint64_t Address, std::uint64_t Count)
+{
+    const std::uint64_t Last = Count == 0 ? Address : Address + Count - 1;
+    return "Cannot read physical memory " + HexAddress(Address) + "-" + HexAddress(Last) + " from " + DevicePath;
+}
+
 std::string ErrorMessage(const std::string& DevicePath, std::uint64_t Address, std::uint64_t Count,
                          std::error_code Code, const std::string& Detail)
 {
-    const std::uint64_t Last = Count == 0 ? Address : Address + Count - 1;
     std::string Reason = Detail.empty() ? Code.message() : Detail;
-    return "Cannot read physical memory " + HexAddress(Address) + "-" + HexAddress(Last) + " from " +
-           DevicePath + ": " + Reason + ". " + Advice(DevicePath, Code);
+    return RangeText(DevicePath, Address, Count) + ": " + Reason + ". " + Advice(DevicePath, Code);
+}
+
+bool IsLockdownRefusal(std::error_code Code, const TMachineReadFacts& Facts)
+{
+    return Facts.LockdownMode && Code == std::error_code(EPERM, std::system_category());
+}
+
+bool IsRefusalOrAbsence(std::error_code Code)
+{
+    return Code.category() == std::system_category() &&
+           (Code.value() == EPERM || Code.value() == EACCES || Code.value() == ENOENT);
+}
+
+std::string MachineMessage(const std::string& DevicePath, std::uint64_t Address, std::uint64_t Count,
+                           std::error_code Code, const TMachineReadFacts& Facts)
+{
+    std::string Message;
+    if (IsLockdownRefusal(Code, Facts))
+        Message = RangeText(DevicePath, Address, Count) + ": the kernel runs in " + *Facts.LockdownMode +
+                  " lockdown mode, which refuses " + DevicePath +
+                  " to every program, root's included (Secure Boot often turns it on).";
+    else
+        Message = ErrorMessage(DevicePath, Address, Count, Code, {});
+    if (Facts.EventLogPresent && IsRefusalOrAbsence(Code))
+        Message += " The TPM's event log can still be read: fwreport-cli --measured, run as root, shows the "
+                   "firmware's measured boot.";
+    return Message;
 }
 
 [[noreturn]] void Fail(const std::string& DevicePath, std::uint64_t Address, std::uint64_t Count, int Error)
@@ -117,6 +149,39 @@ EPhysicalMemoryError::EPhysicalMemoryError(const std::string& DevicePath, std::u
                                            std::uint64_t Count, std::error_code Code, const std::string& Detail)
     : std::runtime_error(ErrorMessage(DevicePath, Address, Count, Code, Detail)), ErrorCode(Code)
 {
+}
+
+EPhysicalMemoryError::EPhysicalMemoryError(const std::string& DevicePath, std::uint64_t Address,
+                                           std::uint64_t Count, std::error_code Code,
+                                           const TMachineReadFacts& Facts)
+    : std::runtime_error(MachineMessage(DevicePath, Address, Count, Code, Facts)), ErrorCode(Code)
+{
+}
+
+TMachineReadFacts ReadMachineReadFacts(const std::string& LockdownPath, const std::string& EventLogPath)
+{
+    TMachineReadFacts Facts;
+    std::ifstream File(LockdownPath);
+    std::string Word;
+    while (File >> Word)
+        if (Word.size() > 2 && Word.front() == '[' && Word.back() == ']') {
+            Word = Word.substr(1, Word.size() - 2);
+            if (Word != "none")
+                Facts.LockdownMode = Word;
+            break;
+        }
+    struct stat Status {};
+    Facts.EventLogPresent = ::stat(EventLogPath.c_str(), &Status) == 0 && S_ISREG(Status.st_mode);
+    return Facts;
+}
+
+void ThrowForMachine(const EPhysicalMemoryError& Error, const std::string& DevicePath, std::uint64_t Address,
+                     std::uint64_t Count, const TMachineReadFacts& Facts)
+{
+    const std::error_code Code = Error.Code();
+    if (IsLockdownRefusal(Code, Facts) || (Facts.EventLogPresent && IsRefusalOrAbsence(Code)))
+        throw EPhysicalMemoryError(DevicePath, Address, Count, Code, Facts);
+    throw Error;
 }
 
 std::string ReadPhysicalMemory(const std::string& DevicePath, std::uint64_t Address, std::uint64_t Count,

@@ -244,22 +244,6 @@ std::string OneLine(std::string Text)
     return Line.back() == '.' ? Line : Line + ".";
 }
 
-// "integrity" or "confidentiality" when the kernel runs in lockdown mode;
-// nothing when it does not or does not say (no securityfs).
-std::optional<std::string> LockdownMode(const std::string& Path)
-{
-    std::ifstream File(Path);
-    std::string Word;
-    while (File >> Word)
-        if (Word.size() > 2 && Word.front() == '[' && Word.back() == ']') {
-            Word = Word.substr(1, Word.size() - 2);
-            if (Word == "none")
-                return std::nullopt;
-            return Word;
-        }
-    return std::nullopt;
-}
-
 bool IsExecutable(const std::string& Path)
 {
     return !Path.empty() && Path.front() == '/' && ::access(Path.c_str(), X_OK) == 0;
@@ -329,18 +313,19 @@ std::string ReadWithPrivilegeIfNeeded(const TPrivilegedReader& Reader, TPrivileg
         return ReadDirectly();
     } catch (const EPhysicalMemoryError& Error) {
         const std::error_code Code = Error.Code();
+        const TMachineReadFacts Facts = ReadMachineReadFacts(Reader.Lockdown, Reader.EventLog);
         if (Code.category() != std::system_category() || (Code.value() != EACCES && Code.value() != EPERM))
-            throw;
+            ThrowForMachine(Error, DevicePath, Address, Count, Facts);
         // Root would be refused as well: a password cannot help.
-        if (const std::optional<std::string> Mode = LockdownMode(Reader.Lockdown))
+        if (Facts.LockdownMode)
             throw EPhysicalMemoryError(DevicePath, Address, Count, std::error_code(EPERM, std::system_category()),
-                                       "the kernel runs in " + *Mode + " lockdown mode");
+                                       Facts);
         // Root refused with EPERM lacks a capability or meets a restriction
         // that the helper, as root, would meet too.
         if (Code.value() == EPERM && ::geteuid() == 0)
-            throw;
+            ThrowForMachine(Error, DevicePath, Address, Count, Facts);
         if (!IsExecutable(Reader.Pkexec) || !IsExecutable(Reader.Helper))
-            throw;
+            ThrowForMachine(Error, DevicePath, Address, Count, Facts);
     }
     if (Kept.Bytes.empty())
         Kept.Bytes = ReadThroughPkexec(Reader, FirmwareRegionAddress, FirmwareRegionSize);
