@@ -17,7 +17,7 @@ namespace {
 
 [[noreturn]] void FailWithErrno(const std::string& Problem, int Error)
 {
-    throw EFileProblem(Problem + ": " + std::strerror(Error), std::error_code(Error, std::system_category()));
+    throw EFileProblem(Problem + ": " + std::strerror(Error), Error);
 }
 
 TDescriptor OpenRetried(int Folder, const char* Path, int Flags, mode_t Mode = 0)
@@ -49,7 +49,7 @@ std::string KindOf(mode_t Mode)
 void RequireReadable(const struct stat& Status, TFileUse Use, const std::string& Expected)
 {
     if (S_ISDIR(Status.st_mode))
-        throw EFileProblem("is a directory, not " + Expected, std::error_code(EISDIR, std::system_category()));
+        throw EFileProblem("is a directory, not " + Expected, EISDIR);
     if (Use == TFileUse::Regular && !S_ISREG(Status.st_mode))
         throw EFileProblem("is " + KindOf(Status.st_mode) + ", not " + Expected);
 }

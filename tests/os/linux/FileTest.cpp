@@ -76,7 +76,7 @@ TRefusal RefusalOf(const std::string& Path, std::uint64_t Limit)
         Refusal.What = Large.what();
     } catch (const EFileProblem& Problem) {
         Refusal.What = Problem.what();
-        Refusal.Code = Problem.Code().value();
+        Refusal.Code = Problem.SystemError;
     }
     return Refusal;
 }
