@@ -28,7 +28,7 @@ int ReadLimited(const std::string& Path, std::uint64_t Limit, std::string& Bytes
     } catch (const EFileTooLarge&) {
         return EFBIG;
     } catch (const EFileProblem& Problem) {
-        return Problem.Code() ? Problem.Code().value() : EINVAL;
+        return Problem.SystemError != 0 ? Problem.SystemError : EINVAL;
     }
 }
 
