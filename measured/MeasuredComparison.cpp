@@ -83,7 +83,7 @@ void CompareDrivers(const TMeasuredState& Old, const TMeasuredState& New, std::u
         std::multimap<std::string, std::string> Found;
         for (const TDriverEvent& Event : State.Facts.Drivers)
             if (Event.Pcr == Pcr)
-                Found.emplace(!Event.DevicePath.empty() ? Event.DevicePath
+                Found.emplace(!Event.DevicePath.Text.empty() ? Event.DevicePath.Text
                                                         : !Event.Text.empty() ? Event.Text : EventTypeName(Event.Type),
                               EventDigest(Event.Digests, State.Bank));
         return Found;

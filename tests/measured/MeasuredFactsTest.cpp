@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "MeasuredFacts.h"
 
+#include "DerSubject.h"
 #include "LogBuilder.h"
+#include "Replay.h"
+#include "UefiText.h"
 
 #include <gtest/gtest.h>
 
@@ -11,9 +14,19 @@ namespace {
 
 const std::string Header = SpecId({{0x000B, 32}});
 
-std::string Event(std::uint32_t Pcr, std::uint32_t Type, const std::string& Data, char Fill = '\x02')
+// An event whose SHA-256 digest is that of its data, as the events whose
+// digest covers their data have it.
+std::string Event(std::uint32_t Pcr, std::uint32_t Type, const std::string& Data)
 {
-    return AgileEvent(Pcr, Type, {{0x000B, std::string(32, Fill)}}, Data);
+    return AgileEvent(Pcr, Type, {{0x000B, DigestBytes(TpmAlgorithm::Sha256, Data)}}, Data);
+}
+
+std::string Variable(const std::string& Name, const std::string& Data)
+{
+    const std::string Guid = Name == "db" || Name == "dbx" ? SecurityDatabaseGuid
+                             : Name.substr(0, 3) == "Mok" || Name == "SbatLevel" ? ShimGuid
+                                                                                 : GlobalGuid;
+    return VariableData(Guid, Name, Data);
 }
 
 TMeasuredFacts Facts(const std::string& Events)
@@ -37,7 +50,9 @@ TEST(MeasuredFacts, FirmwareEvents)
     EXPECT_EQ(Found.Firmware[3].Text, "ACPI DATA");
     EXPECT_FALSE(Found.Firmware[3].Base);
     EXPECT_EQ(Found.Firmware[4].Base, 0xF0000u);
-    EXPECT_EQ(Found.Firmware[1].Digests.at(0).Digest, std::string(32, '\x02'));
+    EXPECT_EQ(Found.Firmware[1].Digests.at(0).Digest, DigestBytes(TpmAlgorithm::Sha256, Le(0xFFC00000u, 8) + Le(0x400000, 8)));
+    EXPECT_EQ(Found.Firmware[0].Proof, TDataProof::Proven);
+    EXPECT_EQ(Found.Firmware[1].Proof, TDataProof::NotCovered);
     EXPECT_TRUE(Found.Problems.empty());
 }
 
@@ -58,12 +73,12 @@ TEST(MeasuredFacts, SecureBootPolicyAndSignatureLists)
                            SignatureList(Sha256Type, {std::string(32, 'a'), std::string(32, 'b')});
     const std::string Dbx = SignatureList(Sha256Type, {std::string(32, 'c'), std::string(32, 'd'), std::string(32, 'e')});
     const TMeasuredFacts Found =
-        Facts(Event(7, TcgEvent::EfiVariableDriverConfig, VariableData("SecureBoot", "\x01")) +
-              Event(7, TcgEvent::EfiVariableDriverConfig, VariableData("PK", "")) +
-              Event(7, TcgEvent::EfiVariableDriverConfig, VariableData("db", Db)) +
-              Event(7, TcgEvent::EfiVariableDriverConfig, VariableData("dbx", Dbx)) +
-              Event(7, TcgEvent::EfiVariableAuthority, VariableData("db", std::string(16, '\x22') + Ca)) +
-              Event(7, TcgEvent::EfiVariableAuthority, VariableData("MokList", "not a certificate")));
+        Facts(Event(7, TcgEvent::EfiVariableDriverConfig, Variable("SecureBoot", "\x01")) +
+              Event(7, TcgEvent::EfiVariableDriverConfig, Variable("PK", "")) +
+              Event(7, TcgEvent::EfiVariableDriverConfig, Variable("db", Db)) +
+              Event(7, TcgEvent::EfiVariableDriverConfig, Variable("dbx", Dbx)) +
+              Event(7, TcgEvent::EfiVariableAuthority, Variable("db", std::string(16, '\x22') + Ca)) +
+              Event(7, TcgEvent::EfiVariableAuthority, Variable("MokList", "not a certificate")));
     const TSecureBootPolicy& Policy = Found.Policy;
     EXPECT_EQ(Policy.SecureBoot, true);
     ASSERT_NE(Policy.Variable("db"), nullptr);
@@ -100,31 +115,44 @@ TEST(MeasuredFacts, DataThatLiesIsReportedNotRead)
         {"a second list cut", List + List.substr(0, 40), "a signature list of 76 bytes does not fit (list at byte 76)"},
     };
     for (const auto& Case : Lists) {
-        const TMeasuredFacts Found = Facts(Event(7, TcgEvent::EfiVariableDriverConfig, VariableData("db", Case.Data)));
+        const TMeasuredFacts Found = Facts(Event(7, TcgEvent::EfiVariableDriverConfig, Variable("db", Case.Data)));
         ASSERT_EQ(Found.Policy.Variables.size(), 1u) << Case.Name;
         EXPECT_EQ(Found.Policy.Variables[0].ListProblem, Case.Problem) << Case.Name;
         EXPECT_TRUE(Found.Policy.Variables[0].Entries.empty()) << Case.Name;
     }
 
-    std::string NameTooLong = VariableData("db", "");
+    std::string NameTooLong = Variable("db", "");
     NameTooLong[16] = '\x40';
-    std::string DataTooLong = VariableData("db", "x");
+    std::string DataTooLong = Variable("db", "x");
     DataTooLong[24] = '\x09';
     const TMeasuredFacts Found = Facts(Event(7, TcgEvent::EfiVariableDriverConfig, NameTooLong) +
                                        Event(7, TcgEvent::EfiVariableDriverConfig, DataTooLong) +
                                        Event(7, TcgEvent::EfiVariableAuthority, "short") +
                                        Event(2, TcgEvent::EfiBootServicesDriver, Le(0, 24) + Le(1000, 8)) +
-                                       Event(0, TcgEvent::EfiPlatformFirmwareBlob, Le(0, 8)));
+                                       Event(0, TcgEvent::EfiPlatformFirmwareBlob, Le(0, 8)) +
+                                       Event(7, TcgEvent::EfiVariableDriverConfig, Variable("db", "x") + "!") +
+                                       Event(7, TcgEvent::EfiVariableDriverConfig, Variable(std::string("db\0evil", 7), "")));
     EXPECT_TRUE(Found.Policy.Variables.empty());
-    ASSERT_EQ(Found.Problems.size(), 5u);
-    EXPECT_EQ(Found.Problems[0].What,
-              "EV_EFI_VARIABLE_DRIVER_CONFIG: the variable's name of 64 characters runs past its event");
-    EXPECT_EQ(Found.Problems[1].What,
-              "EV_EFI_VARIABLE_DRIVER_CONFIG: the variable's data of 9 bytes runs past its event");
-    EXPECT_EQ(Found.Problems[2].What, "EV_EFI_VARIABLE_AUTHORITY: the variable's header needs 32 bytes, 5 are left");
-    EXPECT_EQ(Found.Problems[3].What,
-              "EV_EFI_BOOT_SERVICES_DRIVER: the image's device path of 1000 bytes runs past its event");
-    EXPECT_EQ(Found.Problems[4].Index, 5u);
+    ASSERT_EQ(Found.Problems.size(), 7u);
+    const struct {
+        std::uint32_t Index;
+        std::uint64_t Offset;
+        const char* What;
+    } Expected[] = {
+        {1, 32, "the variable's name of 64 characters runs past its event"},
+        {2, 36, "the variable's data of 9 bytes runs past its event"},
+        {3, 0, "the variable's header needs 32 bytes, 5 are left"},
+        {4, 32, "the image's device path of 1000 bytes runs past its event"},
+        {5, 0, "the firmware blob needs 16 bytes, 8 are left"},
+        {6, 37, "the end of the variable's event, not 1 bytes after its data"},
+        {7, 36, "a variable's name without a NUL inside it"},
+    };
+    for (std::size_t I = 0; I < std::size(Expected); ++I) {
+        EXPECT_EQ(Found.Problems[I].Kind, TFactProblemKind::Unreadable) << I;
+        EXPECT_EQ(Found.Problems[I].Index, Expected[I].Index) << I;
+        EXPECT_EQ(Found.Problems[I].Offset, Expected[I].Offset) << I;
+        EXPECT_EQ(Found.Problems[I].What, Expected[I].What) << I;
+    }
 }
 
 TEST(MeasuredFacts, CertificateSubjectWalk)
@@ -150,11 +178,11 @@ TEST(MeasuredFacts, DriversAndOptionRoms)
               Event(2, TcgEvent::Action, "Start Option ROM Scan") +
               Event(2, TcgEvent::EventTag, Le(7, 4) + Le(24, 4) + Le(0, 2) + Le(0x18, 2) + std::string(20, 'r')));
     ASSERT_EQ(Found.Drivers.size(), 3u);
-    EXPECT_EQ(Found.Drivers[0].DevicePath, "PciRoot(0x0)/Pci(0x3,0x0)");
+    EXPECT_EQ(Found.Drivers[0].DevicePath.Text, "PciRoot(0x0)/Pci(0x3,0x0)");
     EXPECT_EQ(Found.Drivers[0].Base, 0x3DBC4018u);
     EXPECT_EQ(Found.Drivers[1].Text, "Start Option ROM Scan");
-    EXPECT_EQ(Found.Drivers[2].Text, "option ROM");
-    EXPECT_EQ(Found.Drivers[2].DevicePath, "Pfa(0x18)");
+    EXPECT_EQ(Found.Drivers[2].OptionRomPfa, 0x18u);
+    EXPECT_EQ(Found.Drivers[2].DevicePath.Text, "Pfa(0x18)");
 }
 
 TEST(MeasuredFacts, TheOvmfSample)
@@ -169,7 +197,7 @@ TEST(MeasuredFacts, TheOvmfSample)
         EXPECT_EQ(Found.Policy.Variable(Name)->DataSize, 0u) << Name;
     }
     ASSERT_EQ(Found.Drivers.size(), 1u);
-    EXPECT_EQ(Found.Drivers[0].DevicePath, "PciRoot(0x0)/Pci(0x3,0x0)/Offset(0x12600,0x3CFFF)");
+    EXPECT_EQ(Found.Drivers[0].DevicePath.Text, "PciRoot(0x0)/Pci(0x3,0x0)/Offset(0x12600,0x3CFFF)");
     EXPECT_TRUE(Found.Problems.empty());
 }
 
