@@ -117,7 +117,9 @@ std::string BootEventText(const TBootEvent& Event, std::optional<std::uint16_t> 
         Text += "MOK variable " + TerminalSafeQuoted(Event.Text) + ", " + DigestText(Event.Digests, Bank);
         break;
     case TBootEventKind::EventTag:
-        Text += "tag 0x" + HexText(Event.TagId.value_or(0), 8);
+        // The tags of the PC Client BIOS profile; UEFI firmware's own tags
+        // carry their text.
+        Text += Event.TagId == 1u ? std::string("SMBIOS tables") : "tag 0x" + HexText(Event.TagId.value_or(0), 8);
         if (!Event.Text.empty())
             Text += " " + TerminalSafeQuoted(Event.Text);
         Text += ", " + DigestText(Event.Digests, Bank);
@@ -305,8 +307,12 @@ std::string FormatMeasuredText(const TMeasuredReport& Report)
     for (const TBootEvent& Event : Report.Facts.BootChain) {
         if (Event.Kind == TBootEventKind::Separator) {
             std::string Words = std::to_string(Event.Pcr);
-            if (Event.SeparatorValue != 0u)
-                Words += Event.SeparatorValue == 0xFFFFFFFFu ? " (an error)" : " (not the usual value)";
+            // 0 after UEFI firmware, 0xFFFFFFFF after a BIOS; 1 says the
+            // firmware met an error before it.
+            if (Event.SeparatorValue == 1u)
+                Words += " (an error)";
+            else if (Event.SeparatorValue != 0u && Event.SeparatorValue != 0xFFFFFFFFu)
+                Words += " (not a separator's value)";
             SeparatorsByPcr.emplace(Event.Pcr, Words + ProofSuffix(Event.Proof));
             continue;
         }

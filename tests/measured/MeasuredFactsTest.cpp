@@ -225,3 +225,184 @@ TEST(MeasuredFacts, TheSecureBootSample)
 }
 
 }  // namespace
+
+namespace {
+
+std::string WithDigest(std::uint32_t Pcr, std::uint32_t Type, const std::string& Data, const std::string& Digest)
+{
+    return AgileEvent(Pcr, Type, {{0x000B, Digest}}, Data);
+}
+
+bool HasProblem(const TMeasuredFacts& Facts, std::uint32_t Index, TFactProblemKind Kind)
+{
+    for (const TFactProblem& Problem : Facts.Problems)
+        if (Problem.Index == Index && Problem.Kind == Kind)
+            return true;
+    return false;
+}
+
+// The Secure Boot state is read only from a SecureBoot variable that its
+// digest proves, of the global vendor, in PCR 7, measured once.
+TEST(MeasuredFacts, TheStateComesOnlyFromProvenVariablesInTheirPlace)
+{
+    const std::string On = Variable("SecureBoot", "\x01");
+    const std::string WrongDigest = DigestBytes(TpmAlgorithm::Sha256, Variable("SecureBoot", std::string(1, '\0')));
+    const struct {
+        const char* Name;
+        std::string Log;
+        std::optional<bool> SecureBoot;
+        std::uint32_t ProblemEvent;
+        TFactProblemKind Problem;
+    } Cases[] = {
+        {"proven", Event(7, TcgEvent::EfiVariableDriverConfig, On), true, 0, TFactProblemKind::Unreadable},
+        {"data that is not what the digest is of", WithDigest(7, TcgEvent::EfiVariableDriverConfig, On, WrongDigest),
+         std::nullopt, 1, TFactProblemKind::DigestDiffers},
+        {"another vendor's SecureBoot",
+         Event(7, TcgEvent::EfiVariableDriverConfig, VariableData(ShimGuid, "SecureBoot", "\x01")), std::nullopt, 1,
+         TFactProblemKind::WrongVendor},
+        {"SecureBoot in PCR 1", Event(1, TcgEvent::EfiVariableDriverConfig, On), std::nullopt, 1,
+         TFactProblemKind::WrongPcr},
+        {"SecureBoot measured twice, off then on",
+         Event(7, TcgEvent::EfiVariableDriverConfig, Variable("SecureBoot", std::string(1, '\0'))) +
+             Event(7, TcgEvent::EfiVariableDriverConfig, On),
+         std::nullopt, 2, TFactProblemKind::MeasuredTwice},
+    };
+    for (const auto& Case : Cases) {
+        const TMeasuredFacts Found = Facts(Case.Log);
+        EXPECT_EQ(Found.Policy.SecureBoot, Case.SecureBoot) << Case.Name;
+        if (Case.ProblemEvent != 0)
+            EXPECT_TRUE(HasProblem(Found, Case.ProblemEvent, Case.Problem)) << Case.Name;
+        else
+            EXPECT_TRUE(Found.Problems.empty()) << Case.Name;
+        EXPECT_EQ(Found.HasUnprovenData(), Case.Problem == TFactProblemKind::DigestDiffers) << Case.Name;
+    }
+
+    // A database that is not proven gives no entry count to go by.
+    const TMeasuredFacts Found = Facts(WithDigest(7, TcgEvent::EfiVariableDriverConfig, Variable("dbx", ""), WrongDigest));
+    EXPECT_EQ(Found.Policy.Variable("dbx"), nullptr);
+    ASSERT_EQ(Found.Policy.Variables.size(), 1u);
+    EXPECT_EQ(Found.Policy.Variables[0].Proof, TDataProof::Differs);
+}
+
+// The Secure Boot guest's real log with one byte of the SecureBoot
+// variable's data flipped, its digests untouched: the state is not read
+// from it, and the event is a problem.
+TEST(MeasuredFacts, AFlippedByteOfTheRealLogIsUnproven)
+{
+    std::string Log = ReadSample("ovmf-secboot-tpm2.bin");
+    const TEventLog Parsed = ParseEventLog(Log);
+    const TLogEvent& SecureBoot = Parsed.Events.at(4);
+    ASSERT_EQ(SecureBoot.Data.back(), '\x01');
+    const std::size_t DataByte = Log.find(SecureBoot.Data, SecureBoot.Offset) + SecureBoot.Data.size() - 1;
+    Log[DataByte] = '\0';
+    const TMeasuredFacts Found = ExtractMeasuredFacts(ParseEventLog(Log));
+    EXPECT_EQ(Found.Policy.SecureBoot, std::nullopt);
+    EXPECT_TRUE(Found.HasUnprovenData());
+    ASSERT_EQ(Found.Problems.size(), 1u);
+    EXPECT_EQ(Found.Problems[0].Index, 4u);
+    EXPECT_EQ(Found.Problems[0].Banks, (std::vector<std::uint16_t>{0x0004, 0x000B, 0x000C, 0x000D}));
+}
+
+TEST(MeasuredFacts, TheBootChain)
+{
+    const std::string FilePath = "\x04\x04" + Le(4 + 2 * 22, 2) + Utf16("\\EFI\\BOOT\\BOOTX64.EFI") + std::string(2, '\0');
+    const std::string End("\x7f\xff\x04\x00", 4);
+    const std::string Option = Le(1, 4) + Le(FilePath.size() + 4, 2) + Utf16("debian") + std::string(2, '\0') +
+                               FilePath + End + "optional";
+    // A GPT of one partition, entries of 128 bytes.
+    std::string Header = "EFI PART" + Le(0x10000, 4) + Le(92, 4) + std::string(4 + 4 + 32, '\0') +
+                         std::string(16, '\x33') + Le(2, 8) + Le(128, 4) + Le(128, 4) + Le(0, 4);
+    const std::string Entry = std::string(16, '\x44') + std::string(16, '\x55') + Le(2048, 8) + Le(4095, 8) + Le(0, 8) +
+                              Utf16("EFI system") + std::string(72 - 20, '\0');
+    const std::string Gpt = Header + Le(1, 8) + Entry;
+    const std::string Command = "grub_cmd: linux /vmlinuz";
+    const TMeasuredFacts Found = Facts(
+        Event(1, TcgEvent::EfiVariableBoot, VariableData(GlobalGuid, "BootOrder", Le(3, 2) + Le(1, 2))) +
+        AgileEvent(1, TcgEvent::EfiVariableBoot, {{0x000B, DigestBytes(TpmAlgorithm::Sha256, Option)}},
+                   VariableData(GlobalGuid, "Boot0003", Option)) +
+        Event(4, TcgEvent::EfiBootServicesApplication, Le(0x1000, 8) + Le(0x2000, 8) + Le(0, 8) +
+                                                           Le(FilePath.size() + 4, 8) + FilePath + End) +
+        Event(5, TcgEvent::EfiGptEvent, Gpt) +
+        AgileEvent(8, TcgEvent::Ipl, {{0x000B, DigestBytes(TpmAlgorithm::Sha256, "linux /vmlinuz")}},
+                   Command + std::string(1, '\0')) +
+        Event(8, TcgEvent::Ipl, "kernel_cmdline: /vmlinuz ro" + std::string(1, '\0')) +
+        Event(9, TcgEvent::Ipl, "/vmlinuz" + std::string(1, '\0')) +
+        Event(14, TcgEvent::Ipl, "MokList" + std::string(1, '\0')) + Event(4, TcgEvent::Separator, Le(0, 4)));
+    ASSERT_EQ(Found.BootChain.size(), 9u);
+    const TBootEvent& Order = Found.BootChain[0];
+    EXPECT_EQ(Order.Kind, TBootEventKind::BootOrder);
+    EXPECT_EQ(Order.BootOrder, (std::vector<std::uint16_t>{3, 1}));
+    EXPECT_EQ(Order.Proof, TDataProof::Proven);
+    const TBootEvent& Boot = Found.BootChain[1];
+    ASSERT_EQ(Boot.Kind, TBootEventKind::BootOption);
+    EXPECT_EQ(Boot.Option->Description, "debian");
+    EXPECT_EQ(Boot.Option->FilePath.FilePath, "\\EFI\\BOOT\\BOOTX64.EFI");
+    EXPECT_EQ(Boot.Proof, TDataProof::Proven) << "EDK2 hashes the variable's data alone";
+    EXPECT_EQ(Found.BootChain[2].Kind, TBootEventKind::BootApplication);
+    EXPECT_EQ(Found.BootChain[2].DevicePath.FilePath, "\\EFI\\BOOT\\BOOTX64.EFI");
+    EXPECT_EQ(Found.BootChain[2].Length, 0x2000u);
+    EXPECT_EQ(Found.BootChain[2].Proof, TDataProof::NotCovered);
+    ASSERT_TRUE(Found.BootChain[3].Gpt);
+    EXPECT_EQ(Found.BootChain[3].Gpt->DiskGuid, "33333333-3333-3333-3333-333333333333");
+    ASSERT_EQ(Found.BootChain[3].Gpt->Partitions.size(), 1u);
+    EXPECT_EQ(Found.BootChain[3].Gpt->Partitions[0].Name, "EFI system");
+    EXPECT_EQ(Found.BootChain[3].Gpt->Partitions[0].FirstLba, 2048u);
+    EXPECT_EQ(Found.BootChain[3].Proof, TDataProof::Proven);
+    EXPECT_EQ(Found.BootChain[4].Kind, TBootEventKind::GrubCommand);
+    EXPECT_EQ(Found.BootChain[4].Text, "linux /vmlinuz");
+    EXPECT_EQ(Found.BootChain[4].Proof, TDataProof::Proven) << "grub hashes the command without its prefix";
+    EXPECT_EQ(Found.BootChain[5].Kind, TBootEventKind::KernelCommandLine);
+    EXPECT_EQ(Found.BootChain[5].Proof, TDataProof::Differs) << "the digest here is of the whole text";
+    EXPECT_EQ(Found.BootChain[6].Kind, TBootEventKind::LoadedFile);
+    EXPECT_EQ(Found.BootChain[6].Proof, TDataProof::NotCovered);
+    EXPECT_EQ(Found.BootChain[7].Kind, TBootEventKind::MokVariable);
+    EXPECT_EQ(Found.BootChain[7].Text, "MokList");
+    EXPECT_EQ(Found.BootChain[8].SeparatorValue, 0u);
+    ASSERT_EQ(Found.Problems.size(), 1u);
+    EXPECT_EQ(Found.Problems[0].Kind, TFactProblemKind::DigestDiffers);
+    EXPECT_EQ(Found.Problems[0].Index, 6u);
+
+    // A cut GPT and a GPT whose count runs past it are problems, not read.
+    const TMeasuredFacts Cut = Facts(Event(5, TcgEvent::EfiGptEvent, Gpt.substr(0, 60)) +
+                                     Event(5, TcgEvent::EfiGptEvent, Header + Le(2, 8) + Entry) +
+                                     Event(5, TcgEvent::EfiGptEvent, "EFI PARX" + Gpt.substr(8)));
+    EXPECT_TRUE(Cut.BootChain.empty());
+    ASSERT_EQ(Cut.Problems.size(), 3u);
+    EXPECT_EQ(Cut.Problems[1].Offset, 100u);
+}
+
+TEST(MeasuredFacts, SbatLevelIsAPolicyVariableNotAnAuthority)
+{
+    const TMeasuredFacts Found = ExtractMeasuredFacts(ParseEventLog(ReadSample("ovmf-secboot-tpm2.bin")));
+    for (const TAuthority& Authority : Found.Policy.Authorities)
+        EXPECT_NE(Authority.Name, "SbatLevel");
+    ASSERT_NE(Found.Policy.Variable("SbatLevel"), nullptr);
+    EXPECT_EQ(Found.Policy.Variable("SbatLevel")->Pcr, 7u);
+    EXPECT_EQ(Found.Policy.Variable("SbatLevel")->Data, "sbat,1,2025021800\nshim,4\ngrub,5\n");
+}
+
+TEST(MeasuredFacts, DevicePaths)
+{
+    const std::string Pci("\x01\x01\x06\x00\x00\x03", 6);
+    const struct {
+        const char* Name;
+        std::string Bytes;
+        const char* Text;
+        bool Bad;
+    } Cases[] = {
+        {"a PCI node and the end", Pci + std::string("\x7f\xff\x04\x00", 4), "Pci(0x3,0x0)", false},
+        {"a node longer than the path", Pci + std::string("\x04\x04\x40\x00", 4), "Pci(0x3,0x0)", true},
+        {"a node shorter than its header", std::string("\x01\x01\x02\x00", 4), "", true},
+        {"an unknown node", std::string("\x03\x12\x0a\x00", 4) + std::string(6, '\0'), "Path(3,18)", false},
+        {"a GPT partition",
+         std::string("\x04\x01\x2a\x00", 4) + Le(1, 4) + Le(2048, 8) + Le(4096, 8) + std::string(16, '\x33') + "\x02\x02",
+         "HD(1,GPT,33333333-3333-3333-3333-333333333333,0x800,0x1000)", false},
+    };
+    for (const auto& Case : Cases) {
+        const TDevicePath Path = ReadDevicePath(AsBytes(Case.Bytes));
+        EXPECT_EQ(Path.Text, Case.Text) << Case.Name;
+        EXPECT_EQ(Path.BadNode, Case.Bad) << Case.Name;
+    }
+}
+
+}  // namespace
