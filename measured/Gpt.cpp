@@ -44,7 +44,6 @@ TGptTable ReadGptData(std::string_view Data)
         Table.Partitions.push_back(std::move(Partition));
     }
     if (!Cursor.AtEnd())
-        throw EEventDataError(Cursor.Offset(), "the end of the partition table's event, not " +
-                                                   std::to_string(Cursor.Left()) + " more bytes");
+        throw EEventDataError(Cursor.Offset(), (Cursor.Left() == 1 ? std::string("1 byte follows") : std::to_string(Cursor.Left()) + " bytes follow") + " the partitions");
     return Table;
 }

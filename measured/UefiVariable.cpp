@@ -27,15 +27,14 @@ TVariableData ReadVariableData(std::string_view Event)
     const std::string_view Name = AsText(Cursor.Take(NameLength * 2));
     for (std::size_t I = 0; I + 1 < Name.size(); I += 2)
         if (Name[I] == '\0' && Name[I + 1] == '\0')
-            throw EEventDataError(NameAt + I, "a variable's name without a NUL inside it");
+            throw EEventDataError(NameAt + I, "the variable's name holds a NUL before its end");
     Variable.Name = Utf16LeToUtf8(Name);
     if (DataLength > Cursor.Left())
         throw EEventDataError(Cursor.Offset(), "the variable's data of " + std::to_string(DataLength) +
                                                    " bytes runs past its event");
     Variable.Data = Cursor.TakeString(DataLength);
     if (!Cursor.AtEnd())
-        throw EEventDataError(Cursor.Offset(), "the end of the variable's event, not " +
-                                                   std::to_string(Cursor.Left()) + " bytes after its data");
+        throw EEventDataError(Cursor.Offset(), (Cursor.Left() == 1 ? std::string("1 byte follows") : std::to_string(Cursor.Left()) + " bytes follow") + " the variable's data");
     return Variable;
 }
 

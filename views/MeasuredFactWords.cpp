@@ -35,7 +35,7 @@ std::string FactProblemWords(const TFactProblem& Problem)
     const std::string Type = EventTypeWords(Problem.Type) + ": ";
     switch (Problem.Kind) {
     case TFactProblemKind::Unreadable:
-        return Type + Problem.What;
+        return Type + Problem.What + " (byte " + std::to_string(Problem.Offset) + " of its data)";
     case TFactProblemKind::DigestDiffers: {
         std::string Banks;
         for (std::size_t I = 0; I < Problem.Banks.size(); ++I) {

@@ -144,8 +144,8 @@ TEST(MeasuredFacts, DataThatLiesIsReportedNotRead)
         {3, 0, "the variable's header needs 32 bytes, 5 are left"},
         {4, 32, "the image's device path of 1000 bytes runs past its event"},
         {5, 0, "the firmware blob needs 16 bytes, 8 are left"},
-        {6, 37, "the end of the variable's event, not 1 bytes after its data"},
-        {7, 36, "a variable's name without a NUL inside it"},
+        {6, 37, "1 byte follows the variable's data"},
+        {7, 36, "the variable's name holds a NUL before its end"},
     };
     for (std::size_t I = 0; I < std::size(Expected); ++I) {
         EXPECT_EQ(Found.Problems[I].Kind, TFactProblemKind::Unreadable) << I;
