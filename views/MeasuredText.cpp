@@ -51,6 +51,11 @@ std::string EventStart(std::uint32_t Index, std::uint32_t Pcr, std::uint32_t Typ
     return "  event " + std::to_string(Index) + ", PCR " + std::to_string(Pcr) + ", " + TypeName(Type);
 }
 
+std::string ByteCount(std::uint64_t Count)
+{
+    return std::to_string(Count) + (Count == 1 ? " byte" : " bytes");
+}
+
 std::string BootOptionNumber(std::uint16_t Number)
 {
     return "Boot" + HexText(Number, 4);
@@ -76,7 +81,7 @@ std::string BootEventText(const TBootEvent& Event, std::optional<std::uint16_t> 
             Text += ", " + TerminalSafeQuoted(DevicePathWords(Event.Option->FilePath));
         break;
     case TBootEventKind::BootVariable:
-        Text += TerminalSafeQuoted(Event.Name) + ": " + std::to_string(Event.DataSize) + " bytes";
+        Text += TerminalSafeQuoted(Event.Name) + ": " + ByteCount(Event.DataSize);
         break;
     case TBootEventKind::HandoffTables:
         Text += "tables handed to the OS:";
@@ -130,7 +135,7 @@ std::string BootEventText(const TBootEvent& Event, std::optional<std::uint16_t> 
         Text += TypeName(Event.Type);
         if (!Event.Text.empty())
             Text += " " + TerminalSafeQuoted(Event.Text);
-        Text += ", " + std::to_string(Event.DataSize) + " bytes, " + DigestText(Event.Digests, Bank);
+        Text += ", " + ByteCount(Event.DataSize) + ", " + DigestText(Event.Digests, Bank);
         break;
     }
     return Text + ProofSuffix(Event.Proof);
@@ -283,7 +288,7 @@ std::string FormatMeasuredText(const TMeasuredReport& Report)
     for (const TPolicyVariable& Variable : Policy.Variables) {
         if (Variable.Name == "SecureBoot" && Variable.Trusted)
             continue;
-        Text += "  " + TerminalSafeQuoted(Variable.Name) + ": " + std::to_string(Variable.DataSize) + " bytes";
+        Text += "  " + TerminalSafeQuoted(Variable.Name) + ": " + ByteCount(Variable.DataSize);
         if (Variable.IsSignatureDatabase)
             Text += Variable.ListProblem.empty() ? ", " + std::to_string(Variable.Entries.size()) + (Variable.Entries.size() == 1 ? " entry" : " entries")
                                                  : ", signature lists unreadable: " + Variable.ListProblem;
