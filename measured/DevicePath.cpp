@@ -50,17 +50,17 @@ TDevicePath ReadDevicePath(std::span<const std::uint8_t> Bytes)
             const std::uint32_t Partition = Node.U32();
             const std::uint64_t Start = Node.U64();
             const std::uint64_t Size = Node.U64();
-            const std::string_view Signature = AsText(Node.Take(16));
+            TByteCursor Signature = Node.Sub(16);
             const std::uint8_t Format = Node.U8();
             const std::uint8_t SignatureType = Node.U8();
-            Part = "HD(" + std::to_string(Partition) + "," +
-                   (Format == 2 && SignatureType == 2 ? "GPT," + GuidText(Signature)
-                    : Format == 1                     ? "MBR," + Number(static_cast<std::uint8_t>(Signature[0]) |
-                                                                        static_cast<std::uint8_t>(Signature[1]) << 8 |
-                                                                        static_cast<std::uint8_t>(Signature[2]) << 16 |
-                                                                        static_cast<std::uint32_t>(static_cast<std::uint8_t>(Signature[3])) << 24)
-                                                      : std::to_string(Format)) +
-                   "," + Number(Start) + "," + Number(Size) + ")";
+            std::string Table;
+            if (Format == 2 && SignatureType == 2)
+                Table = "GPT," + GuidText(AsText(Signature.Rest()));
+            else if (Format == 1 && SignatureType == 1)
+                Table = "MBR," + Number(Signature.U32());
+            else
+                Table = std::to_string(Format);
+            Part = "HD(" + std::to_string(Partition) + "," + Table + "," + Number(Start) + "," + Number(Size) + ")";
         } else if (Type == 4 && SubType == 4) {
             Part = Utf16LeToUtf8(AsText(Node.Rest()));
             // A path may come in pieces, one node each.
