@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "DerSubject.h"
 
-#include "ByteCursor.h"
+#include "EventDataError.h"
 #include "UefiText.h"
 
 #include <cstdint>
@@ -9,30 +9,32 @@
 namespace {
 
 // DER: one tag and length, the content's span; definite lengths up to 4
-// length bytes only.
+// length bytes only. Throws EEventDataError where the bytes do not hold it.
 struct TDerItem {
     std::uint8_t Tag = 0;
     TByteCursor Content{{}};
 };
 
-bool ReadDer(TByteCursor& Cursor, TDerItem& Item)
+TDerItem ReadDer(TByteCursor& Cursor, int ExpectedTag = -1)
 {
-    if (!Cursor.Has(2))
-        return false;
+    NeedBytes(Cursor, 2, "a DER tag and length");
+    TDerItem Item;
     Item.Tag = Cursor.U8();
+    if (ExpectedTag >= 0 && Item.Tag != ExpectedTag)
+        throw EEventDataError(Cursor.Offset() - 1, "the DER tag " + std::to_string(ExpectedTag));
     std::uint64_t Length = Cursor.U8();
     if (Length & 0x80) {
         const unsigned Count = Length & 0x7F;
-        if (Count == 0 || Count > 4 || !Cursor.Has(Count))
-            return false;
+        if (Count == 0 || Count > 4)
+            throw EEventDataError(Cursor.Offset() - 1, "a definite DER length of 1 to 4 bytes");
+        NeedBytes(Cursor, Count, "a DER length");
         Length = 0;
         for (unsigned I = 0; I < Count; ++I)
             Length = (Length << 8) | Cursor.U8();
     }
-    if (!Cursor.Has(Length))
-        return false;
+    NeedBytes(Cursor, Length, "a DER item's content");
     Item.Content = Cursor.Sub(Length);
-    return true;
+    return Item;
 }
 
 std::string DerStringText(const TDerItem& Value)
@@ -57,37 +59,33 @@ std::string CertificateSubject(std::string_view Der)
 {
     // Certificate ::= SEQUENCE { tbsCertificate SEQUENCE { [0] version
     // OPTIONAL, serialNumber, signature, issuer, validity, subject, ... } }
-    TByteCursor Cursor(AsBytes(Der));
-    TDerItem Certificate, Tbs, Item;
-    if (!ReadDer(Cursor, Certificate) || Certificate.Tag != 0x30 || !ReadDer(Certificate.Content, Tbs) ||
-        Tbs.Tag != 0x30)
-        return {};
-    TByteCursor& Fields = Tbs.Content;
-    if (!ReadDer(Fields, Item))
-        return {};
-    if (Item.Tag == 0xA0 && !ReadDer(Fields, Item))  // the version; then the serial number
-        return {};
-    for (int Skip = 0; Skip < 3; ++Skip)  // signature, issuer, validity
-        if (!ReadDer(Fields, Item) || Item.Tag != 0x30)
-            return {};
-    TDerItem Subject;
-    if (!ReadDer(Fields, Subject) || Subject.Tag != 0x30)
-        return {};
+    constexpr int Sequence = 0x30, Set = 0x31, Oid = 0x06, Version = 0xA0;
     std::string CommonName, Organisation;
-    TDerItem Set, Attribute, Oid, Value;
-    while (ReadDer(Subject.Content, Set)) {
-        if (Set.Tag != 0x31)
-            return {};
-        while (ReadDer(Set.Content, Attribute)) {
-            if (Attribute.Tag != 0x30 || !ReadDer(Attribute.Content, Oid) || Oid.Tag != 0x06 ||
-                !ReadDer(Attribute.Content, Value))
-                return {};
-            const std::string_view Id = AsText(Oid.Content.Rest());
-            if (Id == std::string_view("\x55\x04\x03", 3) && CommonName.empty())
-                CommonName = DerStringText(Value);
-            else if (Id == std::string_view("\x55\x04\x0A", 3) && Organisation.empty())
-                Organisation = DerStringText(Value);
+    try {
+        TByteCursor Cursor(AsBytes(Der));
+        TDerItem Certificate = ReadDer(Cursor, Sequence);
+        TDerItem Tbs = ReadDer(Certificate.Content, Sequence);
+        TByteCursor& Fields = Tbs.Content;
+        if (ReadDer(Fields).Tag == Version)  // then the serial number
+            ReadDer(Fields);
+        for (int Skip = 0; Skip < 3; ++Skip)  // signature, issuer, validity
+            ReadDer(Fields, Sequence);
+        TDerItem Subject = ReadDer(Fields, Sequence);
+        while (!Subject.Content.AtEnd()) {
+            TDerItem Names = ReadDer(Subject.Content, Set);
+            while (!Names.Content.AtEnd()) {
+                TDerItem Attribute = ReadDer(Names.Content, Sequence);
+                const TDerItem Id = ReadDer(Attribute.Content, Oid);
+                const TDerItem Value = ReadDer(Attribute.Content);
+                const std::string_view Bytes = AsText(Id.Content.Rest());
+                if (Bytes == std::string_view("\x55\x04\x03", 3) && CommonName.empty())
+                    CommonName = DerStringText(Value);
+                else if (Bytes == std::string_view("\x55\x04\x0A", 3) && Organisation.empty())
+                    Organisation = DerStringText(Value);
+            }
         }
+    } catch (const EEventDataError&) {
+        return {};
     }
     std::string Text;
     if (!CommonName.empty())
