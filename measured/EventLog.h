@@ -64,10 +64,6 @@ constexpr std::uint32_t EfiSpdmFirmwareBlob = 0x800000E1;
 constexpr std::uint32_t EfiSpdmFirmwareConfig = 0x800000E2;
 }  // namespace TcgEvent
 
-// The name the profile gives an event type ("EV_S_CRTM_VERSION"), or an
-// empty string for a type it does not define.
-std::string EventTypeName(std::uint32_t Type);
-
 // "sha1", "sha256", ... for a bank; empty for one this code does not name.
 std::string AlgorithmName(std::uint16_t Algorithm);
 

@@ -15,6 +15,10 @@ std::string DevicePathWords(const TDevicePath& Path);
 // proven one or one whose digest does not cover its data.
 std::string ProofWords(TDataProof Proof);
 
+// The name the profile gives an event type ("EV_S_CRTM_VERSION"), or an
+// empty string for a type it does not define.
+std::string EventTypeName(std::uint32_t Type);
+
 // The event type's name in the firmware profile, else "event type 0x..".
 std::string EventTypeWords(std::uint32_t Type);
 

@@ -346,7 +346,8 @@ std::string FormatMeasuredText(const TMeasuredReport& Report)
 
 std::string MeasuredChangeText(const TMeasuredChange& Reason)
 {
-    const std::string Name = TerminalSafeQuoted(Reason.Name);
+    const std::string Name =
+        TerminalSafeQuoted(Reason.Name.empty() && Reason.EventType != 0 ? EventTypeWords(Reason.EventType) : Reason.Name);
     const std::string Where = "base " + Address(Reason.Base) + ", length " + Address(Reason.Length);
     switch (Reason.Kind) {
     case TMeasuredChangeKind::VersionText:
