@@ -139,3 +139,23 @@ TEST(MeasuredText, TheBootChainAndAnUnprovenFact)
 }
 
 }  // namespace
+
+namespace {
+
+// A driver event with neither a device path nor a text is named by its type,
+// which the comparison carries and the view words.
+TEST(MeasuredText, AnUnnamedDriverIsNamedByItsEventType)
+{
+    std::string Header = SpecId({{0x000B, 32}});
+    auto State = [&](const std::string& Events) {
+        const TEventLog Log = ParseEventLog(Header + Events);
+        return BuildMeasuredState(Log, ReplayEventLog(Log), nullptr);
+    };
+    const std::string Tag = AgileEvent(2, TcgEvent::EventTag, {{0x000B, std::string(32, '\x05')}}, std::string(4, '\x01'));
+    const TMeasuredComparison Comparison = CompareMeasured(State(""), State(Tag));
+    ASSERT_EQ(Comparison.Changes.size(), 1u);
+    ASSERT_EQ(Comparison.Changes[0].Reasons.size(), 1u);
+    EXPECT_EQ(MeasuredChangeText(Comparison.Changes[0].Reasons[0]), "a new driver or option ROM appeared: \"EV_EVENT_TAG\"");
+}
+
+}  // namespace
