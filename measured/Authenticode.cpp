@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "Authenticode.h"
 
-#include "ByteCursor.h"
 #include "SHA1.h"
 #include "SHA256.h"
 
@@ -42,9 +41,7 @@ private:
 }  // namespace
 
 ENotPeImage::ENotPeImage(std::uint64_t Offset, const std::string& Expected)
-    : std::runtime_error("not a PE image: " + Expected + " at byte " + std::to_string(Offset)),
-      Offset(Offset),
-      Expected(Expected)
+    : EParseError("not a PE image: " + Expected + " at byte " + std::to_string(Offset), Offset, Expected)
 {
 }
 

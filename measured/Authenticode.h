@@ -5,6 +5,8 @@
 // entry and the certificate table itself. Pure: bytes in, digests out.
 #pragma once
 
+#include "ByteCursor.h"
+
 #include <cstdint>
 #include <span>
 #include <stdexcept>
@@ -14,11 +16,9 @@
 
 // A file that is not a PE image, or whose headers do not fit in it: Offset
 // is where the fault was found, Expected what should have been there.
-class ENotPeImage : public std::runtime_error {
+class ENotPeImage : public EParseError {
 public:
     ENotPeImage(std::uint64_t Offset, const std::string& Expected);
-    std::uint64_t Offset;
-    std::string Expected;
 };
 
 // The byte ranges [first, first + second) of Image that the digest covers,

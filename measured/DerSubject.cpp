@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "DerSubject.h"
 
-#include "EventDataError.h"
+#include "ByteCursor.h"
 #include "UefiText.h"
 
 #include <cstdint>
@@ -9,7 +9,7 @@
 namespace {
 
 // DER: one tag and length, the content's span; definite lengths up to 4
-// length bytes only. Throws EEventDataError where the bytes do not hold it.
+// length bytes only. Throws EParseError where the bytes do not hold it.
 struct TDerItem {
     std::uint8_t Tag = 0;
     TByteCursor Content{{}};
@@ -17,23 +17,18 @@ struct TDerItem {
 
 TDerItem ReadDer(TByteCursor& Cursor, int ExpectedTag = -1)
 {
-    NeedBytes(Cursor, 2, "a DER tag and length");
     TDerItem Item;
-    Item.Tag = Cursor.U8();
+    Item.Tag = Cursor.U8("a DER tag");
     if (ExpectedTag >= 0 && Item.Tag != ExpectedTag)
-        throw EEventDataError(Cursor.Offset() - 1, "the DER tag " + std::to_string(ExpectedTag));
-    std::uint64_t Length = Cursor.U8();
+        throw EParseError(Cursor.Offset() - 1, "the DER tag " + std::to_string(ExpectedTag));
+    std::uint64_t Length = Cursor.U8("a DER length");
     if (Length & 0x80) {
         const unsigned Count = Length & 0x7F;
         if (Count == 0 || Count > 4)
-            throw EEventDataError(Cursor.Offset() - 1, "a definite DER length of 1 to 4 bytes");
-        NeedBytes(Cursor, Count, "a DER length");
-        Length = 0;
-        for (unsigned I = 0; I < Count; ++I)
-            Length = (Length << 8) | Cursor.U8();
+            throw EParseError(Cursor.Offset() - 1, "a definite DER length of 1 to 4 bytes");
+        Length = Cursor.BigEndian(Count, "a DER length");
     }
-    NeedBytes(Cursor, Length, "a DER item's content");
-    Item.Content = Cursor.Sub(Length);
+    Item.Content = Cursor.Sub(Length, "a DER item's content");
     return Item;
 }
 
@@ -84,7 +79,7 @@ std::string CertificateSubject(std::string_view Der)
                     Organisation = DerStringText(Value);
             }
         }
-    } catch (const EEventDataError&) {
+    } catch (const EParseError&) {
         return {};
     }
     std::string Text;

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "Gpt.h"
 
-#include "EventDataError.h"
+#include "ByteCursor.h"
 #include "UefiText.h"
 
 namespace {
@@ -16,21 +16,20 @@ constexpr std::uint64_t EntryFieldsSize = 128;
 TGptTable ReadGptData(std::string_view Data)
 {
     TByteCursor Cursor(AsBytes(Data));
-    NeedBytes(Cursor, HeaderSize + 8, "the partition table's header and count");
-    TByteCursor Header = Cursor.Sub(HeaderSize);
+    TByteCursor Header = Cursor.Sub(HeaderSize, "the partition table's header");
     if (AsText(Header.Take(8)) != "EFI PART")
-        throw EEventDataError(0, "the partition table's signature \"EFI PART\"");
+        throw EParseError(0, "the partition table's signature \"EFI PART\"");
     Header.Take(48);  // revision, sizes, CRC, the LBAs
     TGptTable Table;
     Table.DiskGuid = GuidText(AsText(Header.Take(16)));
     Header.Take(12);  // the entries' LBA and their number in the table
     const std::uint32_t EntrySize = Header.U32();
-    const std::uint64_t Count = Cursor.U64();
+    const std::uint64_t Count = Cursor.U64("the number of partitions");
     if (EntrySize < EntryFieldsSize)
-        throw EEventDataError(84, "partition entries of at least " + std::to_string(EntryFieldsSize) + " bytes, not " +
+        throw EParseError(84, "partition entries of at least " + std::to_string(EntryFieldsSize) + " bytes, not " +
                                       std::to_string(EntrySize));
     if (Count > Cursor.Left() / EntrySize)
-        throw EEventDataError(Cursor.Offset(), std::to_string(Count) + " partitions of " + std::to_string(EntrySize) +
+        throw EParseError(Cursor.Offset(), std::to_string(Count) + " partitions of " + std::to_string(EntrySize) +
                                                    " bytes in " + std::to_string(Cursor.Left()) + " bytes");
     for (std::uint64_t I = 0; I < Count; ++I) {
         TByteCursor Entry = Cursor.Sub(EntrySize);
@@ -44,6 +43,6 @@ TGptTable ReadGptData(std::string_view Data)
         Table.Partitions.push_back(std::move(Partition));
     }
     if (!Cursor.AtEnd())
-        throw EEventDataError(Cursor.Offset(), (Cursor.Left() == 1 ? std::string("1 byte follows") : std::to_string(Cursor.Left()) + " bytes follow") + " the partitions");
+        throw EParseError(Cursor.Offset(), (Cursor.Left() == 1 ? std::string("1 byte follows") : std::to_string(Cursor.Left()) + " bytes follow") + " the partitions");
     return Table;
 }

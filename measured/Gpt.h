@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // UEFI_GPT_DATA, the partition table the firmware measures into PCR 5
 // (EV_EFI_GPT_EVENT): the table's header and each partition it uses. Pure;
-// throws EEventDataError on the first fault.
+// throws EParseError (ByteCursor.h) on the first fault.
 #pragma once
 
 #include <cstdint>

@@ -2,7 +2,7 @@
 #include "MeasuredFacts.h"
 
 #include "DerSubject.h"
-#include "EventDataError.h"
+#include "ByteCursor.h"
 #include "Hex.h"
 #include "Replay.h"
 #include "UefiText.h"
@@ -98,7 +98,7 @@ public:
                 ReadAuthority(Event, Proof.Proof);
             else
                 Facts.BootChain.push_back(ReadBootEvent(Event, Proof.Proof));
-        } catch (const EEventDataError& Error) {
+        } catch (const EParseError& Error) {
             TFactProblem Problem = Start(Event, TFactProblemKind::Unreadable);
             Problem.Offset = Error.Offset;
             Problem.What = Error.Expected;
@@ -169,19 +169,15 @@ private:
             Fact.Text = Utf16LeToUtf8(Event.Data);
             break;
         case TcgEvent::EfiPlatformFirmwareBlob:
-            NeedBytes(Cursor, 16, "the firmware blob");
-            Fact.Base = Cursor.U64();
-            Fact.Length = Cursor.U64();
+            Fact.Base = Cursor.U64("the firmware blob's base");
+            Fact.Length = Cursor.U64("the firmware blob's length");
             break;
         case TcgEvent::EfiPlatformFirmwareBlob2:
         case TcgEvent::PostCode2: {
-            NeedBytes(Cursor, 1, "the blob's description size");
-            const std::uint8_t Size = Cursor.U8();
-            NeedBytes(Cursor, Size, "the blob's description");
-            Fact.Text = Cursor.TakeString(Size);
-            NeedBytes(Cursor, 16, "the blob's base and length");
-            Fact.Base = Cursor.U64();
-            Fact.Length = Cursor.U64();
+            const std::uint8_t Size = Cursor.U8("the blob's description size");
+            Fact.Text = Cursor.TakeString(Size, "the blob's description");
+            Fact.Base = Cursor.U64("the blob's base");
+            Fact.Length = Cursor.U64("the blob's length");
             break;
         }
         case TcgEvent::PostCode:
@@ -204,13 +200,13 @@ private:
                               std::optional<std::uint64_t>& Length, TDevicePath& Path)
     {
         TByteCursor Cursor(AsBytes(Event.Data));
-        NeedBytes(Cursor, 32, "the image load event");
-        Base = Cursor.U64();
-        Length = Cursor.U64();
-        Cursor.U64();  // the link-time address
-        const std::uint64_t PathLength = Cursor.U64();
+        TByteCursor Header = Cursor.Sub(32, "the image load event");
+        Base = Header.U64();
+        Length = Header.U64();
+        Header.U64();  // the link-time address
+        const std::uint64_t PathLength = Header.U64();
         if (PathLength > Cursor.Left())
-            throw EEventDataError(Cursor.Offset(), "the image's device path of " + std::to_string(PathLength) +
+            throw EParseError(Cursor.Offset(), "the image's device path of " + std::to_string(PathLength) +
                                                        " bytes runs past its event");
         Path = ReadDevicePath(Cursor.Take(PathLength));
     }
@@ -255,7 +251,7 @@ private:
         if (Fact.IsSignatureDatabase) {
             try {
                 Fact.Entries = ReadSignatureLists(Variable.Data);
-            } catch (const EEventDataError& Error) {
+            } catch (const EParseError& Error) {
                 Fact.ListProblem = Error.Expected;
             }
         }
@@ -304,15 +300,12 @@ private:
     {
         TByteCursor Cursor(AsBytes(Event.Data));
         if (Event.Type == TcgEvent::EfiHandoffTables2) {
-            NeedBytes(Cursor, 1, "the tables' description size");
-            const std::uint8_t Size = Cursor.U8();
-            NeedBytes(Cursor, Size, "the tables' description");
-            Fact.Text = PrintableText(Cursor.TakeString(Size));
+            const std::uint8_t Size = Cursor.U8("the tables' description size");
+            Fact.Text = PrintableText(Cursor.TakeView(Size, "the tables' description"));
         }
-        NeedBytes(Cursor, 8, "the number of tables");
-        const std::uint64_t Count = Cursor.U64();
+        const std::uint64_t Count = Cursor.U64("the number of tables");
         if (Count > Cursor.Left() / 24)
-            throw EEventDataError(Cursor.Offset(), std::to_string(Count) + " tables of 24 bytes in " +
+            throw EParseError(Cursor.Offset(), std::to_string(Count) + " tables of 24 bytes in " +
                                                        std::to_string(Cursor.Left()) + " bytes");
         for (std::uint64_t I = 0; I < Count; ++I) {
             std::string Guid = GuidText(AsText(Cursor.Take(16)));
@@ -378,11 +371,9 @@ private:
             // TCG_PCClientTaggedEvent: an ID, a size, that many bytes.
             Fact.Kind = TBootEventKind::EventTag;
             TByteCursor Cursor(AsBytes(Event.Data));
-            NeedBytes(Cursor, 8, "the tagged event's ID and size");
-            Fact.TagId = Cursor.U32();
-            const std::uint32_t Size = Cursor.U32();
-            NeedBytes(Cursor, Size, "the tagged event's data");
-            Fact.Text = PrintableText(Cursor.TakeString(Size));
+            Fact.TagId = Cursor.U32("the tagged event's ID");
+            const std::uint32_t Size = Cursor.U32("the tagged event's size");
+            Fact.Text = PrintableText(Cursor.TakeView(Size, "the tagged event's data"));
             break;
         }
         case TcgEvent::Ipl:

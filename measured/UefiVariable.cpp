@@ -2,7 +2,7 @@
 #include "UefiVariable.h"
 
 #include "DerSubject.h"
-#include "EventDataError.h"
+#include "ByteCursor.h"
 #include "Replay.h"
 #include "UefiText.h"
 
@@ -15,26 +15,26 @@ constexpr std::string_view CertX509Guid = "a5c059a1-94e4-4aa7-87b5-ab155c2bf072"
 TVariableData ReadVariableData(std::string_view Event)
 {
     TByteCursor Cursor(AsBytes(Event));
-    NeedBytes(Cursor, 32, "the variable's header");
+    TByteCursor Header = Cursor.Sub(32, "the variable's header");
     TVariableData Variable;
-    Variable.Guid = GuidText(AsText(Cursor.Take(16)));
-    const std::uint64_t NameLength = Cursor.U64();
-    const std::uint64_t DataLength = Cursor.U64();
+    Variable.Guid = GuidText(AsText(Header.Take(FieldSize::Guid)));
+    const std::uint64_t NameLength = Header.U64();
+    const std::uint64_t DataLength = Header.U64();
     if (NameLength > Cursor.Left() / 2)
-        throw EEventDataError(Cursor.Offset(), "the variable's name of " + std::to_string(NameLength) +
+        throw EParseError(Cursor.Offset(), "the variable's name of " + std::to_string(NameLength) +
                                                    " characters runs past its event");
     const std::uint64_t NameAt = Cursor.Offset();
     const std::string_view Name = AsText(Cursor.Take(NameLength * 2));
     for (std::size_t I = 0; I + 1 < Name.size(); I += 2)
         if (Name[I] == '\0' && Name[I + 1] == '\0')
-            throw EEventDataError(NameAt + I, "the variable's name holds a NUL before its end");
+            throw EParseError(NameAt + I, "the variable's name holds a NUL before its end");
     Variable.Name = Utf16LeToUtf8(Name);
     if (DataLength > Cursor.Left())
-        throw EEventDataError(Cursor.Offset(), "the variable's data of " + std::to_string(DataLength) +
+        throw EParseError(Cursor.Offset(), "the variable's data of " + std::to_string(DataLength) +
                                                    " bytes runs past its event");
     Variable.Data = Cursor.TakeString(DataLength);
     if (!Cursor.AtEnd())
-        throw EEventDataError(Cursor.Offset(), (Cursor.Left() == 1 ? std::string("1 byte follows") : std::to_string(Cursor.Left()) + " bytes follow") + " the variable's data");
+        throw EParseError(Cursor.Offset(), (Cursor.Left() == 1 ? std::string("1 byte follows") : std::to_string(Cursor.Left()) + " bytes follow") + " the variable's data");
     return Variable;
 }
 
@@ -43,22 +43,22 @@ std::vector<TSignatureEntry> ReadSignatureLists(std::string_view Data)
     TByteCursor Cursor(AsBytes(Data));
     std::vector<TSignatureEntry> Entries;
     while (!Cursor.AtEnd()) {
-        NeedBytes(Cursor, 28, "a signature list's header");
         const std::uint64_t Start = Cursor.Offset();
-        const std::string Type = GuidText(AsText(Cursor.Take(16)));
-        const std::uint32_t ListSize = Cursor.U32();
-        const std::uint32_t HeaderSize = Cursor.U32();
-        const std::uint32_t SignatureSize = Cursor.U32();
+        TByteCursor ListHeader = Cursor.Sub(28, "a signature list's header");
+        const std::string Type = GuidText(AsText(ListHeader.Take(FieldSize::Guid)));
+        const std::uint32_t ListSize = ListHeader.U32();
+        const std::uint32_t HeaderSize = ListHeader.U32();
+        const std::uint32_t SignatureSize = ListHeader.U32();
         const std::string At = " (list at byte " + std::to_string(Start) + ")";
         if (ListSize < 28 || ListSize - 28 > Cursor.Left())
-            throw EEventDataError(Start, "a signature list of " + std::to_string(ListSize) + " bytes does not fit" + At);
+            throw EParseError(Start, "a signature list of " + std::to_string(ListSize) + " bytes does not fit" + At);
         TByteCursor List = Cursor.Sub(ListSize - 28u);
         if (HeaderSize > List.Left())
-            throw EEventDataError(List.Offset(),
+            throw EParseError(List.Offset(),
                                   "a signature header of " + std::to_string(HeaderSize) + " bytes does not fit" + At);
         List.Take(HeaderSize);
         if (SignatureSize < 16 || List.Left() % SignatureSize != 0)
-            throw EEventDataError(List.Offset(), "signatures of " + std::to_string(SignatureSize) +
+            throw EParseError(List.Offset(), "signatures of " + std::to_string(SignatureSize) +
                                                      " bytes do not fill the list" + At);
         while (!List.AtEnd()) {
             TSignatureEntry Entry;
@@ -82,22 +82,19 @@ bool IsSignatureDatabase(std::string_view Name)
 TLoadOption ReadLoadOption(std::string_view Data)
 {
     TByteCursor Cursor(AsBytes(Data));
-    NeedBytes(Cursor, 6, "the boot option's attributes and path length");
     TLoadOption Option;
-    Option.Attributes = Cursor.U32();
-    const std::uint16_t PathLength = Cursor.U16();
+    Option.Attributes = Cursor.U32("the boot option's attributes");
+    const std::uint16_t PathLength = Cursor.U16("the boot option's path length");
     // The description runs to its NUL.
     std::string Description;
     for (;;) {
-        NeedBytes(Cursor, 2, "the boot option's description and its NUL");
-        const std::span<const std::uint8_t> Unit = Cursor.Take(2);
+        const std::span<const std::uint8_t> Unit = Cursor.Take(2, "the boot option's description and its NUL");
         if (Unit[0] == 0 && Unit[1] == 0)
             break;
         Description.append(AsText(Unit));
     }
     Option.Description = Utf16LeToUtf8(Description);
-    NeedBytes(Cursor, PathLength, "the boot option's device path");
-    Option.FilePath = ReadDevicePath(Cursor.Take(PathLength));
+    Option.FilePath = ReadDevicePath(Cursor.Take(PathLength, "the boot option's device path"));
     // Optional data may follow; it is the loader's, not read here.
     return Option;
 }
@@ -106,7 +103,7 @@ std::vector<std::uint16_t> ReadBootOrder(std::string_view Data)
 {
     TByteCursor Cursor(AsBytes(Data));
     if (Data.size() % 2 != 0)
-        throw EEventDataError(Data.size() - 1, "BootOrder of whole 2-byte numbers");
+        throw EParseError(Data.size() - 1, "BootOrder of whole 2-byte numbers");
     std::vector<std::uint16_t> Order;
     while (!Cursor.AtEnd())
         Order.push_back(Cursor.U16());

@@ -2,7 +2,7 @@
 // UEFI variables as the firmware measures them: UEFI_VARIABLE_DATA, the
 // EFI_SIGNATURE_LISTs of a signature database, a boot option
 // (EFI_LOAD_OPTION) and BootOrder. Pure; each reader checks every length
-// against the bytes left and throws EEventDataError on the first fault.
+// against the bytes left and throws EParseError (ByteCursor.h) on the first fault.
 #pragma once
 
 #include "DevicePath.h"

@@ -111,7 +111,7 @@ TEST(MeasuredFacts, DataThatLiesIsReportedNotRead)
     } Lists[] = {
         {"a list longer than its variable", Oversized, "a signature list of 127 bytes does not fit (list at byte 0)"},
         {"signatures that do not fill the list", Uneven, "signatures of 33 bytes do not fill the list (list at byte 0)"},
-        {"a list cut in its header", List.substr(0, 20), "a signature list's header needs 28 bytes, 20 are left"},
+        {"a list cut in its header", List.substr(0, 20), "a signature list's header of 28 bytes, but only 20 are left"},
         {"a second list cut", List + List.substr(0, 40), "a signature list of 76 bytes does not fit (list at byte 76)"},
     };
     for (const auto& Case : Lists) {
@@ -141,9 +141,9 @@ TEST(MeasuredFacts, DataThatLiesIsReportedNotRead)
     } Expected[] = {
         {1, 32, "the variable's name of 64 characters runs past its event"},
         {2, 36, "the variable's data of 9 bytes runs past its event"},
-        {3, 0, "the variable's header needs 32 bytes, 5 are left"},
+        {3, 0, "the variable's header of 32 bytes, but only 5 are left"},
         {4, 32, "the image's device path of 1000 bytes runs past its event"},
-        {5, 0, "the firmware blob needs 16 bytes, 8 are left"},
+        {5, 8, "the firmware blob's length of 8 bytes, but only 0 are left"},
         {6, 37, "1 byte follows the variable's data"},
         {7, 36, "the variable's name holds a NUL before its end"},
     };
