@@ -9,7 +9,7 @@ namespace {
 
 std::string Number(std::uint64_t Value)
 {
-    return "0x" + HexText(Value);
+    return "0x" + FormatHex(Value);
 }
 
 }  // namespace

@@ -228,7 +228,7 @@ private:
             TByteCursor Cursor(AsBytes(Event.Data));
             Cursor.Take(10);
             Fact.OptionRomPfa = Cursor.U16();
-            Fact.DevicePath.Text = "Pfa(0x" + HexText(*Fact.OptionRomPfa) + ")";
+            Fact.DevicePath.Text = "Pfa(0x" + FormatHex(*Fact.OptionRomPfa) + ")";
         } else {
             Fact.Text = PrintableText(Event.Data);
         }

@@ -1,52 +1,14 @@
 // SPDX-License-Identifier: MIT
 #include "UefiText.h"
 
+#include "Utf8.h"
+
 #include <cstdint>
-
-namespace {
-
-void AppendUtf8(std::string& Text, std::uint32_t Code)
-{
-    if (Code < 0x80) {
-        Text.push_back(static_cast<char>(Code));
-    } else if (Code < 0x800) {
-        Text.push_back(static_cast<char>(0xC0 | (Code >> 6)));
-        Text.push_back(static_cast<char>(0x80 | (Code & 0x3F)));
-    } else if (Code < 0x10000) {
-        Text.push_back(static_cast<char>(0xE0 | (Code >> 12)));
-        Text.push_back(static_cast<char>(0x80 | ((Code >> 6) & 0x3F)));
-        Text.push_back(static_cast<char>(0x80 | (Code & 0x3F)));
-    } else {
-        Text.push_back(static_cast<char>(0xF0 | (Code >> 18)));
-        Text.push_back(static_cast<char>(0x80 | ((Code >> 12) & 0x3F)));
-        Text.push_back(static_cast<char>(0x80 | ((Code >> 6) & 0x3F)));
-        Text.push_back(static_cast<char>(0x80 | (Code & 0x3F)));
-    }
-}
-
-}  // namespace
 
 std::string Utf16LeToUtf8(std::string_view Bytes)
 {
-    std::string Text;
-    for (std::size_t I = 0; I + 1 < Bytes.size(); I += 2) {
-        std::uint32_t Unit = static_cast<std::uint8_t>(Bytes[I]) | (static_cast<std::uint8_t>(Bytes[I + 1]) << 8);
-        if (Unit == 0)
-            break;
-        if (Unit >= 0xD800 && Unit <= 0xDBFF && I + 3 < Bytes.size()) {
-            const std::uint32_t Low =
-                static_cast<std::uint8_t>(Bytes[I + 2]) | (static_cast<std::uint8_t>(Bytes[I + 3]) << 8);
-            if (Low >= 0xDC00 && Low <= 0xDFFF) {
-                AppendUtf8(Text, 0x10000 + ((Unit - 0xD800) << 10) + (Low - 0xDC00));
-                I += 2;
-                continue;
-            }
-        }
-        if (Unit >= 0xD800 && Unit <= 0xDFFF)
-            Unit = 0xFFFD;
-        AppendUtf8(Text, Unit);
-    }
-    return Text;
+    // Replacing, every code unit decodes.
+    return DecodeUtf16Le(Utf16LeBeforeNul(Bytes), TBadUtf16::Replace).value_or(std::string());
 }
 
 std::string Utf16BeToUtf8(std::string_view Bytes)

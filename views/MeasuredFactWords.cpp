@@ -78,7 +78,7 @@ std::string EventTypeName(std::uint32_t Type)
 std::string EventTypeWords(std::uint32_t Type)
 {
     const std::string Name = EventTypeName(Type);
-    return Name.empty() ? "event type 0x" + HexText(Type) : Name;
+    return Name.empty() ? "event type 0x" + FormatHex(Type) : Name;
 }
 
 std::string FactProblemWords(const TFactProblem& Problem)
@@ -92,7 +92,7 @@ std::string FactProblemWords(const TFactProblem& Problem)
         for (std::size_t I = 0; I < Problem.Banks.size(); ++I) {
             const std::string Name = AlgorithmName(Problem.Banks[I]);
             Banks += (I == 0 ? "" : I + 1 == Problem.Banks.size() ? " and " : ", ") +
-                     (Name.empty() ? "algorithm 0x" + HexText(Problem.Banks[I]) : Name);
+                     (Name.empty() ? "algorithm 0x" + FormatHex(Problem.Banks[I]) : Name);
         }
         return Type + "its data is not what its " + Banks + (Problem.Banks.size() == 1 ? " digest is" : " digests are") +
                " of, so no fact is read from it";
