@@ -74,6 +74,9 @@ std::string EventTypeName(std::uint32_t Type);
 // "sha1", "sha256", ... for a bank; empty for one this code does not name.
 std::string AlgorithmName(std::uint16_t Algorithm);
 
+// Every TPM has PCRs 0-23.
+constexpr std::uint32_t TpmPcrCount = 24;
+
 enum class TEventLogFormat { Sha1, CryptoAgile };
 
 // One bank the header lists, with the size of its digests.

@@ -59,7 +59,6 @@ struct TBankReplay {
 // dynamic root of trust, the application's) are replayed where the log
 // names them.
 constexpr std::uint32_t StaticPcrCount = 16;
-constexpr std::uint32_t TpmPcrCount = 24;
 
 struct TLogReplay {
     std::vector<TBankReplay> Banks;  // in the header's order
