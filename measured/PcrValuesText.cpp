@@ -4,7 +4,7 @@
 #include "Hex.h"
 
 #include <map>
-#include <span>
+#include <optional>
 #include <string>
 
 namespace {
@@ -16,15 +16,6 @@ std::string_view Trim(std::string_view Text)
     while (!Text.empty() && (Text.back() == ' ' || Text.back() == '\t' || Text.back() == '\r'))
         Text.remove_suffix(1);
     return Text;
-}
-
-std::optional<std::uint16_t> BankOf(std::string_view Name)
-{
-    for (std::uint16_t Algorithm : {TpmAlgorithm::Sha1, TpmAlgorithm::Sha256, TpmAlgorithm::Sha384,
-                                    TpmAlgorithm::Sha512, TpmAlgorithm::Sm3_256})
-        if (AlgorithmName(Algorithm) == Name)
-            return Algorithm;
-    return std::nullopt;
 }
 
 bool Number(std::string_view Text, std::uint32_t& Value)
@@ -40,16 +31,15 @@ bool Number(std::string_view Text, std::uint32_t& Value)
     return Value < 24;
 }
 
-// Tpm2_pcrread writes "0x" before the digits; a value is at most a SHA-512
+// A value's digits, with or without tpm2_pcrread's 0x, at most a SHA-512
 // digest.
-bool ValueBytes(std::string_view Text, std::string& Bytes)
+std::optional<std::string> ValueBytes(std::string_view Text)
 {
     if (Text.size() > 2 && Text[0] == '0' && (Text[1] == 'x' || Text[1] == 'X'))
         Text.remove_prefix(2);
-    if (Text.empty() || Text.size() % 2 != 0 || Text.size() > 2 * MaxPcrValueSize)
-        return false;
-    Bytes.assign(Text.size() / 2, '\0');
-    return ParseHexBytes(Text, std::span(reinterpret_cast<std::uint8_t*>(Bytes.data()), Bytes.size()));
+    if (Text.empty() || Text.size() > 2 * MaxPcrValueSize)
+        return std::nullopt;
+    return ParseHexBytes(Text);
 }
 
 }  // namespace
@@ -82,28 +72,28 @@ TTpmPcrValues ParsePcrValuesText(std::string_view Text)
             continue;
         const auto NeitherForm = [&] { Fail("is neither 'BANK INDEX HEX' nor tpm2_pcrread's form"); };
         std::uint32_t Pcr = 0;
-        std::string Bytes;
+        std::optional<std::string> Bytes;
         if (Line.back() == ':') {
-            Section = BankOf(Trim(Line.substr(0, Line.size() - 1)));
+            Section = AlgorithmByName(Trim(Line.substr(0, Line.size() - 1)));
             if (!Section)
                 NeitherForm();
             continue;
         }
         const std::size_t Colon = Line.find(':');
         if (Colon != std::string_view::npos) {
-            if (!Section || !Number(Trim(Line.substr(0, Colon)), Pcr) || !ValueBytes(Trim(Line.substr(Colon + 1)), Bytes))
+            if (!Section || !Number(Trim(Line.substr(0, Colon)), Pcr) || !(Bytes = ValueBytes(Trim(Line.substr(Colon + 1)))))
                 NeitherForm();
-            Add(*Section, Pcr, std::move(Bytes));
+            Add(*Section, Pcr, std::move(*Bytes));
             continue;
         }
         const std::size_t First = Line.find(' ');
         const std::size_t Second = First == std::string_view::npos ? First : Line.find(' ', First + 1);
         if (Second == std::string_view::npos)
             NeitherForm();
-        const std::optional<std::uint16_t> Bank = BankOf(Line.substr(0, First));
-        if (!Bank || !Number(Line.substr(First + 1, Second - First - 1), Pcr) || !ValueBytes(Trim(Line.substr(Second + 1)), Bytes))
+        const std::optional<std::uint16_t> Bank = AlgorithmByName(Line.substr(0, First));
+        if (!Bank || !Number(Line.substr(First + 1, Second - First - 1), Pcr) || !(Bytes = ValueBytes(Trim(Line.substr(Second + 1)))))
             NeitherForm();
-        Add(*Bank, Pcr, std::move(Bytes));
+        Add(*Bank, Pcr, std::move(*Bytes));
     }
     if (Values.Values.empty())
         throw EPcrValuesError("it holds no PCR values");
