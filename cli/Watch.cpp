@@ -312,14 +312,14 @@ void LogDecision(const TWatchDecision& Decision, const TReport& Today, const TBa
         return;
     case TWatchOutcome::Changed:
         Log.Write(Priority, "the firmware changed since the baseline in " + Paths.Baseline);
-        if (Decision.Comparison && Decision.Comparison->Changed)
-            Log.Write(Priority, FormatComparison(*Decision.Comparison));
+        if (Decision.Compared.Segment && Decision.Compared.Segment->Changed)
+            Log.Write(Priority, FormatComparison(*Decision.Compared.Segment));
         if (Decision.SegmentGone)
             Log.Write(Priority, "the legacy firmware segment, which the baseline holds, cannot be read today: " +
                                     FoldOntoOneLine(ReadError));
-        if (Decision.MeasuredComparison && Decision.MeasuredComparison->Changed())
-            Log.Write(Priority, FormatMeasuredComparisonText(*Decision.MeasuredComparison));
-        if (Decision.MeasuredGone)
+        if (Decision.Compared.Measured && Decision.Compared.Measured->Changed())
+            Log.Write(Priority, FormatMeasuredComparisonText(*Decision.Compared.Measured));
+        if (Decision.Compared.MeasuredGone)
             Log.Write(Priority, "the measured boot, which the baseline holds, cannot be read today");
         Log.Write(Priority, "if the change is expected, accept it with: " + Paths.AcceptCommand);
         return;
@@ -378,8 +378,7 @@ TRunResult RunWatch(const TOptions& Options, const TModeRow&, TLogStyle Style)
 
     if (Decision.SaveToday && !SaveBaseline(State, Paths, Today, SegmentSource, ReadError, Log)) {
         // Not saved: nothing to compare with, as the metrics say.
-        Decision.Comparison.reset();
-        Decision.MeasuredComparison.reset();
+        Decision.Compared = {};
         Result.ExitStatus = ExitWriteFailure;
     } else {
         LogNotes(Decision, Today, SegmentSource, ReadError, Measured.Problem, Paths, Log);
@@ -387,9 +386,7 @@ TRunResult RunWatch(const TOptions& Options, const TModeRow&, TLogStyle Style)
         Result.ExitStatus = ExitStatusOf(Decision.Outcome);
     }
 
-    const TComparison Compared{std::move(Decision.Comparison), std::move(Decision.MeasuredComparison),
-                               Decision.MeasuredGone};
-    const std::string Metrics = FormatMetrics(Today, &Compared);
+    const std::string Metrics = FormatMetrics(Today, &Decision.Compared);
     if (!WriteMetrics(Options, Metrics, Log) &&
         (Result.ExitStatus == ExitSuccess || Result.ExitStatus == ExitChanged))
         Result.ExitStatus = ExitWriteFailure;
