@@ -192,10 +192,7 @@ bool SaveBaseline(const std::optional<TFolder>& State, const TWatchPaths& Paths,
     try {
         if (!State)
             throw EFileProblem("cannot be written: its folder '" + Paths.State + "' does not exist");
-        const TMeasuredReport* Measured = Today.Measured ? &*Today.Measured : nullptr;
-        const std::string Json = Today.Segment
-                                     ? FirmwareReportJson(*Today.Segment, Measured)
-                                     : MeasuredOnlyReportJson(SegmentSource, FoldOntoOneLine(ReadError), *Measured);
+        const std::string Json = ReportJson(Today, SegmentSource, FoldOntoOneLine(ReadError));
         State->ReplaceFileContent(std::string(BaselineFileName), WithPlatformLineEnds(Json), BaselineFileMode);
         return true;
     } catch (const EFileProblem& Problem) {
