@@ -3,6 +3,7 @@
 
 #include "MeasuredRun.h"
 #include "Console.h"
+#include "Escape.h"
 #include "Firmware.h"
 #include "FirmwareImage.h"
 #include "Folder.h"

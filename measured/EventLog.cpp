@@ -2,6 +2,7 @@
 #include "EventLog.h"
 
 #include "ByteCursor.h"
+#include "Hex.h"
 
 #include <algorithm>
 #include <cstring>
@@ -27,11 +28,7 @@ constexpr std::uint32_t NoBank = 0xFFFFFFFFu;
 
 std::string HexWord(std::uint32_t Value, int Digits)
 {
-    static const char Hex[] = "0123456789ABCDEF";
-    std::string Text = "0x";
-    for (int Shift = 4 * (Digits - 1); Shift >= 0; Shift -= 4)
-        Text.push_back(Hex[(Value >> Shift) & 15]);
-    return Text;
+    return "0x" + FormatHex(Value, static_cast<unsigned>(Digits));
 }
 
 std::string AlgorithmText(std::uint16_t Algorithm)
@@ -288,24 +285,6 @@ TEventLog ParseEventLog(std::span<const std::uint8_t> Bytes)
 TEventLog ParseEventLog(const std::string& Bytes)
 {
     return ParseEventLog(std::span(reinterpret_cast<const std::uint8_t*>(Bytes.data()), Bytes.size()));
-}
-
-std::string AlgorithmName(std::uint16_t Algorithm)
-{
-    switch (Algorithm) {
-    case TpmAlgorithm::Sha1:
-        return "sha1";
-    case TpmAlgorithm::Sha256:
-        return "sha256";
-    case TpmAlgorithm::Sha384:
-        return "sha384";
-    case TpmAlgorithm::Sha512:
-        return "sha512";
-    case TpmAlgorithm::Sm3_256:
-        return "sm3_256";
-    default:
-        return {};
-    }
 }
 
 std::string EventTypeName(std::uint32_t Type)

@@ -27,7 +27,7 @@ TJson DigestsJson(const std::vector<TEventDigest>& Digests)
     TJson Object = TJson::object();
     for (const TEventDigest& Digest : Digests) {
         const std::string Name = AlgorithmName(Digest.Algorithm);
-        Object[Name.empty() ? std::to_string(Digest.Algorithm) : Name] = HexBytes(Digest.Digest);
+        Object[Name.empty() ? std::to_string(Digest.Algorithm) : Name] = FormatHexBytes(Digest.Digest);
     }
     return Object;
 }
@@ -75,8 +75,8 @@ std::string FormatMeasuredJson(const TMeasuredReport& Report)
     for (const TMeasuredPcr& Pcr : Report.Pcrs)
         Pcrs.push_back({{"pcr", Pcr.Pcr},
                         {"bank", BankJson(*Report.Bank)},
-                        {"tpm", Pcr.TpmValue ? TJson(HexBytes(*Pcr.TpmValue)) : TJson()},
-                        {"replay", Pcr.ReplayValue.empty() ? TJson() : TJson(HexBytes(Pcr.ReplayValue))},
+                        {"tpm", Pcr.TpmValue ? TJson(FormatHexBytes(*Pcr.TpmValue)) : TJson()},
+                        {"replay", Pcr.ReplayValue.empty() ? TJson() : TJson(FormatHexBytes(Pcr.ReplayValue))},
                         {"verdict", VerdictWords(Pcr.Verdict)}});
     Root["pcrs"] = std::move(Pcrs);
 
@@ -137,7 +137,7 @@ std::string FormatMeasuredJson(const TMeasuredReport& Report)
         Authorities.push_back({{"event", Authority.Index},
                                {"name", Authority.Name},
                                {"subject", Authority.Subject.empty() ? TJson() : TJson(Authority.Subject)},
-                               {"sha256", HexBytes(Authority.Sha256)}});
+                               {"sha256", FormatHexBytes(Authority.Sha256)}});
     SecureBoot["authorities"] = std::move(Authorities);
     Root["secure_boot"] = std::move(SecureBoot);
 

@@ -1,17 +1,14 @@
 // SPDX-License-Identifier: MIT
 #include "MeasuredText.h"
 
+#include "Escape.h"
 #include "Hex.h"
-
-#include <cstdio>
 
 namespace {
 
 std::string Address(std::uint64_t Value)
 {
-    char Text[24];
-    std::snprintf(Text, sizeof Text, "0x%llX", static_cast<unsigned long long>(Value));
-    return Text;
+    return "0x" + FormatHex(Value);
 }
 
 std::string BankName(std::uint16_t Algorithm)
@@ -31,10 +28,10 @@ std::string DigestText(const std::vector<TEventDigest>& Digests, std::optional<s
 {
     for (const TEventDigest& Digest : Digests)
         if (Bank && Digest.Algorithm == *Bank)
-            return BankName(Digest.Algorithm) + " " + HexBytes(Digest.Digest);
+            return BankName(Digest.Algorithm) + " " + FormatHexBytes(Digest.Digest);
     if (Digests.empty())
         return "no digest";
-    return BankName(Digests.front().Algorithm) + " " + HexBytes(Digests.front().Digest);
+    return BankName(Digests.front().Algorithm) + " " + FormatHexBytes(Digests.front().Digest);
 }
 
 std::string EventStart(std::uint32_t Index, std::uint32_t Pcr, std::uint32_t Type)
@@ -42,56 +39,7 @@ std::string EventStart(std::uint32_t Index, std::uint32_t Pcr, std::uint32_t Typ
     return "  event " + std::to_string(Index) + ", PCR " + std::to_string(Pcr) + ", " + TypeName(Type);
 }
 
-std::size_t Utf8Length(std::string_view Text, std::size_t At)
-{
-    const auto Lead = static_cast<std::uint8_t>(Text[At]);
-    std::size_t Length = Lead >= 0xF0 && Lead <= 0xF4 ? 4 : Lead >= 0xE0 ? 3 : Lead >= 0xC2 && Lead < 0xE0 ? 2 : 0;
-    if (Lead >= 0xF5 || Length == 0 || At + Length > Text.size())
-        return 0;
-    for (std::size_t I = 1; I < Length; ++I)
-        if ((static_cast<std::uint8_t>(Text[At + I]) & 0xC0) != 0x80)
-            return 0;
-    // Overlong three- and four-byte forms, surrogates and values past U+10FFFF.
-    const auto Second = static_cast<std::uint8_t>(Text[At + 1]);
-    if ((Lead == 0xE0 && Second < 0xA0) || (Lead == 0xED && Second >= 0xA0) || (Lead == 0xF0 && Second < 0x90) ||
-        (Lead == 0xF4 && Second >= 0x90))
-        return 0;
-    return Length;
-}
-
 }  // namespace
-
-std::string TerminalSafeQuoted(std::string_view Text)
-{
-    static const char Digits[] = "0123456789ABCDEF";
-    std::string Safe = "\"";
-    for (std::size_t At = 0; At < Text.size();) {
-        const auto Byte = static_cast<std::uint8_t>(Text[At]);
-        if (Byte >= 0x20 && Byte < 0x7F) {
-            if (Byte == '"' || Byte == '\\')
-                Safe.push_back('\\');
-            Safe.push_back(static_cast<char>(Byte));
-            ++At;
-            continue;
-        }
-        const std::size_t Length = Byte >= 0x80 ? Utf8Length(Text, At) : 0;
-        if (Length == 2 && Byte == 0xC2 && static_cast<std::uint8_t>(Text[At + 1]) < 0xA0) {
-            // U+0080-U+009F: C1 controls, which some terminals obey.
-            const auto Code = static_cast<std::uint8_t>(Text[At + 1]);
-            Safe.append("\\u00").push_back(Digits[Code >> 4]);
-            Safe.push_back(Digits[Code & 15]);
-            At += 2;
-        } else if (Length > 0) {
-            Safe.append(Text.substr(At, Length));
-            At += Length;
-        } else {
-            Safe.append("\\x").push_back(Digits[Byte >> 4]);
-            Safe.push_back(Digits[Byte & 15]);
-            ++At;
-        }
-    }
-    return Safe + "\"";
-}
 
 std::string VerdictWords(TPcrVerdict Verdict)
 {
@@ -142,9 +90,9 @@ std::string FormatMeasuredText(const TMeasuredReport& Report)
         Text += "\nPCRs (" + BankName(*Report.Bank) + "):\n";
         for (const TMeasuredPcr& Pcr : Report.Pcrs) {
             Text += "  PCR " + std::to_string(Pcr.Pcr) + "  " +
-                    HexBytes(Pcr.TpmValue ? *Pcr.TpmValue : Pcr.ReplayValue) + "  " + VerdictWords(Pcr.Verdict);
+                    FormatHexBytes(Pcr.TpmValue ? *Pcr.TpmValue : Pcr.ReplayValue) + "  " + VerdictWords(Pcr.Verdict);
             if (Pcr.Verdict == TPcrVerdict::Differs)
-                Text += ", the log gives " + HexBytes(Pcr.ReplayValue);
+                Text += ", the log gives " + FormatHexBytes(Pcr.ReplayValue);
             Text += "\n";
         }
     }
@@ -193,7 +141,7 @@ std::string FormatMeasuredText(const TMeasuredReport& Report)
         Text += "  none\n";
     for (const TAuthority& Authority : Policy.Authorities)
         Text += "  event " + std::to_string(Authority.Index) + ", " + TerminalSafeQuoted(Authority.Name) + ": " +
-                (Authority.Subject.empty() ? "sha256 " + HexBytes(Authority.Sha256) : TerminalSafeQuoted(Authority.Subject)) +
+                (Authority.Subject.empty() ? "sha256 " + FormatHexBytes(Authority.Sha256) : TerminalSafeQuoted(Authority.Subject)) +
                 "\n";
 
     if (!Report.Facts.Problems.empty()) {
@@ -212,7 +160,7 @@ std::string MeasuredChangeText(const TMeasuredChange& Reason)
     case TMeasuredChangeKind::VersionText:
         return "the version text went from " + TerminalSafeQuoted(Reason.Old) + " to " + TerminalSafeQuoted(Reason.New);
     case TMeasuredChangeKind::FirmwareBlobDigest:
-        return "the firmware volume at " + Where + " has a new digest: " + HexBytes(Reason.New);
+        return "the firmware volume at " + Where + " has a new digest: " + FormatHexBytes(Reason.New);
     case TMeasuredChangeKind::FirmwareBlobAdded:
         return "a firmware volume appeared at " + Where;
     case TMeasuredChangeKind::FirmwareBlobRemoved:
@@ -237,7 +185,7 @@ std::string MeasuredChangeText(const TMeasuredChange& Reason)
     case TMeasuredChangeKind::DriverRemoved:
         return "a driver or option ROM is gone: " + Name;
     case TMeasuredChangeKind::DriverDigest:
-        return "the driver or option ROM " + Name + " has a new digest: " + HexBytes(Reason.New);
+        return "the driver or option ROM " + Name + " has a new digest: " + FormatHexBytes(Reason.New);
     case TMeasuredChangeKind::AuthorityAdded:
         return "a new authority verified a boot component: " + Name;
     case TMeasuredChangeKind::AuthorityRemoved:
@@ -256,8 +204,8 @@ std::string FormatMeasuredComparisonText(const TMeasuredComparison& Comparison)
         return "measured: unchanged\n";
     std::string Text;
     for (const TPcrChange& Change : Comparison.Changes) {
-        Text += "PCR " + std::to_string(Change.Pcr) + " changed: " + (Change.Old.empty() ? "none" : HexBytes(Change.Old)) +
-                " -> " + (Change.New.empty() ? "none" : HexBytes(Change.New)) + "\n";
+        Text += "PCR " + std::to_string(Change.Pcr) + " changed: " + (Change.Old.empty() ? "none" : FormatHexBytes(Change.Old)) +
+                " -> " + (Change.New.empty() ? "none" : FormatHexBytes(Change.New)) + "\n";
         for (const TMeasuredChange& Reason : Change.Reasons)
             Text += "  " + MeasuredChangeText(Reason) + "\n";
     }

@@ -126,7 +126,7 @@ void AppendMeasured(TMetricsText& Out, const TMeasuredReport& Report)
                     Out.Sample("fwreport_pcr_info", 1,
                                {{"pcr", std::to_string(Pcr.Pcr)},
                                 {"bank", Bank},
-                                {"value", HexBytes(Pcr.TpmValue ? *Pcr.TpmValue : Pcr.ReplayValue)}});
+                                {"value", FormatHexBytes(Pcr.TpmValue ? *Pcr.TpmValue : Pcr.ReplayValue)}});
         Out.Family("fwreport_pcr_replay_differs",
                    "Whether the event log's replay differs from the TPM's value of a watched PCR (1) or not (0; "
                    "the verdict label says whether it matches or was not judged).");

@@ -295,6 +295,8 @@ TEST(CliMeasured, FailuresAreOneLineWithTheirStatus)
     const std::string Hostile = PathArgument(Dir.Write("hostile.bin", std::string("\0\0\0\0\3\0\0\0", 8)));
     const std::string Values = PathArgument(Dir.Write("values.txt", "sha256 0 not-hex\n"));
     const std::string Missing = PathArgument(Dir.Path() / "missing.bin");
+    // 10 GiB of hole: refused from its size (tests/os has the bytes read).
+    const std::string Huge = PathArgument(WriteSparseFile(Dir, "huge.bin", std::uint64_t{10} << 30, "x"));
     const struct {
         std::vector<std::string> Arguments;
         int Status;
@@ -304,6 +306,9 @@ TEST(CliMeasured, FailuresAreOneLineWithTheirStatus)
          "fwreport-cli: the event log '" + Hostile +
              "' cannot be read: event 0 at offset 8: expected a SHA-1 digest of 20 bytes, but only 0 are left\n"},
         {{"--measured", "--event-log", Missing}, ExitReadFailure, "fwreport-cli: the event log '" + Missing + "' "},
+        {{"--measured", "--event-log", Huge}, ExitReadFailure,
+         "fwreport-cli: the event log '" + Huge + "' holds more than 67108864 bytes, more than an event log ever "
+                                                  "does\n"},
         {{"--measured", "--event-log", Sample("ovmf-tpm2.bin"), "--pcr-values", Values}, ExitUsageError,
          "fwreport-cli: the PCR values file '" + Values + "': line 1 is neither 'BANK INDEX HEX' nor tpm2_pcrread's form\n"},
     };

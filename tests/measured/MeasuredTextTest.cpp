@@ -13,25 +13,6 @@ using namespace LogBuilder;
 
 namespace {
 
-TEST(MeasuredText, TextsFromTheLogCannotReachTheTerminalAsControls)
-{
-    const struct {
-        std::string Text;
-        const char* Shown;
-    } Cases[] = {
-        {"plain 1.0", "\"plain 1.0\""},
-        {"\x1B[2Jgone", "\"\\x1B[2Jgone\""},
-        {"a\"b\\c", "\"a\\\"b\\\\c\""},
-        {"caf\xC3\xA9 \xE2\x82\xAC", "\"caf\xC3\xA9 \xE2\x82\xAC\""},
-        {"\xC2\x9B" "31m", "\"\\u009B31m\""},      // C1 CSI
-        {"\xFF\xC3", "\"\\xFF\\xC3\""},            // not UTF-8
-        {"\xED\xA0\x80", "\"\\xED\\xA0\\x80\""},   // an encoded surrogate
-        {"line\nbreak\x7F", "\"line\\x0Abreak\\x7F\""},
-    };
-    for (const auto& Case : Cases)
-        EXPECT_EQ(TerminalSafeQuoted(Case.Text), Case.Shown);
-}
-
 TMeasuredReport SampleReport(bool WithValues)
 {
     return BuildMeasuredReport("ovmf-tpm2.bin", ReadSample("ovmf-tpm2.bin"),
@@ -83,6 +64,19 @@ TEST(MeasuredJson, TheReportAsOneObject)
     EXPECT_EQ(nlohmann::json::parse(Written)["firmware_events"][0]["version"], "\x1B[2J\xC2\x85");
     for (char Character : Written)
         EXPECT_TRUE(Character == '\n' || (Character >= 0x20 && Character < 0x7F)) << "a raw byte " << int(Character);
+}
+
+TEST(MeasuredText, ATextThatTurnsTheLineIsEscapedInTheTextAndKeptInTheJson)
+{
+    // "Evil <RLO>AC<LS>" as the firmware's version text, in UTF-16LE.
+    const std::string Version = Utf16("Evil ") + std::string("\x2E\x20", 2) + Utf16("AC") + std::string("\x28\x20", 2);
+    const std::string Log = SpecId({{0x000B, 32}}) + AgileEvent(0, 8, {{0x000B, std::string(32, 's')}}, Version);
+    const TMeasuredReport Report = BuildMeasuredReport("x", Log, {});
+    const std::string Text = FormatMeasuredText(Report);
+    EXPECT_NE(Text.find("\"Evil \\u202EAC\\u2028\""), std::string::npos) << Text;
+    EXPECT_EQ(Text.find("\xE2\x80"), std::string::npos) << "no raw separator or override";
+    EXPECT_EQ(nlohmann::json::parse(FormatMeasuredJson(Report))["firmware_events"][0]["version"],
+              "Evil \xE2\x80\xAE" "AC\xE2\x80\xA8");
 }
 
 }  // namespace

@@ -131,7 +131,7 @@ TEST(PrometheusMetrics, TheMeasuredBootGivesItsWatchedPcrsSecureBootAndDbx)
     std::string& Pcr7 = Tpm.Values.at({TpmAlgorithm::Sha256, 7});
     Pcr7[0] ^= 1;
     const TMeasuredReport Measured = BuildMeasuredReport("log", ReadSample("ovmf-secboot-tpm2.bin"), Tpm);
-    auto Value = [&](std::uint32_t Pcr) { return HexBytes(Tpm.Values.at({TpmAlgorithm::Sha256, Pcr})); };
+    auto Value = [&](std::uint32_t Pcr) { return FormatHexBytes(Tpm.Values.at({TpmAlgorithm::Sha256, Pcr})); };
     const std::string Expected =
         ReadSuccessHead + "fwreport_read_success 0\n"
         "# HELP fwreport_measured_read_success Whether the TPM's event log was read and replayed (1); not given "
