@@ -33,6 +33,16 @@ bool TakeValue(TCliOptions& Options, const std::vector<std::string>& Arguments, 
         {"--metrics-file", "FILE", &TCliOptions::MetricsPath},
         {"--event-log", "FILE", &TCliOptions::EventLogPath},
         {"--pcr-values", "FILE", &TCliOptions::PcrValuesPath},
+        {"--verify", "QUOTE file", &TCliOptions::VerifyPath},
+        {"--ak", "AK.pem file", &TCliOptions::AkPath},
+        {"--ak-name", "HEX", &TCliOptions::AkName},
+        {"--nonce", "HEX", &TCliOptions::Nonce},
+        {"--baseline", "REPORT file", &TCliOptions::BaselinePath},
+        {"--state", "FILE", &TCliOptions::StatePath},
+        {"--machine", "NAME", &TCliOptions::Machine},
+        {"--ek", "EK.pem file", &TCliOptions::EkPath},
+        {"--name", "HEX", &TCliOptions::CredentialName},
+        {"--secret", "FILE", &TCliOptions::SecretPath},
     };
     const std::string& Argument = Arguments[Index];
     for (const TValueOption& Option : ValueOptions) {
@@ -96,6 +106,41 @@ void CheckMeasured(const TCliOptions& Options, bool Measured)
         throw EUsageError("--measured can be combined with --event-log, --pcr-values, --json and --output only");
 }
 
+// The verifier's two modes take their own options and no others.
+void CheckAttestation(TCliOptions& Options, bool MakeCredential, bool Measured)
+{
+    const bool Verify = Options.VerifyPath.has_value();
+    const bool VerifyOnly = Options.AkPath || Options.AkName || Options.Nonce || Options.BaselinePath ||
+                            Options.StatePath || Options.Machine;
+    const bool CredentialOnly = Options.EkPath || Options.CredentialName || Options.SecretPath;
+    const bool Others = Options.ImagePath || Options.ComparePath || Options.WatchFolder || Options.Accept ||
+                        Options.MetricsPath || Options.EventLogPath || Options.PcrValuesPath || Measured;
+    if (Verify && MakeCredential)
+        throw EUsageError("--verify and --make-credential are used apart");
+    if (Verify) {
+        if (Others || CredentialOnly || (Options.Mode != TOutputMode::Full && Options.Mode != TOutputMode::Json &&
+                                         Options.Mode != TOutputMode::Metrics))
+            throw EUsageError("--verify can be combined with --ak, --ak-name, --nonce, --baseline, --state, "
+                              "--machine, --json or --metrics, and --output only");
+        if (!Options.AkPath || !Options.Nonce)
+            throw EUsageError("--verify needs --ak AK.pem and --nonce HEX");
+        Options.Action = TCliAction::Verify;
+        return;
+    }
+    if (MakeCredential) {
+        if (Others || VerifyOnly || Options.Mode != TOutputMode::Full)
+            throw EUsageError("--make-credential can be combined with --ek, --name, --secret and --output only");
+        if (!Options.EkPath || !Options.CredentialName || !Options.SecretPath)
+            throw EUsageError("--make-credential needs --ek EK.pem, --name HEX and --secret FILE");
+        Options.Action = TCliAction::MakeCredential;
+        return;
+    }
+    if (VerifyOnly)
+        throw EUsageError("--ak, --ak-name, --nonce, --baseline, --state and --machine are used with --verify only");
+    if (CredentialOnly)
+        throw EUsageError("--ek, --name and --secret are used with --make-credential only");
+}
+
 }  // namespace
 
 TCliOptions ParseArguments(const std::vector<std::string>& Arguments)
@@ -103,6 +148,7 @@ TCliOptions ParseArguments(const std::vector<std::string>& Arguments)
     TCliOptions Options;
     bool ModeGiven = false;
     bool Measured = false;
+    bool MakeCredential = false;
 
     for (std::size_t Index = 0; Index < Arguments.size(); ++Index) {
         const std::string& Argument = Arguments[Index];
@@ -124,6 +170,10 @@ TCliOptions ParseArguments(const std::vector<std::string>& Arguments)
             if (Measured)
                 throw EUsageError("--measured may be given only once");
             Measured = true;
+        } else if (Argument == "--make-credential") {
+            if (MakeCredential)
+                throw EUsageError("--make-credential may be given only once");
+            MakeCredential = true;
         } else if (Argument == "--accept") {
             if (Options.Accept)
                 throw EUsageError("--accept may be given only once");
@@ -136,6 +186,9 @@ TCliOptions ParseArguments(const std::vector<std::string>& Arguments)
             throw EUsageError("unexpected argument '" + Argument + "'");
         }
     }
+    CheckAttestation(Options, MakeCredential, Measured);
+    if (Options.Action == TCliAction::Verify || Options.Action == TCliAction::MakeCredential)
+        return Options;
     CheckMeasured(Options, Measured);
     if (Measured) {
         Options.Action = TCliAction::Measured;
@@ -163,6 +216,13 @@ std::string UsageText()
     Text.append("       (--json, --metrics, --compare and --watch also take [--event-log FILE] [--pcr-values FILE])")
         .append("\n");
     Text.append("       fwreport-cli --measured [--event-log FILE] [--pcr-values FILE] [--json] [--output FILE]")
+        .append("\n");
+    Text.append("       fwreport-cli --verify QUOTE.json --ak AK.pem --nonce HEX [--ak-name HEX]"
+                " [--baseline REPORT.json]")
+        .append("\n");
+    Text.append("                    [--state FILE] [--machine NAME] [--json | --metrics] [--output FILE]")
+        .append("\n");
+    Text.append("       fwreport-cli --make-credential --ek EK.pem --name HEX --secret FILE [--output FILE]")
         .append("\n");
     Text.append("       fwreport-cli --help | --version").append("\n");
     return Text;
@@ -219,12 +279,30 @@ std::string HelpText()
         "  --pcr-values FILE",
         "                 judge the log's replay by PCR values saved as",
         "                 'BANK INDEX HEX' lines or as tpm2_pcrread prints them",
+        "  --verify QUOTE.json",
+        "                 verify a quote that --quote --json wrote: the signature by",
+        "                 the enrolled AK (--ak AK.pem, and --ak-name HEX where",
+        "                 kept), the nonce (--nonce HEX), the AK's attributes, the",
+        "                 PCR selection and digest, and the replay of the report's",
+        "                 own event log; with --baseline REPORT.json, what changed",
+        "                 since; with --state FILE, refuse a TPM clock, reset or",
+        "                 restart count lower than the last quote verified, and",
+        "                 keep this one; --machine NAME labels the metrics",
+        "                 (not in the Windows build)",
+        "  --make-credential",
+        "                 seal --secret FILE (1-32 bytes) to the RSA EK --ek EK.pem",
+        "                 and the AK's name --name HEX, as tpm2_makecredential -T",
+        "                 none writes it (not in the Windows build)",
         "  --help         print this help",
         "  --version      print the program's version",
         "",
         "Exit status: 0 on success (a bad checksum included), 1 when the firmware",
         "cannot be read, 2 for a usage error or a report file that cannot be used,",
-        "3 when --compare or --watch finds a change.",
+        "3 when --compare or --watch finds a change (or --verify, against its",
+        "baseline); --verify refuses a quote with 4 (unreadable), 5 (not a quote),",
+        "6 (nonce), 7 (AK attributes), 8 (not the enrolled AK), 9 (signature),",
+        "10 (PCR selection), 11 (PCR digest), 12 (log replay), 13 (counters went",
+        "back): the first fault found; each fault has its own line.",
     };
     std::string Text = UsageText();
     for (std::string_view Line : Lines)

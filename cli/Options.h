@@ -4,6 +4,9 @@
 //   fwreport-cli [--image FILE] --compare REPORT.json [--json | --metrics] [--output FILE]
 //   fwreport-cli --watch STATE-DIR [--accept] [--metrics-file FILE] [--image FILE]
 //   fwreport-cli --measured [--event-log FILE] [--pcr-values FILE] [--json] [--output FILE]
+//   fwreport-cli --verify QUOTE.json --ak AK.pem --nonce HEX [--ak-name HEX] [--baseline REPORT.json]
+//                [--state FILE] [--machine NAME] [--json | --metrics] [--output FILE]
+//   fwreport-cli --make-credential --ek EK.pem --name HEX --secret FILE [--output FILE]
 //   fwreport-cli --help | --version
 // --json, --metrics, --compare and --watch also take --event-log FILE and
 // --pcr-values FILE, for the report's measured part.
@@ -17,7 +20,8 @@
 
 // Watch: one check against the baseline kept in a state folder (Watch.h).
 // Measured: the measured boot from the TPM's event log (MeasuredRun.h).
-enum class TCliAction { Report, Watch, Help, Version, Measured };
+// Verify, MakeCredential: the attestation's verifier side (Attestation.h).
+enum class TCliAction { Report, Watch, Help, Version, Measured, Verify, MakeCredential };
 
 // What a report run prints: the listing and the fingerprint (the default),
 // the listing only, the fingerprint only, the well-known structures, or one
@@ -35,6 +39,12 @@ struct TCliOptions {
     std::optional<std::string> MetricsPath;  // Action Watch: where the metrics go
     std::optional<std::string> EventLogPath;   // a saved log instead of the machine's (--measured, the measured part)
     std::optional<std::string> PcrValuesPath;  // saved PCR values instead of the TPM's
+    // Action Verify: the quote's report, the enrolled AK (PEM, and its name
+    // where given), the nonce chosen, the report compared with, the file
+    // that keeps the machine's last quote, the metrics' machine label.
+    std::optional<std::string> VerifyPath, AkPath, AkName, Nonce, BaselinePath, StatePath, Machine;
+    // Action MakeCredential: the EK (PEM), the AK's name (hex), the secret's file.
+    std::optional<std::string> EkPath, CredentialName, SecretPath;
 };
 
 // A command line that does not follow the synopsis; what() names the problem.

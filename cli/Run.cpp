@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "Run.h"
 
+#include "AttestationRun.h"
 #include "MeasuredRun.h"
 #include "Watch.h"
 #include "Console.h"
@@ -184,6 +185,12 @@ TCliResult RunCli(const std::vector<std::string>& Arguments, TLogStyle Style)
             return Result;
         case TCliAction::Watch:
             return RunWatch(Options, Style);
+        case TCliAction::Verify:
+        case TCliAction::MakeCredential:
+            Result = Options.Action == TCliAction::Verify ? RunVerify(Options) : RunMakeCredential(Options);
+            if (Options.OutputPath)
+                Result = WriteOutputFile(std::move(Result), *Options.OutputPath);
+            return Result;
         case TCliAction::Measured:
             Result = RunMeasured(Options);
             if (Options.OutputPath)

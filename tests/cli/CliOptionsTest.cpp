@@ -47,6 +47,11 @@ TEST(CliOptions, AcceptsEveryFormOfTheSynopsis)
         {{"--image==x"}, TCliAction::Report, TOutputMode::Full, "=x"},
         {{"--help"}, TCliAction::Help, TOutputMode::Full, std::nullopt},
         {{"--version"}, TCliAction::Version, TOutputMode::Full, std::nullopt},
+        {{"--verify", "q.json", "--ak", "ak.pem", "--nonce", "00"}, TCliAction::Verify, TOutputMode::Full, std::nullopt},
+        {{"--verify", "q.json", "--ak", "ak.pem", "--nonce", "00", "--metrics", "--machine", "m", "--state", "s"},
+         TCliAction::Verify, TOutputMode::Metrics, std::nullopt},
+        {{"--make-credential", "--ek", "ek.pem", "--name", "000b", "--secret", "s"}, TCliAction::MakeCredential,
+         TOutputMode::Full, std::nullopt},
     };
     for (const TValidCase& Case : Cases) {
         SCOPED_TRACE(Joined(Case.Arguments));
@@ -85,6 +90,16 @@ TEST(CliOptions, RejectsWhatTheSynopsisDoesNotAllowAndSaysWhy)
         {{"--help", "--json"}, "--help is used on its own"},
         {{"--strings", "--version"}, "--version is used on its own"},
         {{"--help", "--help"}, "--help is used on its own"},
+        {{"--verify", "q.json", "--nonce", "00"}, "--verify needs --ak AK.pem and --nonce HEX"},
+        {{"--verify", "q.json", "--ak", "ak.pem"}, "--verify needs --ak AK.pem and --nonce HEX"},
+        {{"--verify", "q.json", "--ak", "a", "--nonce", "00", "--image", "x"}, "--verify can be combined with"},
+        {{"--verify", "q.json", "--ak", "a", "--nonce", "00", "--strings"}, "--verify can be combined with"},
+        {{"--verify", "q.json", "--make-credential"}, "--verify and --make-credential are used apart"},
+        {{"--make-credential", "--ek", "e", "--name", "00"}, "--make-credential needs --ek EK.pem, --name HEX"},
+        {{"--make-credential", "--ek", "e", "--name", "00", "--secret", "s", "--json"},
+         "--make-credential can be combined with"},
+        {{"--json", "--nonce", "00"}, "are used with --verify only"},
+        {{"--ek", "ek.pem"}, "are used with --make-credential only"},
     };
     for (const auto& Case : Cases) {
         SCOPED_TRACE(Joined(Case.Arguments));
@@ -107,6 +122,10 @@ TEST(CliOptions, UsageAndHelpEndEveryLineWithLf)
                      "       (--json, --metrics, --compare and --watch also take [--event-log FILE] [--pcr-values "
                      "FILE])\n"
                      "       fwreport-cli --measured [--event-log FILE] [--pcr-values FILE] [--json] [--output FILE]\n"
+                     "       fwreport-cli --verify QUOTE.json --ak AK.pem --nonce HEX [--ak-name HEX] "
+                     "[--baseline REPORT.json]\n"
+                     "                    [--state FILE] [--machine NAME] [--json | --metrics] [--output FILE]\n"
+                     "       fwreport-cli --make-credential --ek EK.pem --name HEX --secret FILE [--output FILE]\n"
                      "       fwreport-cli --help | --version\n");
     const std::string Help = HelpText();
     EXPECT_EQ(Help.rfind(Usage, 0), 0u) << "help starts with the synopsis";

@@ -1,0 +1,24 @@
+// SPDX-License-Identifier: MIT
+// The verifier's side of attestation on the command line:
+//   fwreport-cli --verify QUOTE.json --ak AK.pem --nonce HEX ...: a quote
+//     that --quote --json wrote, judged (measured/Attestation.h) and shown
+//     as text, JSON or metrics (views/AttestationViews.h);
+//   fwreport-cli --make-credential --ek EK.pem --name HEX --secret FILE: a
+//     credential blob as tpm2_makecredential -T none writes it.
+// The signature and the EK's encryption are libcrypto's (TpmCrypto.h); the
+// Windows build has neither, and says so.
+#pragma once
+
+#include "Attestation.h"
+#include "Options.h"
+#include "RunResult.h"
+
+#include <optional>
+
+// --verify's statuses beside the run's (RunResult.h): 0 verified, 3
+// verified and changed since --baseline, 2 for a file that cannot be used,
+// and for a refused quote the first fault's, 4 to 13.
+int QuoteFaultExitStatus(TQuoteFault Fault);
+
+TCliResult RunVerify(const TCliOptions& Options);
+TCliResult RunMakeCredential(const TCliOptions& Options);
