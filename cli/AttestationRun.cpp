@@ -55,15 +55,8 @@ std::optional<std::string> HexArgument(const std::string& Digits)
 
 }  // namespace
 
-int QuoteFaultExitStatus(TQuoteFault Fault)
-{
-    return 4 + static_cast<int>(Fault);
-}
-
 TCliResult RunVerify(const TCliOptions& Options)
 {
-    if (!HaveTpmCrypto())
-        return Fail(ExitUsageError, "the Windows build does not verify quotes: run fwreport-cli --verify on Linux");
     const std::optional<std::string> Nonce = HexArgument(*Options.Nonce);
     if (!Nonce || Nonce->size() > 64)
         return Fail(ExitUsageError, "--nonce takes 1 to 64 bytes as hex digits, not '" + *Options.Nonce + "'");
@@ -189,9 +182,6 @@ TCliResult RunVerify(const TCliOptions& Options)
 
 TCliResult RunMakeCredential(const TCliOptions& Options)
 {
-    if (!HaveTpmCrypto())
-        return Fail(ExitUsageError, "the Windows build does not make credentials: run fwreport-cli "
-                                    "--make-credential on Linux");
     const std::optional<std::string> Name = HexArgument(*Options.CredentialName);
     // A name is its algorithm (2 bytes) and a digest.
     if (!Name || Name->size() < 22)

@@ -5,8 +5,9 @@
 //     as text, JSON or metrics (views/AttestationViews.h);
 //   fwreport-cli --make-credential --ek EK.pem --name HEX --secret FILE: a
 //     credential blob as tpm2_makecredential -T none writes it.
-// The signature and the EK's encryption are libcrypto's (TpmCrypto.h); the
-// Windows build has neither, and says so.
+// The signature and the EK's encryption are libcrypto's (TpmCrypto.h), on
+// Linux; the Windows build has neither, and its two modes
+// (win32/AttestationRun.cpp) end with ExitUsageError and one line saying so.
 #pragma once
 
 #include "Attestation.h"
@@ -18,7 +19,10 @@
 // --verify's statuses beside the run's (RunResult.h): 0 verified, 3
 // verified and changed since --baseline, 2 for a file that cannot be used,
 // and for a refused quote the first fault's, 4 to 13.
-int QuoteFaultExitStatus(TQuoteFault Fault);
+inline int QuoteFaultExitStatus(TQuoteFault Fault)
+{
+    return 4 + static_cast<int>(Fault);
+}
 
 TCliResult RunVerify(const TCliOptions& Options);
 TCliResult RunMakeCredential(const TCliOptions& Options);

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The public-key and cipher work that the attestation's pure code leaves to
-// a well-kept library: OpenSSL's libcrypto on Linux (posix/TpmCrypto.cpp).
-// The Windows build has none of it (win32/TpmCrypto.cpp): there every
-// function throws ENoCrypto, and --verify and --make-credential say so.
+// a well-kept library: OpenSSL's libcrypto, on Linux (posix/TpmCrypto.cpp).
+// The Windows build has none of it: its --verify and --make-credential
+// (win32/AttestationRun.cpp) say so.
 #pragma once
 
 #include "Attestation.h"
@@ -10,21 +10,12 @@
 #include <stdexcept>
 #include <string>
 
-// This build cannot do it: what() is one sentence saying so.
-class ENoCrypto : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
-
 // A key the library cannot use (a PEM that is no RSA or P-256/P-384 public
 // key, say); what() names the fault.
 class ECryptoError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
-
-// Whether this build verifies signatures and makes credentials.
-bool HaveTpmCrypto();
 
 // The public key of a PEM file's "PUBLIC KEY" (SubjectPublicKeyInfo), or of
 // the first certificate of a "CERTIFICATE".

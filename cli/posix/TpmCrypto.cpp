@@ -143,11 +143,6 @@ const EVP_MD* Digest(std::uint16_t Hash)
 
 }  // namespace
 
-bool HaveTpmCrypto()
-{
-    return true;
-}
-
 TPublicKey ReadPublicKeyPem(const std::string& Pem)
 {
     TBio Bio(BIO_new_mem_buf(Pem.data(), static_cast<int>(Pem.size())));
