@@ -20,28 +20,16 @@
 
 namespace {
 
-TCliResult Fail(int ExitStatus, const std::string& Message)
+TRunResult Fail(int ExitStatus, const std::string& Message)
 {
-    TCliResult Result;
-    Result.ExitStatus = ExitStatus;
-    Result.Errors = ErrorLine(Message);
-    return Result;
+    return FailedRunSaying(ExitStatus, Message);
 }
 
-// A small file whole: a PEM, a secret. Throws EFileProblem.
+// A small file whole: a PEM, a secret, the verifier's state. Throws
+// EFileProblem.
 std::string ReadSmallFile(const std::string& Path, const std::string& Expected)
 {
-    constexpr std::size_t Limit = 1u << 20;
-    TReadOnlyFile File(Path, TFileUse::Regular, Expected);
-    std::string Bytes;
-    char Buffer[4096];
-    while (const std::size_t Count = File.Read(Buffer, sizeof Buffer)) {
-        Bytes.append(Buffer, Count);
-        if (Bytes.size() > Limit)
-            throw EFileProblem("holds more than " + std::to_string(Limit) + " bytes, more than " + Expected +
-                               " ever does");
-    }
-    return Bytes;
+    return ReadWholeFile(Path, 1u << 20, Expected);
 }
 
 std::optional<std::string> HexArgument(const std::string& Digits)
@@ -55,7 +43,7 @@ std::optional<std::string> HexArgument(const std::string& Digits)
 
 }  // namespace
 
-TCliResult RunVerify(const TCliOptions& Options)
+TRunResult RunVerify(const TOptions& Options, const TModeRow&, TLogStyle)
 {
     const std::optional<std::string> Nonce = HexArgument(*Options.Nonce);
     if (!Nonce || Nonce->size() > 64)
@@ -147,7 +135,7 @@ TCliResult RunVerify(const TCliOptions& Options)
     Outcome.Verification = &Verification;
     Outcome.Baseline = Comparison ? &*Comparison : nullptr;
     Outcome.Machine = Options.Machine.value_or("");
-    TCliResult Result;
+    TRunResult Result;
     if (Verification.Verified()) {
         const std::uint64_t Now = static_cast<std::uint64_t>(std::time(nullptr));
         Outcome.LastSuccess = Now;
@@ -169,18 +157,18 @@ TCliResult RunVerify(const TCliOptions& Options)
         for (const TQuoteFinding& Finding : Verification.Findings)
             Result.Errors += ErrorLine("quote refused: " + QuoteFindingSentence(Finding));
     }
-    if (Options.Mode == TOutputMode::Json)
+    if (Options.View == TMode::Json)
         Result.Output = FormatVerifyJson(Outcome);
-    else if (Options.Mode == TOutputMode::Metrics)
+    else if (Options.View == TMode::Metrics)
         Result.Output = FormatVerifyMetrics(Outcome);
     else
         Result.Output = FormatVerifyText(Outcome);
-    Result.OutputIsMetrics = Options.Mode == TOutputMode::Metrics;
+    Result.OutputIsMetrics = Options.View == TMode::Metrics;
     Result.OutputComplete = true;
     return Result;
 }
 
-TCliResult RunMakeCredential(const TCliOptions& Options)
+TRunResult RunMakeCredential(const TOptions& Options, const TModeRow&, TLogStyle)
 {
     const std::optional<std::string> Name = HexArgument(*Options.CredentialName);
     // A name is its algorithm (2 bytes) and a digest.
@@ -209,7 +197,7 @@ TCliResult RunMakeCredential(const TCliOptions& Options)
         const std::string Seed = RandomBytes(32);
         const std::string EncryptedSeed = RsaOaepSha256Encrypt(Ek, std::string("IDENTITY", 9), Seed);
         const TCredentialBlob Blob = MakeCredentialBlob(Seed, EncryptedSeed, *Name, Secret, Aes128CfbEncrypt);
-        TCliResult Result;
+        TRunResult Result;
         Result.Output = MarshalCredentialBlob(Blob);
         Result.OutputComplete = true;
         // Bytes, not text: no line ends are made of them.

@@ -11,6 +11,7 @@
 #pragma once
 
 #include "Attestation.h"
+#include "Modes.h"
 #include "Options.h"
 #include "RunResult.h"
 
@@ -24,5 +25,6 @@ inline int QuoteFaultExitStatus(TQuoteFault Fault)
     return 4 + static_cast<int>(Fault);
 }
 
-TCliResult RunVerify(const TCliOptions& Options);
-TCliResult RunMakeCredential(const TCliOptions& Options);
+// The rows' runs (Modes.cpp).
+TRunResult RunVerify(const TOptions& Options, const TModeRow& Row, TLogStyle Style);
+TRunResult RunMakeCredential(const TOptions& Options, const TModeRow& Row, TLogStyle Style);

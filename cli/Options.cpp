@@ -1,206 +1,282 @@
 // SPDX-License-Identifier: MIT
 #include "Options.h"
 
+#include "Modes.h"
+
+#include <iterator>
+
 namespace {
 
-constexpr std::string_view ImageOption = "--image";
-constexpr std::string_view CompareOption = "--compare";
+// Each word with what it takes: a switch, or a value that goes into Member.
+struct TWordForm {
+    TWord Word;
+    std::string_view Text;
+    const char* Value = nullptr;  // what the value names, for messages; null: a switch
+    std::optional<std::string> TOptions::*Member = nullptr;
+};
 
-void SetMode(TCliOptions& Options, bool& ModeGiven, TOutputMode Mode)
+constexpr TWordForm WordForms[] = {
+    {TWord::Measured, "--measured"},
+    {TWord::Accept, "--accept"},
+    {TWord::MetricsFile, "--metrics-file", "FILE", &TOptions::MetricsPath},
+    {TWord::Image, "--image", "FILE", &TOptions::ImagePath},
+    {TWord::EventLog, "--event-log", "FILE", &TOptions::EventLogPath},
+    {TWord::PcrValues, "--pcr-values", "FILE", &TOptions::PcrValuesPath},
+    {TWord::Strings, "--strings"},
+    {TWord::Fingerprint, "--fingerprint"},
+    {TWord::Structures, "--structures"},
+    {TWord::Json, "--json"},
+    {TWord::Metrics, "--metrics"},
+    {TWord::Compare, "--compare", "REPORT file", &TOptions::ComparePath},
+    {TWord::Watch, "--watch", "STATE-DIR folder", &TOptions::WatchFolder},
+    {TWord::Output, "--output", "FILE", &TOptions::OutputPath},
+    {TWord::Help, "--help"},
+    {TWord::Version, "--version"},
+    {TWord::Verify, "--verify", "QUOTE file", &TOptions::VerifyPath},
+    {TWord::Ak, "--ak", "AK.pem file", &TOptions::AkPath},
+    {TWord::AkName, "--ak-name", "HEX", &TOptions::AkName},
+    {TWord::Nonce, "--nonce", "HEX", &TOptions::Nonce},
+    {TWord::Baseline, "--baseline", "REPORT file", &TOptions::BaselinePath},
+    {TWord::State, "--state", "FILE", &TOptions::StatePath},
+    {TWord::Machine, "--machine", "NAME", &TOptions::Machine},
+    {TWord::MakeCredential, "--make-credential"},
+    {TWord::Ek, "--ek", "EK.pem file", &TOptions::EkPath},
+    {TWord::Name, "--name", "HEX", &TOptions::CredentialName},
+    {TWord::Secret, "--secret", "FILE", &TOptions::SecretPath},
+};
+
+// Each word's form at the word's own index.
+constexpr bool InWordOrder()
 {
-    // Silently letting the last one win would hide a mistake in a script.
-    if (ModeGiven)
-        throw EUsageError("only one of --strings, --fingerprint, --structures, --json and --metrics may be given");
-    ModeGiven = true;
-    Options.Mode = Mode;
+    for (std::size_t Index = 0; Index < std::size(WordForms); ++Index)
+        if (static_cast<std::size_t>(WordForms[Index].Word) != Index)
+            return false;
+    return true;
+}
+static_assert(InWordOrder());
+
+const TWordForm& FormOf(TWord Word)
+{
+    return WordForms[static_cast<unsigned>(Word)];
+}
+
+// The words of Words in their order: "a", "a or b", "a, b and c".
+std::string Listed(TWords Words, std::string_view LastJoin)
+{
+    std::vector<std::string_view> Texts;
+    for (const TWordForm& Form : WordForms)
+        if (Words.Has(Form.Word))
+            Texts.push_back(Form.Text);
+    std::string Text;
+    for (std::size_t Index = 0; Index < Texts.size(); ++Index) {
+        if (Index > 0)
+            Text.append(Index + 1 == Texts.size() ? " " + std::string(LastJoin) + " " : ", ");
+        Text.append(Texts[Index]);
+    }
+    return Text;
+}
+
+// The flags of the rows that Select picks.
+template <typename TSelect>
+TWords FlagsOfRows(TSelect Select)
+{
+    TWords Flags;
+    for (const TModeRow& Row : ModeRows())
+        if (Row.Flag && Select(Row))
+            Flags.Add(*Row.Flag);
+    return Flags;
+}
+
+// A mode flag that goes with other options (as --watch does with its own)
+// but not with another such flag: a view of the report.
+bool IsViewFlag(const TModeRow& Row)
+{
+    return !Row.Alone && Row.Report != nullptr;
+}
+
+// The options a mode cannot run without.
+const std::pair<TMode, TWords> NeededOptions[] = {
+    {TMode::Verify, {TWord::Ak, TWord::Nonce}},
+    {TMode::MakeCredential, {TWord::Ek, TWord::Name, TWord::Secret}},
+};
+
+// A mode that is no view of the report (the watch, the verifier's) allows
+// its own options only.
+bool HasOwnOptions(const TModeRow& Row)
+{
+    return Row.Flag && !Row.Alone && Row.Report == nullptr;
+}
+
+// The row whose flag Word is, if any.
+const TModeRow* RowOfFlag(TWord Word)
+{
+    for (const TModeRow& Row : ModeRows())
+        if (Row.Flag == Word)
+            return &Row;
+    return nullptr;
 }
 
 // "--option VALUE" or "--option=VALUE" for the options that take a value;
 // the word after the option is the value whatever it looks like, so any
-// file can be named. Returns false when Argument is none of them.
-bool TakeValue(TCliOptions& Options, const std::vector<std::string>& Arguments, std::size_t& Index)
+// file can be named. Returns the word, or none when Argument is none of
+// them.
+std::optional<TWord> TakeValue(TOptions& Options, const std::vector<std::string>& Arguments, std::size_t& Index)
 {
-    struct TValueOption {
-        std::string_view Name;
-        const char* Value;
-        std::optional<std::string> TCliOptions::*Member;
-    };
-    static const TValueOption ValueOptions[] = {
-        {ImageOption, "FILE", &TCliOptions::ImagePath},
-        {CompareOption, "REPORT file", &TCliOptions::ComparePath},
-        {"--output", "FILE", &TCliOptions::OutputPath},
-        {"--watch", "STATE-DIR folder", &TCliOptions::WatchFolder},
-        {"--metrics-file", "FILE", &TCliOptions::MetricsPath},
-        {"--event-log", "FILE", &TCliOptions::EventLogPath},
-        {"--pcr-values", "FILE", &TCliOptions::PcrValuesPath},
-        {"--verify", "QUOTE file", &TCliOptions::VerifyPath},
-        {"--ak", "AK.pem file", &TCliOptions::AkPath},
-        {"--ak-name", "HEX", &TCliOptions::AkName},
-        {"--nonce", "HEX", &TCliOptions::Nonce},
-        {"--baseline", "REPORT file", &TCliOptions::BaselinePath},
-        {"--state", "FILE", &TCliOptions::StatePath},
-        {"--machine", "NAME", &TCliOptions::Machine},
-        {"--ek", "EK.pem file", &TCliOptions::EkPath},
-        {"--name", "HEX", &TCliOptions::CredentialName},
-        {"--secret", "FILE", &TCliOptions::SecretPath},
-    };
     const std::string& Argument = Arguments[Index];
-    for (const TValueOption& Option : ValueOptions) {
+    for (const TWordForm& Form : WordForms) {
+        if (!Form.Member)
+            continue;
+        const std::string_view Name = Form.Text;
         std::string Value;
-        if (Argument == Option.Name) {
+        if (Argument == Name) {
             if (Index + 1 == Arguments.size())
-                throw EUsageError(std::string(Option.Name) + " needs a " + Option.Value + " name");
+                throw EUsageError(std::string(Name) + " needs a " + Form.Value + " name");
             Value = Arguments[++Index];
-        } else if (Argument.size() > Option.Name.size() &&
-                   Argument.compare(0, Option.Name.size(), Option.Name) == 0 &&
-                   Argument[Option.Name.size()] == '=') {
-            Value = Argument.substr(Option.Name.size() + 1);
+        } else if (Argument.size() > Name.size() && Argument.compare(0, Name.size(), Name) == 0 &&
+                   Argument[Name.size()] == '=') {
+            Value = Argument.substr(Name.size() + 1);
         } else {
             continue;
         }
-        std::optional<std::string>& Member = Options.*Option.Member;
+        std::optional<std::string>& Member = Options.*Form.Member;
         if (Member)
-            throw EUsageError(std::string(Option.Name) + " may be given only once");
+            throw EUsageError(std::string(Name) + " may be given only once");
         if (Value.empty())
-            throw EUsageError(std::string(Option.Name) + " needs a " + Option.Value + " name");
+            throw EUsageError(std::string(Name) + " needs a " + Form.Value + " name");
         Member = std::move(Value);
-        return true;
+        return Form.Word;
     }
-    return false;
+    return std::nullopt;
 }
 
-// The watch makes its own files and prints only what it logs.
-void CheckWatch(const TCliOptions& Options, bool ModeGiven)
+// A switch: a view's flag (one at most), a flag given on its own, or one
+// of --measured and --accept (each once).
+void TakeSwitch(TOptions& Options, TWord Word, TWords Given, std::size_t ArgumentCount)
 {
-    if (!Options.WatchFolder) {
-        if (Options.Accept)
-            throw EUsageError("--accept is used with --watch only");
-        if (Options.MetricsPath)
-            throw EUsageError("--metrics-file is used with --watch only");
+    const std::string Text(FormOf(Word).Text);
+    if (const TModeRow* Row = RowOfFlag(Word)) {
+        if (Row->Alone) {
+            if (ArgumentCount != 1)
+                throw EUsageError(Text + " is used on its own");
+        } else if (IsViewFlag(*Row)) {
+            // Silently letting the last one win would hide a mistake in a script.
+            const TWords ViewFlags = FlagsOfRows(IsViewFlag);
+            for (const TWordForm& Form : WordForms)
+                if (ViewFlags.Has(Form.Word) && Given.Has(Form.Word))
+                    throw EUsageError("only one of " + Listed(ViewFlags, "and") + " may be given");
+        }
+        // A view flag given with a mode of its own options does not choose
+        // the mode; that mode's flag does, below.
+        Options.Mode = Row->Mode;
         return;
     }
-    if (ModeGiven || Options.ComparePath || Options.OutputPath)
-        throw EUsageError(
-            "--watch can be combined with --accept, --metrics-file, --image, --event-log and --pcr-values only");
+    if (Given.Has(Word))
+        throw EUsageError(Text + " may be given only once");
+    if (Word == TWord::Measured)
+        Options.Measured = true;
+    else
+        Options.Accept = true;
 }
 
-// The measured boot is a report of its own: text or JSON, into a file or not.
-void CheckMeasured(const TCliOptions& Options, bool Measured)
+// --measured: the measured part alone, in the views whose rows allow it.
+void CheckMeasured(const TModeRow& Row, TWords Given)
 {
-    if (!Measured) {
-        // The report's measured part: in the JSON, the metrics, the
-        // comparison and the watch, which the plain views do not show.
-        const bool TakesLog = Options.WatchFolder || Options.ComparePath || Options.Mode == TOutputMode::Json ||
-                              Options.Mode == TOutputMode::Metrics;
-        for (const auto& [Given, Name] : {std::pair{Options.EventLogPath.has_value(), "--event-log"},
-                                          std::pair{Options.PcrValuesPath.has_value(), "--pcr-values"}})
-            if (Given && !TakesLog)
-                throw EUsageError(std::string(Name) + " is used with --measured, --json, --metrics, --compare or --watch only");
-        // An image is not this machine: its TPM's values judge no saved log but this machine's.
-        if (Options.PcrValuesPath && Options.ImagePath && !Options.EventLogPath)
-            throw EUsageError("--pcr-values with --image needs --event-log");
-        return;
-    }
-    if ((Options.Mode != TOutputMode::Full && Options.Mode != TOutputMode::Json) || Options.ImagePath ||
-        Options.ComparePath || Options.WatchFolder || Options.Accept || Options.MetricsPath)
-        throw EUsageError("--measured can be combined with --event-log, --pcr-values, --json and --output only");
+    if (!Row.Allows.Has(TWord::Measured) ||
+        !Given.Without(MeasuredAllows).Without({TWord::Measured}).Without(Row.Flag ? TWords{*Row.Flag} : TWords{})
+             .Empty())
+        throw EUsageError("--measured can be combined with " +
+                          Listed(MeasuredAllows.With(FlagsOfRows([](const TModeRow& Row) {
+                                     return Row.Allows.Has(TWord::Measured);
+                                 })),
+                                 "and") +
+                          " only");
 }
 
-// The verifier's two modes take their own options and no others.
-void CheckAttestation(TCliOptions& Options, bool MakeCredential, bool Measured)
+// A log and PCR values are for a run that reads the measured part.
+void CheckMeasuredPart(const TOptions& Options, const TModeRow& Row, TWords Given)
 {
-    const bool Verify = Options.VerifyPath.has_value();
-    const bool VerifyOnly = Options.AkPath || Options.AkName || Options.Nonce || Options.BaselinePath ||
-                            Options.StatePath || Options.Machine;
-    const bool CredentialOnly = Options.EkPath || Options.CredentialName || Options.SecretPath;
-    const bool Others = Options.ImagePath || Options.ComparePath || Options.WatchFolder || Options.Accept ||
-                        Options.MetricsPath || Options.EventLogPath || Options.PcrValuesPath || Measured;
-    if (Verify && MakeCredential)
-        throw EUsageError("--verify and --make-credential are used apart");
-    if (Verify) {
-        if (Others || CredentialOnly || (Options.Mode != TOutputMode::Full && Options.Mode != TOutputMode::Json &&
-                                         Options.Mode != TOutputMode::Metrics))
-            throw EUsageError("--verify can be combined with --ak, --ak-name, --nonce, --baseline, --state, "
-                              "--machine, --json or --metrics, and --output only");
-        if (!Options.AkPath || !Options.Nonce)
-            throw EUsageError("--verify needs --ak AK.pem and --nonce HEX");
-        Options.Action = TCliAction::Verify;
-        return;
-    }
-    if (MakeCredential) {
-        if (Others || VerifyOnly || Options.Mode != TOutputMode::Full)
-            throw EUsageError("--make-credential can be combined with --ek, --name, --secret and --output only");
-        if (!Options.EkPath || !Options.CredentialName || !Options.SecretPath)
-            throw EUsageError("--make-credential needs --ek EK.pem, --name HEX and --secret FILE");
-        Options.Action = TCliAction::MakeCredential;
-        return;
-    }
-    if (VerifyOnly)
-        throw EUsageError("--ak, --ak-name, --nonce, --baseline, --state and --machine are used with --verify only");
-    if (CredentialOnly)
-        throw EUsageError("--ek, --name and --secret are used with --make-credential only");
+    const bool TakesLog = Given.Has(TWord::Watch) || PartsFor(Options, Row).Measured;
+    const TWords Takers =
+        FlagsOfRows([](const TModeRow& Row) { return Row.Parts.Measured; }).With({TWord::Measured, TWord::Compare});
+    for (const TWord Word : {TWord::EventLog, TWord::PcrValues})
+        if (Given.Has(Word) && !TakesLog)
+            throw EUsageError(std::string(FormOf(Word).Text) + " is used with " + Listed(Takers, "or") + " only");
+    // An image is not this machine: its TPM's values judge no saved log but this machine's.
+    if (Options.PcrValuesPath && Options.ImagePath && !Options.EventLogPath)
+        throw EUsageError("--pcr-values with --image needs --event-log");
 }
 
 }  // namespace
 
-TCliOptions ParseArguments(const std::vector<std::string>& Arguments)
+std::string_view WordText(TWord Word)
 {
-    TCliOptions Options;
-    bool ModeGiven = false;
-    bool Measured = false;
-    bool MakeCredential = false;
+    return FormOf(Word).Text;
+}
+
+TOptions ParseArguments(const std::vector<std::string>& Arguments)
+{
+    TOptions Options;
+    TWords Given;
 
     for (std::size_t Index = 0; Index < Arguments.size(); ++Index) {
         const std::string& Argument = Arguments[Index];
-        if (Argument == "--help" || Argument == "--version") {
-            if (Arguments.size() != 1)
-                throw EUsageError(Argument + " is used on its own");
-            Options.Action = Argument == "--help" ? TCliAction::Help : TCliAction::Version;
-        } else if (Argument == "--strings") {
-            SetMode(Options, ModeGiven, TOutputMode::Strings);
-        } else if (Argument == "--fingerprint") {
-            SetMode(Options, ModeGiven, TOutputMode::Fingerprint);
-        } else if (Argument == "--structures") {
-            SetMode(Options, ModeGiven, TOutputMode::Structures);
-        } else if (Argument == "--json") {
-            SetMode(Options, ModeGiven, TOutputMode::Json);
-        } else if (Argument == "--metrics") {
-            SetMode(Options, ModeGiven, TOutputMode::Metrics);
-        } else if (Argument == "--measured") {
-            if (Measured)
-                throw EUsageError("--measured may be given only once");
-            Measured = true;
-        } else if (Argument == "--make-credential") {
-            if (MakeCredential)
-                throw EUsageError("--make-credential may be given only once");
-            MakeCredential = true;
-        } else if (Argument == "--accept") {
-            if (Options.Accept)
-                throw EUsageError("--accept may be given only once");
-            Options.Accept = true;
-        } else if (TakeValue(Options, Arguments, Index)) {
-            // taken, with its value
+        const TWordForm* Switch = nullptr;
+        for (const TWordForm& Form : WordForms)
+            if (!Form.Member && Argument == Form.Text)
+                Switch = &Form;
+        if (Switch) {
+            TakeSwitch(Options, Switch->Word, Given, Arguments.size());
+            Given.Add(Switch->Word);
+        } else if (const std::optional<TWord> Word = TakeValue(Options, Arguments, Index)) {
+            Given.Add(*Word);
         } else if (Argument.size() > 1 && Argument[0] == '-') {
             throw EUsageError("unknown option '" + Argument + "'");
         } else {
             throw EUsageError("unexpected argument '" + Argument + "'");
         }
     }
-    CheckAttestation(Options, MakeCredential, Measured);
-    if (Options.Action == TCliAction::Verify || Options.Action == TCliAction::MakeCredential)
-        return Options;
-    CheckMeasured(Options, Measured);
-    if (Measured) {
-        Options.Action = TCliAction::Measured;
+
+    // The view the flags chose; the watch's row takes over below.
+    const TModeRow& View = ModeRow(Options.Mode);
+    if (Options.Measured) {
+        CheckMeasured(View, Given);
         return Options;
     }
-    // The comparison prints its own result, plain, as JSON or as metrics.
-    if (Options.ComparePath && Options.Mode != TOutputMode::Full && Options.Mode != TOutputMode::Json &&
-        Options.Mode != TOutputMode::Metrics)
-        throw EUsageError("--compare can be combined with --json or --metrics only");
-    CheckWatch(Options, ModeGiven);
-    if (Options.WatchFolder)
-        Options.Action = TCliAction::Watch;
+    CheckMeasuredPart(Options, View, Given);
+    if (Options.ComparePath && !View.Comparison)
+        throw EUsageError("--compare can be combined with " +
+                          Listed(FlagsOfRows([](const TModeRow& Row) { return Row.Comparison != nullptr; }), "or") +
+                          " only");
+    // A mode that is no view (the watch, the verifier's) allows its own
+    // options only, and the options it needs.
+    for (const TModeRow& Row : ModeRows()) {
+        if (!HasOwnOptions(Row) || !Given.Has(*Row.Flag))
+            continue;
+        if (!Given.Without(Row.Allows).Without({*Row.Flag}).Empty())
+            throw EUsageError(std::string(FormOf(*Row.Flag).Text) + " can be combined with " +
+                              Listed(Row.Allows, "and") + " only");
+        for (const auto& [Mode, Needs] : NeededOptions)
+            if (Mode == Row.Mode && !Needs.Without(Given).Empty()) {
+                std::vector<std::string> Needed;
+                for (const TWordForm& Form : WordForms)
+                    if (Needs.Has(Form.Word))
+                        Needed.push_back(std::string(Form.Text) + " " + Form.Value);
+                std::string Text;
+                for (std::size_t Index = 0; Index < Needed.size(); ++Index)
+                    Text.append(Index == 0 ? "" : Index + 1 == Needed.size() ? " and " : ", ").append(Needed[Index]);
+                throw EUsageError(std::string(FormOf(*Row.Flag).Text) + " needs " + Text);
+            }
+        Options.View = Options.Mode;
+        Options.Mode = Row.Mode;
+        return Options;
+    }
+    // Any other option goes with the modes whose rows allow it.
+    for (const TWordForm& Form : WordForms)
+        if (Given.Has(Form.Word) && !View.Allows.Has(Form.Word) && View.Flag != Form.Word)
+            throw EUsageError(std::string(Form.Text) + " is used with " +
+                              Listed(FlagsOfRows([&](const TModeRow& Row) { return Row.Allows.Has(Form.Word); }),
+                                     "or") +
+                              " only");
     return Options;
 }
 

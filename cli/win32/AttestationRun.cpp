@@ -5,22 +5,20 @@
 
 namespace {
 
-TCliResult NotInThisBuild(const char* What)
+TRunResult NotInThisBuild(const char* What)
 {
-    TCliResult Result;
-    Result.ExitStatus = ExitUsageError;
-    Result.Errors = ErrorLine(std::string("the Windows build does not ") + What + ": run fwreport-cli on Linux for that");
-    return Result;
+    return FailedRunSaying(ExitUsageError,
+                           std::string("the Windows build does not ") + What + ": run fwreport-cli on Linux for that");
 }
 
 }  // namespace
 
-TCliResult RunVerify(const TCliOptions&)
+TRunResult RunVerify(const TOptions&, const TModeRow&, TLogStyle)
 {
     return NotInThisBuild("verify quotes");
 }
 
-TCliResult RunMakeCredential(const TCliOptions&)
+TRunResult RunMakeCredential(const TOptions&, const TModeRow&, TLogStyle)
 {
     return NotInThisBuild("make credentials");
 }

@@ -13,8 +13,7 @@ namespace {
 
 struct TValidCase {
     std::vector<std::string> Arguments;
-    TCliAction Action;
-    TOutputMode Mode;
+    TMode Mode;
     std::optional<std::string> ImagePath;
 };
 
@@ -29,34 +28,33 @@ std::string Joined(const std::vector<std::string>& Arguments)
 TEST(CliOptions, AcceptsEveryFormOfTheSynopsis)
 {
     const TValidCase Cases[] = {
-        {{}, TCliAction::Report, TOutputMode::Full, std::nullopt},
-        {{"--strings"}, TCliAction::Report, TOutputMode::Strings, std::nullopt},
-        {{"--fingerprint"}, TCliAction::Report, TOutputMode::Fingerprint, std::nullopt},
-        {{"--json"}, TCliAction::Report, TOutputMode::Json, std::nullopt},
-        {{"--structures"}, TCliAction::Report, TOutputMode::Structures, std::nullopt},
-        {{"--metrics"}, TCliAction::Report, TOutputMode::Metrics, std::nullopt},
-        {{"--image", "rom.bin", "--metrics"}, TCliAction::Report, TOutputMode::Metrics, "rom.bin"},
-        {{"--image", "rom.bin", "--structures"}, TCliAction::Report, TOutputMode::Structures, "rom.bin"},
-        {{"--image", "rom.bin"}, TCliAction::Report, TOutputMode::Full, "rom.bin"},
-        {{"--image=rom.bin"}, TCliAction::Report, TOutputMode::Full, "rom.bin"},
-        {{"--json", "--image", "a b.bin"}, TCliAction::Report, TOutputMode::Json, "a b.bin"},
-        {{"--image", "rom.bin", "--fingerprint"}, TCliAction::Report, TOutputMode::Fingerprint, "rom.bin"},
+        {{}, TMode::Full, std::nullopt},
+        {{"--strings"}, TMode::Strings, std::nullopt},
+        {{"--fingerprint"}, TMode::Fingerprint, std::nullopt},
+        {{"--json"}, TMode::Json, std::nullopt},
+        {{"--structures"}, TMode::Structures, std::nullopt},
+        {{"--metrics"}, TMode::Metrics, std::nullopt},
+        {{"--image", "rom.bin", "--metrics"}, TMode::Metrics, "rom.bin"},
+        {{"--image", "rom.bin", "--structures"}, TMode::Structures, "rom.bin"},
+        {{"--image", "rom.bin"}, TMode::Full, "rom.bin"},
+        {{"--image=rom.bin"}, TMode::Full, "rom.bin"},
+        {{"--json", "--image", "a b.bin"}, TMode::Json, "a b.bin"},
+        {{"--image", "rom.bin", "--fingerprint"}, TMode::Fingerprint, "rom.bin"},
         // The word after --image is the file, whatever it looks like.
-        {{"--image", "--json"}, TCliAction::Report, TOutputMode::Full, "--json"},
-        {{"--image", "-"}, TCliAction::Report, TOutputMode::Full, "-"},
-        {{"--image==x"}, TCliAction::Report, TOutputMode::Full, "=x"},
-        {{"--help"}, TCliAction::Help, TOutputMode::Full, std::nullopt},
-        {{"--version"}, TCliAction::Version, TOutputMode::Full, std::nullopt},
-        {{"--verify", "q.json", "--ak", "ak.pem", "--nonce", "00"}, TCliAction::Verify, TOutputMode::Full, std::nullopt},
-        {{"--verify", "q.json", "--ak", "ak.pem", "--nonce", "00", "--metrics", "--machine", "m", "--state", "s"},
-         TCliAction::Verify, TOutputMode::Metrics, std::nullopt},
-        {{"--make-credential", "--ek", "ek.pem", "--name", "000b", "--secret", "s"}, TCliAction::MakeCredential,
-         TOutputMode::Full, std::nullopt},
+        {{"--image", "--json"}, TMode::Full, "--json"},
+        {{"--image", "-"}, TMode::Full, "-"},
+        {{"--image==x"}, TMode::Full, "=x"},
+        {{"--help"}, TMode::Help, std::nullopt},
+        {{"--version"}, TMode::Version, std::nullopt},
+        {{"--verify", "q.json", "--ak", "ak.pem", "--nonce", "00"}, TMode::Verify, std::nullopt},
+        {{"--metrics", "--verify", "q.json", "--ak", "ak.pem", "--nonce", "00", "--machine", "m", "--state", "s"},
+         TMode::Verify, std::nullopt},
+        {{"--make-credential", "--ek", "ek.pem", "--name", "000b", "--secret", "s"}, TMode::MakeCredential,
+         std::nullopt},
     };
     for (const TValidCase& Case : Cases) {
         SCOPED_TRACE(Joined(Case.Arguments));
-        const TCliOptions Options = ParseArguments(Case.Arguments);
-        EXPECT_EQ(Options.Action, Case.Action);
+        const TOptions Options = ParseArguments(Case.Arguments);
         EXPECT_EQ(Options.Mode, Case.Mode);
         EXPECT_EQ(Options.ImagePath, Case.ImagePath);
     }
@@ -90,16 +88,18 @@ TEST(CliOptions, RejectsWhatTheSynopsisDoesNotAllowAndSaysWhy)
         {{"--help", "--json"}, "--help is used on its own"},
         {{"--strings", "--version"}, "--version is used on its own"},
         {{"--help", "--help"}, "--help is used on its own"},
-        {{"--verify", "q.json", "--nonce", "00"}, "--verify needs --ak AK.pem and --nonce HEX"},
-        {{"--verify", "q.json", "--ak", "ak.pem"}, "--verify needs --ak AK.pem and --nonce HEX"},
+        {{"--verify", "q.json", "--nonce", "00"}, "--verify needs --ak AK.pem file and --nonce HEX"},
+        {{"--verify", "q.json", "--ak", "ak.pem"}, "--verify needs --ak AK.pem file and --nonce HEX"},
         {{"--verify", "q.json", "--ak", "a", "--nonce", "00", "--image", "x"}, "--verify can be combined with"},
         {{"--verify", "q.json", "--ak", "a", "--nonce", "00", "--strings"}, "--verify can be combined with"},
-        {{"--verify", "q.json", "--make-credential"}, "--verify and --make-credential are used apart"},
-        {{"--make-credential", "--ek", "e", "--name", "00"}, "--make-credential needs --ek EK.pem, --name HEX"},
-        {{"--make-credential", "--ek", "e", "--name", "00", "--secret", "s", "--json"},
+        {{"--verify", "q.json", "--ak", "a", "--nonce", "00", "--json", "--metrics"}, "only one of"},
+        {{"--verify", "q.json", "--make-credential"}, "--verify can be combined with"},
+        {{"--make-credential", "--ek", "e", "--name", "00"},
+         "--make-credential needs --ek EK.pem file, --name HEX and --secret FILE"},
+        {{"--json", "--make-credential", "--ek", "e", "--name", "00", "--secret", "s"},
          "--make-credential can be combined with"},
-        {{"--json", "--nonce", "00"}, "are used with --verify only"},
-        {{"--ek", "ek.pem"}, "are used with --make-credential only"},
+        {{"--json", "--nonce", "00"}, "--nonce is used with --verify only"},
+        {{"--ek", "ek.pem"}, "--ek is used with --make-credential only"},
     };
     for (const auto& Case : Cases) {
         SCOPED_TRACE(Joined(Case.Arguments));
@@ -131,7 +131,8 @@ TEST(CliOptions, UsageAndHelpEndEveryLineWithLf)
     EXPECT_EQ(Help.rfind(Usage, 0), 0u) << "help starts with the synopsis";
     for (const char* Option : {"--image FILE", "--strings", "--fingerprint", "--structures", "--json",
                                "--compare REPORT.json", "--output FILE", "--watch STATE-DIR", "--accept",
-                               "--metrics-file FILE", "--help", "--version"})
+                               "--metrics-file FILE", "--verify QUOTE.json", "--make-credential", "--help",
+                               "--version"})
         EXPECT_NE(Help.find(Option, Usage.size()), std::string::npos) << Option << " is explained";
     // No CR (the platform's line ends are made where the text is written),
     // and every line is ended.
@@ -144,20 +145,19 @@ TEST(CliOptions, CompareTakesAReportFileAndAtMostJson)
 {
     const struct {
         std::vector<std::string> Arguments;
-        TOutputMode Mode;
+        TMode Mode;
         std::optional<std::string> ImagePath;
         std::string ComparePath;
     } Valid[] = {
-        {{"--compare", "old.json"}, TOutputMode::Full, std::nullopt, "old.json"},
-        {{"--compare=old.json", "--json"}, TOutputMode::Json, std::nullopt, "old.json"},
-        {{"--json", "--compare", "--image", "--image", "rom.bin"}, TOutputMode::Json, "rom.bin", "--image"},
-        {{"--image=rom.bin", "--compare", "-"}, TOutputMode::Full, "rom.bin", "-"},
-        {{"--metrics", "--compare", "old.json"}, TOutputMode::Metrics, std::nullopt, "old.json"},
+        {{"--compare", "old.json"}, TMode::Full, std::nullopt, "old.json"},
+        {{"--compare=old.json", "--json"}, TMode::Json, std::nullopt, "old.json"},
+        {{"--json", "--compare", "--image", "--image", "rom.bin"}, TMode::Json, "rom.bin", "--image"},
+        {{"--image=rom.bin", "--compare", "-"}, TMode::Full, "rom.bin", "-"},
+        {{"--metrics", "--compare", "old.json"}, TMode::Metrics, std::nullopt, "old.json"},
     };
     for (const auto& Case : Valid) {
         SCOPED_TRACE(Joined(Case.Arguments));
-        const TCliOptions Options = ParseArguments(Case.Arguments);
-        EXPECT_EQ(Options.Action, TCliAction::Report);
+        const TOptions Options = ParseArguments(Case.Arguments);
         EXPECT_EQ(Options.Mode, Case.Mode);
         EXPECT_EQ(Options.ImagePath, Case.ImagePath);
         EXPECT_EQ(Options.ComparePath, Case.ComparePath);
@@ -195,20 +195,19 @@ TEST(CliOptions, CompareTakesAReportFileAndAtMostJson)
 
 TEST(CliOptions, OutputGoesWithAnyReportAndWatchWithItsOwnOptions)
 {
-    const TCliOptions Output = ParseArguments({"--json", "--output", "-r.json", "--image", "rom.bin"});
-    EXPECT_EQ(Output.Action, TCliAction::Report);
-    EXPECT_EQ(Output.Mode, TOutputMode::Json);
+    const TOptions Output = ParseArguments({"--json", "--output", "-r.json", "--image", "rom.bin"});
+    EXPECT_EQ(Output.Mode, TMode::Json);
     EXPECT_EQ(Output.OutputPath, "-r.json");
     EXPECT_EQ(ParseArguments({"--compare", "a.json", "--output=c.txt"}).OutputPath, "c.txt");
     EXPECT_EQ(ParseArguments({"--strings"}).OutputPath, std::nullopt);
 
-    const TCliOptions Watch = ParseArguments({"--watch", "/var/lib/fwreport", "--metrics-file=m.prom"});
-    EXPECT_EQ(Watch.Action, TCliAction::Watch);
+    const TOptions Watch = ParseArguments({"--watch", "/var/lib/fwreport", "--metrics-file=m.prom"});
+    EXPECT_EQ(Watch.Mode, TMode::Watch);
     EXPECT_EQ(Watch.WatchFolder, "/var/lib/fwreport");
     EXPECT_EQ(Watch.MetricsPath, "m.prom");
     EXPECT_FALSE(Watch.Accept);
-    const TCliOptions Accept = ParseArguments({"--accept", "--image", "rom.bin", "--watch=state"});
-    EXPECT_EQ(Accept.Action, TCliAction::Watch);
+    const TOptions Accept = ParseArguments({"--accept", "--image", "rom.bin", "--watch=state"});
+    EXPECT_EQ(Accept.Mode, TMode::Watch);
     EXPECT_TRUE(Accept.Accept);
     EXPECT_EQ(Accept.ImagePath, "rom.bin");
     EXPECT_EQ(Accept.MetricsPath, std::nullopt);
