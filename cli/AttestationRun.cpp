@@ -114,7 +114,7 @@ TRunResult RunVerify(const TOptions& Options, const TModeRow&, TLogStyle)
     Evidence.AkPublic = Quote.AkPublic;
     Evidence.Values = Quote.Values;
     const TQuoteVerification Verification = VerifyQuote(Evidence, Expected, Report.Measured->Replay,
-        [](const TTpmPublic& Key, const TTpmSignature& Signature, const std::string& Message) {
+        [](const TAttestationKey& Key, const TTpmSignature& Signature, const std::string& Message) {
             try {
                 return VerifyTpmSignature(Key, Signature, Message);
             } catch (const ECryptoError&) {

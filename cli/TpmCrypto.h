@@ -26,7 +26,7 @@ std::string PublicKeyPem(const TPublicKey& Key);
 
 // Whether Signature by Key verifies over Message: ECDSA, RSASSA (PKCS #1
 // v1.5) or RSAPSS, with the signature's hash.
-bool VerifyTpmSignature(const TTpmPublic& Key, const TTpmSignature& Signature, const std::string& Message);
+bool VerifyTpmSignature(const TAttestationKey& Key, const TTpmSignature& Signature, const std::string& Message);
 
 // RSA-OAEP with SHA-256 and Label (its zero byte included) of Plain to Key.
 std::string RsaOaepSha256Encrypt(const TPublicKey& Key, const std::string& Label, const std::string& Plain);

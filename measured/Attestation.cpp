@@ -128,10 +128,10 @@ bool SameKey(const TPublicKey& A, const TPublicKey& B)
            WithoutLeadingZeros(A.Modulus) == WithoutLeadingZeros(B.Modulus);
 }
 
-TTpmPublic ParseTpm2bPublic(std::span<const std::uint8_t> Bytes)
+TAttestationKey ParseTpm2bPublic(std::span<const std::uint8_t> Bytes)
 {
     TBigReader Outer(Bytes, "the TPM2B_PUBLIC");
-    TTpmPublic Public;
+    TAttestationKey Public;
     Public.Area = Outer.Sized("the public area");
     Outer.End();
 
@@ -164,21 +164,21 @@ TTpmPublic ParseTpm2bPublic(std::span<const std::uint8_t> Bytes)
     return Public;
 }
 
-std::string TpmObjectName(const TTpmPublic& Public)
+std::string TpmObjectName(const TAttestationKey& Public)
 {
     return BigEndian(Public.NameAlg, 2) + DigestBytes(Public.NameAlg, Public.Area);
 }
 
-std::string EndorsementPrimaryQualifiedName(const TTpmPublic& Public)
+std::string EndorsementPrimaryQualifiedName(const TAttestationKey& Public)
 {
     return BigEndian(Public.NameAlg, 2) +
            DigestBytes(Public.NameAlg, BigEndian(TpmConstant::EndorsementHierarchy, 4) + TpmObjectName(Public));
 }
 
-std::string MarshalPcrSelection(const std::vector<TPcrSelection>& Selection)
+std::string MarshalPcrSelection(const std::vector<TQuotedBank>& Selection)
 {
     std::string Bytes = BigEndian(Selection.size(), 4);
-    for (const TPcrSelection& Bank : Selection) {
+    for (const TQuotedBank& Bank : Selection) {
         std::string Map(3, '\0');
         for (const std::uint32_t Pcr : Bank.Pcrs)
             if (Pcr < 24)
@@ -209,7 +209,7 @@ TQuoteAttest ParseQuoteAttest(std::span<const std::uint8_t> Bytes)
     if (Count > 16)
         Reader.Fail(CountAt, "a selection of " + std::to_string(Count) + " banks");
     for (std::uint32_t Index = 0; Index < Count; ++Index) {
-        TPcrSelection Bank;
+        TQuotedBank Bank;
         Bank.Bank = Reader.U16("a selection's bank");
         const std::uint64_t SizeAt = Reader.Offset();
         const std::uint8_t Size = Reader.U8("a selection's size");
@@ -244,13 +244,13 @@ TTpmSignature ParseTpmtSignature(std::span<const std::uint8_t> Bytes)
     return Signature;
 }
 
-std::optional<std::string> QuotedPcrDigest(std::uint16_t Hash, const std::vector<TPcrSelection>& Selection,
+std::optional<std::string> QuotedPcrDigest(std::uint16_t Hash, const std::vector<TQuotedBank>& Selection,
                                            const TTpmPcrValues& Values)
 {
     if (!CanReplay(Hash))
         return std::nullopt;
     std::string Concatenated;
-    for (const TPcrSelection& Bank : Selection)
+    for (const TQuotedBank& Bank : Selection)
         for (const std::uint32_t Pcr : Bank.Pcrs) {
             const std::string* Value = Values.Find(Bank.Bank, Pcr);
             if (!Value)
@@ -292,7 +292,7 @@ TQuoteVerification VerifyQuote(const TQuoteEvidence& Evidence, const TQuoteExpec
         Find(TQuoteFault::Malformed, Error.what());
     }
     const TQuoteAttest* Attest = Result.Attest ? &*Result.Attest : nullptr;
-    const TTpmPublic* Ak = Result.Ak ? &*Result.Ak : nullptr;
+    const TAttestationKey* Ak = Result.Ak ? &*Result.Ak : nullptr;
 
     if (Attest && Attest->Magic != TpmConstant::Generated)
         Find(TQuoteFault::NotQuote, "magic " + HexText(Attest->Magic, 8, THexCase::Lower));
@@ -327,7 +327,7 @@ TQuoteVerification VerifyQuote(const TQuoteEvidence& Evidence, const TQuoteExpec
     // covers; a quoted bank the log cannot replay proves nothing.
     bool AnyBank = false;
     std::string Selection;
-    for (const TPcrSelection& Bank : Attest->Selection) {
+    for (const TQuotedBank& Bank : Attest->Selection) {
         const TBankReplay* Replayed = Replay.Bank(Bank.Bank);
         if (!Replayed || !Replayed->Replayed) {
             Selection += (Selection.empty() ? "" : ", ") + AlgorithmName(Bank.Bank) + " not in the log";
@@ -351,7 +351,7 @@ TQuoteVerification VerifyQuote(const TQuoteEvidence& Evidence, const TQuoteExpec
         Find(TQuoteFault::PcrDigest, HexBytes(Attest->PcrDigest));
 
     std::string Differs;
-    for (const TPcrSelection& Bank : Attest->Selection)
+    for (const TQuotedBank& Bank : Attest->Selection)
         for (const std::uint32_t Pcr : Bank.Pcrs)
             if (JudgePcr(Replay, &Evidence.Values, Bank.Bank, Pcr) != TPcrVerdict::Matches &&
                 Replay.Bank(Bank.Bank) && Replay.Bank(Bank.Bank)->Replayed)

@@ -64,7 +64,7 @@ struct TPublicKey {
 // the same numbers, leading zero bytes aside.
 bool SameKey(const TPublicKey& A, const TPublicKey& B);
 
-struct TTpmPublic {
+struct TAttestationKey {
     std::string Area;             // the TPMT_PUBLIC's bytes, which the name digests
     std::uint16_t Type = 0;
     std::uint16_t NameAlg = 0;
@@ -76,25 +76,25 @@ struct TTpmPublic {
 
 // A TPM2B_PUBLIC, every size checked, nothing after it. RSA and ECC keys
 // only. Throws EAttestationError.
-TTpmPublic ParseTpm2bPublic(std::span<const std::uint8_t> Bytes);
+TAttestationKey ParseTpm2bPublic(std::span<const std::uint8_t> Bytes);
 
 // The TPM's name of the object: nameAlg (2 bytes) || nameAlg's digest of
 // Area. nameAlg must be one CanReplay accepts.
-std::string TpmObjectName(const TTpmPublic& Public);
+std::string TpmObjectName(const TAttestationKey& Public);
 
 // The qualified name of a primary object of the endorsement hierarchy, as
 // the TPM puts it into a quote's qualifiedSigner: nameAlg || H(handle ||
 // Name).
-std::string EndorsementPrimaryQualifiedName(const TTpmPublic& Public);
+std::string EndorsementPrimaryQualifiedName(const TAttestationKey& Public);
 
-struct TPcrSelection {
+struct TQuotedBank {
     std::uint16_t Bank = 0;
     std::vector<std::uint32_t> Pcrs;  // ascending
 };
 
 // A TPML_PCR_SELECTION marshalled: the count, then per bank its algorithm,
 // a 3-byte bitmap (PCR 0-23).
-std::string MarshalPcrSelection(const std::vector<TPcrSelection>& Selection);
+std::string MarshalPcrSelection(const std::vector<TQuotedBank>& Selection);
 
 struct TQuoteAttest {
     std::uint32_t Magic = 0;
@@ -106,7 +106,7 @@ struct TQuoteAttest {
     std::uint32_t RestartCount = 0;
     bool Safe = false;
     std::uint64_t FirmwareVersion = 0;
-    std::vector<TPcrSelection> Selection;
+    std::vector<TQuotedBank> Selection;
     std::string PcrDigest;
 };
 
@@ -163,11 +163,11 @@ struct TLastQuote {
 
 // The signature check: whether Signature by Key verifies over Message.
 using TSignatureCheck =
-    std::function<bool(const TTpmPublic& Key, const TTpmSignature& Signature, const std::string& Message)>;
+    std::function<bool(const TAttestationKey& Key, const TTpmSignature& Signature, const std::string& Message)>;
 
 struct TQuoteVerification {
     std::optional<TQuoteAttest> Attest;
-    std::optional<TTpmPublic> Ak;
+    std::optional<TAttestationKey> Ak;
     std::vector<TQuoteFinding> Findings;  // empty: verified
     bool Verified() const { return Findings.empty(); }
 };
@@ -190,5 +190,5 @@ TQuoteVerification VerifyQuote(const TQuoteEvidence& Evidence, const TQuoteExpec
 // The PCR digest of a selection: the selection's hash (of the AK's
 // scheme) over the values in the selection's order. None when a value is
 // missing.
-std::optional<std::string> QuotedPcrDigest(std::uint16_t Hash, const std::vector<TPcrSelection>& Selection,
+std::optional<std::string> QuotedPcrDigest(std::uint16_t Hash, const std::vector<TQuotedBank>& Selection,
                                            const TTpmPcrValues& Values);

@@ -58,7 +58,7 @@ std::string WithAttestation(const std::string& ReportJson, const TQuotePart& Quo
     Part[Key::AkName] = Name;
     Part[Key::Nonce] = Hex(Quote.Nonce);
     TJson Selection = TJson::array();
-    for (const TPcrSelection& Bank : Quote.Selection) {
+    for (const TQuotedBank& Bank : Quote.Selection) {
         const std::string BankName = AlgorithmName(Bank.Bank);
         Selection.push_back({{Key::Bank, BankName.empty() ? TJson(Bank.Bank) : TJson(BankName)}, {Key::Pcrs, Bank.Pcrs}});
     }

@@ -105,7 +105,7 @@ std::string FormatVerifyText(const TVerifyOutcome& Outcome)
         const TQuoteAttest& Attest = *Verification.Attest;
         Text.append("verified: the quote of AK ").append(AkNameHex(Verification));
         std::string Banks;
-        for (const TPcrSelection& Bank : Attest.Selection) {
+        for (const TQuotedBank& Bank : Attest.Selection) {
             Banks.append(Banks.empty() ? "" : " ").append(AlgorithmName(Bank.Bank)).append(":");
             for (std::size_t Index = 0; Index < Bank.Pcrs.size(); ++Index)
                 Banks.append(Index ? "," : "").append(std::to_string(Bank.Pcrs[Index]));

@@ -213,7 +213,7 @@ std::string PublicKeyPem(const TPublicKey& Key)
     return std::string(Data, static_cast<std::size_t>(Length));
 }
 
-bool VerifyTpmSignature(const TTpmPublic& Key, const TTpmSignature& Signature, const std::string& Message)
+bool VerifyTpmSignature(const TAttestationKey& Key, const TTpmSignature& Signature, const std::string& Message)
 {
     const EVP_MD* Hash = Digest(Signature.Hash);
     if (!Hash)

@@ -81,7 +81,7 @@ TEST(Attestation, ReadsTheQuoteTpm2QuoteMade)
 
 TEST(Attestation, NamesTheKeyAsTheTpmDoes)
 {
-    const TTpmPublic Ak = ParseTpm2bPublic(SpanOf(AkPublic));
+    const TAttestationKey Ak = ParseTpm2bPublic(SpanOf(AkPublic));
     EXPECT_EQ(Ak.Type, TpmConstant::AlgEcc);
     EXPECT_EQ(Ak.Key.Curve, TpmConstant::EccNistP256);
     EXPECT_EQ(Ak.Scheme, TpmConstant::AlgEcdsa);
@@ -162,7 +162,7 @@ TEST(Attestation, RefusesTheFaultsThatNeedNoSignature)
 {
     // An empty log: no bank replayed, so the selection proves nothing.
     const TLogReplay Replay;
-    const TTpmPublic Ak = ParseTpm2bPublic(SpanOf(AkPublic));
+    const TAttestationKey Ak = ParseTpm2bPublic(SpanOf(AkPublic));
     TQuoteExpectation Expected;
     Expected.Nonce = Bytes("0011223344556677");
     Expected.EnrolledAk = Ak.Key;
