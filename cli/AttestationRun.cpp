@@ -157,13 +157,13 @@ TRunResult RunVerify(const TOptions& Options, const TModeRow&, TLogStyle)
         for (const TQuoteFinding& Finding : Verification.Findings)
             Result.Errors += ErrorLine("quote refused: " + QuoteFindingSentence(Finding));
     }
-    if (Options.View == TMode::Json)
+    if (Options.Json)
         Result.Output = FormatVerifyJson(Outcome);
-    else if (Options.View == TMode::Metrics)
+    else if (Options.Metrics)
         Result.Output = FormatVerifyMetrics(Outcome);
     else
         Result.Output = FormatVerifyText(Outcome);
-    Result.OutputIsMetrics = Options.View == TMode::Metrics;
+    Result.OutputIsMetrics = Options.Metrics;
     Result.OutputComplete = true;
     return Result;
 }

@@ -2,6 +2,7 @@
 #include "Modes.h"
 
 #include "AttestationRun.h"
+#include "Enrol.h"
 #include "ModeViews.h"
 #include "ReportRun.h"
 #include "Watch.h"
@@ -40,6 +41,9 @@ const TModeRow Rows[] = {
      RunWatch, nullptr, nullptr, nullptr, false},
     {TMode::Help, TWord::Help, true, {}, {}, RunReport, HelpView, nullptr, nullptr, false},
     {TMode::Version, TWord::Version, true, {}, {}, RunReport, VersionView, nullptr, nullptr, false},
+    // Who the TPM is: no part of the report; its own text and JSON views.
+    {TMode::Enrol, TWord::Enrol, false, {TWord::TpmDevice, TWord::Json, TWord::Output}, {}, RunEnrol, nullptr,
+     nullptr, nullptr, false},
     // The verifier's side: a quote judged, a credential made; no report read.
     {TMode::Verify, TWord::Verify, false,
      {TWord::Ak, TWord::AkName, TWord::Nonce, TWord::Baseline, TWord::State, TWord::Machine, TWord::Json,

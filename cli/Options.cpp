@@ -22,6 +22,8 @@ constexpr TWordForm WordForms[] = {
     {TWord::Image, "--image", "FILE", &TOptions::ImagePath},
     {TWord::EventLog, "--event-log", "FILE", &TOptions::EventLogPath},
     {TWord::PcrValues, "--pcr-values", "FILE", &TOptions::PcrValuesPath},
+    {TWord::Enrol, "--enrol"},
+    {TWord::TpmDevice, "--tpm-device", "DEVICE", &TOptions::TpmDevice},
     {TWord::Strings, "--strings"},
     {TWord::Fingerprint, "--fingerprint"},
     {TWord::Structures, "--structures"},
@@ -87,11 +89,31 @@ TWords FlagsOfRows(TSelect Select)
     return Flags;
 }
 
+// A view of the report, chosen by its flag (--json).
+bool IsReportView(const TModeRow& Row)
+{
+    return Row.Flag && !Row.Alone && Row.Report != nullptr;
+}
+
+// A mode that is no view of the report but has views of its own, chosen
+// by the view flags its row allows (--enrol with --json).
+bool HasOwnViews(const TModeRow& Row)
+{
+    return Row.Flag && !Row.Alone && !Row.Allows.Without(Row.Allows.Without(FlagsOfRows(IsReportView))).Empty();
+}
+
 // A mode flag that goes with other options (as --watch does with its own)
-// but not with another such flag: a view of the report.
+// but not with another such flag: a view, or a mode with views of its own.
 bool IsViewFlag(const TModeRow& Row)
 {
-    return !Row.Alone && Row.Report != nullptr;
+    return !Row.Alone && !FormOf(*Row.Flag).Member && (IsReportView(Row) || HasOwnViews(Row));
+}
+
+// A mode that allows its own options only: one whose flag takes a value
+// (--watch, --verify), or that is no view at all (--make-credential).
+bool HasOwnOptions(const TModeRow& Row)
+{
+    return Row.Flag && !Row.Alone && !IsViewFlag(Row);
 }
 
 // The options a mode cannot run without.
@@ -100,11 +122,10 @@ const std::pair<TMode, TWords> NeededOptions[] = {
     {TMode::MakeCredential, {TWord::Ek, TWord::Name, TWord::Secret}},
 };
 
-// A mode that is no view of the report (the watch, the verifier's) allows
-// its own options only.
-bool HasOwnOptions(const TModeRow& Row)
+[[noreturn]] void OnlyItsOwn(const TModeRow& Row)
 {
-    return Row.Flag && !Row.Alone && Row.Report == nullptr;
+    throw EUsageError(std::string(FormOf(*Row.Flag).Text) + " can be combined with " + Listed(Row.Allows, "and") +
+                      " only");
 }
 
 // The row whose flag Word is, if any.
@@ -161,12 +182,25 @@ void TakeSwitch(TOptions& Options, TWord Word, TWords Given, std::size_t Argumen
         } else if (IsViewFlag(*Row)) {
             // Silently letting the last one win would hide a mistake in a script.
             const TWords ViewFlags = FlagsOfRows(IsViewFlag);
-            for (const TWordForm& Form : WordForms)
-                if (ViewFlags.Has(Form.Word) && Given.Has(Form.Word))
-                    throw EUsageError("only one of " + Listed(ViewFlags, "and") + " may be given");
+            for (const TWordForm& Form : WordForms) {
+                if (!ViewFlags.Has(Form.Word) || !Given.Has(Form.Word))
+                    continue;
+                if (Form.Word == Word && HasOwnViews(*Row))
+                    throw EUsageError(Text + " may be given only once");
+                // A mode with views of its own keeps its mode and takes the view.
+                const TModeRow& Other = *RowOfFlag(Form.Word);
+                if (HasOwnViews(Other) && Other.Allows.Has(Word))
+                    return;
+                if (HasOwnViews(*Row) && Row->Allows.Has(Form.Word))
+                    break;
+                if (HasOwnViews(Other))
+                    OnlyItsOwn(Other);
+                if (HasOwnViews(*Row))
+                    OnlyItsOwn(*Row);
+                throw EUsageError("only one of " +
+                                  Listed(ViewFlags.Without(FlagsOfRows(HasOwnViews)), "and") + " may be given");
+            }
         }
-        // A view flag given with a mode of its own options does not choose
-        // the mode; that mode's flag does, below.
         Options.Mode = Row->Mode;
         return;
     }
@@ -238,6 +272,13 @@ TOptions ParseArguments(const std::vector<std::string>& Arguments)
 
     // The view the flags chose; the watch's row takes over below.
     const TModeRow& View = ModeRow(Options.Mode);
+    // A mode with views of its own allows its own options only.
+    if (HasOwnViews(View)) {
+        if (!Given.Without(View.Allows).Without({*View.Flag}).Empty())
+            OnlyItsOwn(View);
+        Options.Json = Given.Has(TWord::Json);
+        return Options;
+    }
     if (Options.Measured) {
         CheckMeasured(View, Given);
         return Options;
@@ -247,14 +288,14 @@ TOptions ParseArguments(const std::vector<std::string>& Arguments)
         throw EUsageError("--compare can be combined with " +
                           Listed(FlagsOfRows([](const TModeRow& Row) { return Row.Comparison != nullptr; }), "or") +
                           " only");
-    // A mode that is no view (the watch, the verifier's) allows its own
-    // options only, and the options it needs.
+    // A mode whose flag takes a value (the watch, the verifier) or that is
+    // no view (--make-credential) allows its own options only, and the
+    // options it needs; a view flag it allows chooses its view.
     for (const TModeRow& Row : ModeRows()) {
         if (!HasOwnOptions(Row) || !Given.Has(*Row.Flag))
             continue;
         if (!Given.Without(Row.Allows).Without({*Row.Flag}).Empty())
-            throw EUsageError(std::string(FormOf(*Row.Flag).Text) + " can be combined with " +
-                              Listed(Row.Allows, "and") + " only");
+            OnlyItsOwn(Row);
         for (const auto& [Mode, Needs] : NeededOptions)
             if (Mode == Row.Mode && !Needs.Without(Given).Empty()) {
                 std::vector<std::string> Needed;
@@ -266,7 +307,8 @@ TOptions ParseArguments(const std::vector<std::string>& Arguments)
                     Text.append(Index == 0 ? "" : Index + 1 == Needed.size() ? " and " : ", ").append(Needed[Index]);
                 throw EUsageError(std::string(FormOf(*Row.Flag).Text) + " needs " + Text);
             }
-        Options.View = Options.Mode;
+        Options.Json = Given.Has(TWord::Json);
+        Options.Metrics = Given.Has(TWord::Metrics);
         Options.Mode = Row.Mode;
         return Options;
     }
@@ -293,6 +335,7 @@ std::string UsageText()
         .append("\n");
     Text.append("       fwreport-cli --measured [--event-log FILE] [--pcr-values FILE] [--json] [--output FILE]")
         .append("\n");
+    Text.append("       fwreport-cli --enrol [--tpm-device DEVICE] [--json] [--output FILE]").append("\n");
     Text.append("       fwreport-cli --verify QUOTE.json --ak AK.pem --nonce HEX [--ak-name HEX]"
                 " [--baseline REPORT.json]")
         .append("\n");
@@ -355,6 +398,18 @@ std::string HelpText()
         "  --pcr-values FILE",
         "                 judge the log's replay by PCR values saved as",
         "                 'BANK INDEX HEX' lines or as tpm2_pcrread prints them",
+        "  --enrol        show who this TPM is, for a verifier to enrol it: its EK",
+        "                 certificates (NV 0x01C00002 RSA, 0x01C0000A ECC) as PEM,",
+        "                 the public keys of the default EK templates as PEM and",
+        "                 as TPM2B_PUBLIC (hex), and the attestation key's public",
+        "                 key and name, derived from a fixed template each time",
+        "                 (docs/attestation.md); with --json, one JSON object",
+        "  --tpm-device DEVICE",
+        "                 with --enrol: the TPM to talk to instead of the machine's",
+        "                 (/dev/tpmrm0, else /dev/tpm0; TBS on Windows): a TPM",
+        "                 character device's PATH, unix:PATH for a software TPM's",
+        "                 socket (swtpm --server type=unixio,path=PATH) or",
+        "                 tcp:HOST:PORT (swtpm --server type=tcp,port=PORT)",
         "  --verify QUOTE.json",
         "                 verify a quote that --quote --json wrote: the signature by",
         "                 the enrolled AK (--ak AK.pem, and --ak-name HEX where",

@@ -51,6 +51,8 @@ TEST(CliOptions, AcceptsEveryFormOfTheSynopsis)
          TMode::Verify, std::nullopt},
         {{"--make-credential", "--ek", "ek.pem", "--name", "000b", "--secret", "s"}, TMode::MakeCredential,
          std::nullopt},
+        {{"--enrol"}, TMode::Enrol, std::nullopt},
+        {{"--json", "--enrol", "--tpm-device", "unix:/run/swtpm.sock", "--output", "a"}, TMode::Enrol, std::nullopt},
     };
     for (const TValidCase& Case : Cases) {
         SCOPED_TRACE(Joined(Case.Arguments));
@@ -85,6 +87,13 @@ TEST(CliOptions, RejectsWhatTheSynopsisDoesNotAllowAndSaysWhy)
         {{"rom.bin"}, "unexpected argument 'rom.bin'"},
         {{"-"}, "unexpected argument '-'"},
         {{"--json", "extra"}, "unexpected argument 'extra'"},
+        {{"--enrol", "--metrics"}, "--enrol can be combined with --tpm-device, --json and --output only"},
+        {{"--strings", "--enrol"}, "--enrol can be combined with --tpm-device, --json and --output only"},
+        {{"--enrol", "--measured"}, "--enrol can be combined with --tpm-device, --json and --output only"},
+        {{"--enrol", "--image", "rom.bin"}, "--enrol can be combined with --tpm-device, --json and --output only"},
+        {{"--enrol", "--enrol"}, "--enrol may be given only once"},
+        {{"--tpm-device", "/dev/tpm0"}, "--tpm-device is used with --enrol only"},
+        {{"--enrol", "--tpm-device"}, "--tpm-device needs a DEVICE name"},
         {{"--help", "--json"}, "--help is used on its own"},
         {{"--strings", "--version"}, "--version is used on its own"},
         {{"--help", "--help"}, "--help is used on its own"},
@@ -122,6 +131,7 @@ TEST(CliOptions, UsageAndHelpEndEveryLineWithLf)
                      "       (--json, --metrics, --compare and --watch also take [--event-log FILE] [--pcr-values "
                      "FILE])\n"
                      "       fwreport-cli --measured [--event-log FILE] [--pcr-values FILE] [--json] [--output FILE]\n"
+                     "       fwreport-cli --enrol [--tpm-device DEVICE] [--json] [--output FILE]\n"
                      "       fwreport-cli --verify QUOTE.json --ak AK.pem --nonce HEX [--ak-name HEX] "
                      "[--baseline REPORT.json]\n"
                      "                    [--state FILE] [--machine NAME] [--json | --metrics] [--output FILE]\n"
