@@ -4,6 +4,7 @@
 #include "AttestationRun.h"
 #include "Enrol.h"
 #include "ModeViews.h"
+#include "QuoteRun.h"
 #include "ReportRun.h"
 #include "Watch.h"
 
@@ -51,6 +52,12 @@ const TModeRow Rows[] = {
      {}, RunVerify, nullptr, nullptr, nullptr, false},
     {TMode::MakeCredential, TWord::MakeCredential, false, {TWord::Ek, TWord::Name, TWord::Secret, TWord::Output}, {},
      RunMakeCredential, nullptr, nullptr, nullptr, false},
+    // The machine's side: a quote with its report, a credential activated.
+    {TMode::Quote, TWord::Quote, false,
+     {TWord::Nonce, TWord::QuotePcrs, TWord::EventLog, TWord::TpmDevice, TWord::Json, TWord::Output}, {}, RunQuote,
+     nullptr, nullptr, nullptr, false},
+    {TMode::Activate, TWord::Activate, false, {TWord::TpmDevice, TWord::Output}, {}, RunActivate, nullptr, nullptr,
+     nullptr, false},
 };
 
 }  // namespace

@@ -45,6 +45,9 @@ constexpr TWordForm WordForms[] = {
     {TWord::Ek, "--ek", "EK.pem file", &TOptions::EkPath},
     {TWord::Name, "--name", "HEX", &TOptions::CredentialName},
     {TWord::Secret, "--secret", "FILE", &TOptions::SecretPath},
+    {TWord::Quote, "--quote"},
+    {TWord::QuotePcrs, "--quote-pcrs", "SPEC", &TOptions::QuotePcrs},
+    {TWord::Activate, "--activate", "FILE", &TOptions::ActivatePath},
 };
 
 // Each word's form at the word's own index.
@@ -120,7 +123,11 @@ bool HasOwnOptions(const TModeRow& Row)
 const std::pair<TMode, TWords> NeededOptions[] = {
     {TMode::Verify, {TWord::Ak, TWord::Nonce}},
     {TMode::MakeCredential, {TWord::Ek, TWord::Name, TWord::Secret}},
+    {TMode::Quote, {TWord::Nonce}},
 };
+
+// Refuses a command line that lacks an option Row's mode needs.
+void CheckNeeded(const TModeRow& Row, TWords Given);
 
 [[noreturn]] void OnlyItsOwn(const TModeRow& Row)
 {
@@ -240,6 +247,21 @@ void CheckMeasuredPart(const TOptions& Options, const TModeRow& Row, TWords Give
         throw EUsageError("--pcr-values with --image needs --event-log");
 }
 
+void CheckNeeded(const TModeRow& Row, TWords Given)
+{
+    for (const auto& [Mode, Needs] : NeededOptions)
+        if (Mode == Row.Mode && !Needs.Without(Given).Empty()) {
+            std::vector<std::string> Needed;
+            for (const TWordForm& Form : WordForms)
+                if (Needs.Has(Form.Word))
+                    Needed.push_back(std::string(Form.Text) + " " + Form.Value);
+            std::string Text;
+            for (std::size_t Index = 0; Index < Needed.size(); ++Index)
+                Text.append(Index == 0 ? "" : Index + 1 == Needed.size() ? " and " : ", ").append(Needed[Index]);
+            throw EUsageError(std::string(FormOf(*Row.Flag).Text) + " needs " + Text);
+        }
+}
+
 }  // namespace
 
 std::string_view WordText(TWord Word)
@@ -276,6 +298,7 @@ TOptions ParseArguments(const std::vector<std::string>& Arguments)
     if (HasOwnViews(View)) {
         if (!Given.Without(View.Allows).Without({*View.Flag}).Empty())
             OnlyItsOwn(View);
+        CheckNeeded(View, Given);
         Options.Json = Given.Has(TWord::Json);
         return Options;
     }
@@ -296,17 +319,7 @@ TOptions ParseArguments(const std::vector<std::string>& Arguments)
             continue;
         if (!Given.Without(Row.Allows).Without({*Row.Flag}).Empty())
             OnlyItsOwn(Row);
-        for (const auto& [Mode, Needs] : NeededOptions)
-            if (Mode == Row.Mode && !Needs.Without(Given).Empty()) {
-                std::vector<std::string> Needed;
-                for (const TWordForm& Form : WordForms)
-                    if (Needs.Has(Form.Word))
-                        Needed.push_back(std::string(Form.Text) + " " + Form.Value);
-                std::string Text;
-                for (std::size_t Index = 0; Index < Needed.size(); ++Index)
-                    Text.append(Index == 0 ? "" : Index + 1 == Needed.size() ? " and " : ", ").append(Needed[Index]);
-                throw EUsageError(std::string(FormOf(*Row.Flag).Text) + " needs " + Text);
-            }
+        CheckNeeded(Row, Given);
         Options.Json = Given.Has(TWord::Json);
         Options.Metrics = Given.Has(TWord::Metrics);
         Options.Mode = Row.Mode;
@@ -343,6 +356,11 @@ std::string UsageText()
         .append("\n");
     Text.append("       fwreport-cli --make-credential --ek EK.pem --name HEX --secret FILE [--output FILE]")
         .append("\n");
+    Text.append("       fwreport-cli --quote --nonce HEX [--json] [--quote-pcrs SPEC] [--event-log FILE]"
+                " [--tpm-device DEVICE]")
+        .append("\n");
+    Text.append("                    [--output FILE]").append("\n");
+    Text.append("       fwreport-cli --activate FILE [--tpm-device DEVICE] [--output FILE]").append("\n");
     Text.append("       fwreport-cli --help | --version").append("\n");
     return Text;
 }
@@ -405,11 +423,23 @@ std::string HelpText()
         "                 key and name, derived from a fixed template each time",
         "                 (docs/attestation.md); with --json, one JSON object",
         "  --tpm-device DEVICE",
-        "                 with --enrol: the TPM to talk to instead of the machine's",
+        "                 with --enrol, --quote and --activate: the TPM to talk to",
+        "                 instead of the machine's",
         "                 (/dev/tpmrm0, else /dev/tpm0; TBS on Windows): a TPM",
         "                 character device's PATH, unix:PATH for a software TPM's",
         "                 socket (swtpm --server type=unixio,path=PATH) or",
         "                 tcp:HOST:PORT (swtpm --server type=tcp,port=PORT)",
+        "  --quote        with --nonce HEX: the report (the segment where it can be",
+        "                 read, the measured part with its whole log) and a TPM",
+        "                 quote of PCR 0, 2 and 7 in every bank the log has by the",
+        "                 derived AK, with the nonce; with --json, one JSON object",
+        "                 that --verify checks. A TPM 1.2 is not quoted",
+        "  --quote-pcrs SPEC",
+        "                 with --quote: these PCRs instead (sha256:0,2,7+sha1:0)",
+        "  --activate FILE",
+        "                 print the secret of a credential blob (tpm2_makecredential's",
+        "                 or --make-credential's), which only this TPM's EK and AK",
+        "                 recover",
         "  --verify QUOTE.json",
         "                 verify a quote that --quote --json wrote: the signature by",
         "                 the enrolled AK (--ak AK.pem, and --ak-name HEX where",

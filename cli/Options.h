@@ -8,6 +8,9 @@
 //   fwreport-cli --verify QUOTE.json --ak AK.pem --nonce HEX [--ak-name HEX] [--baseline REPORT.json]
 //                [--state FILE] [--machine NAME] [--json | --metrics] [--output FILE]
 //   fwreport-cli --make-credential --ek EK.pem --name HEX --secret FILE [--output FILE]
+//   fwreport-cli --quote --nonce HEX [--json] [--quote-pcrs SPEC] [--event-log FILE] [--tpm-device DEVICE]
+//                [--output FILE]
+//   fwreport-cli --activate FILE [--tpm-device DEVICE] [--output FILE]
 //   fwreport-cli --help | --version
 // --json, --metrics, --compare and --watch also take --event-log FILE and
 // --pcr-values FILE, for the report's measured part. Which options go with
@@ -26,6 +29,7 @@
 // Verify, MakeCredential: the attestation's verifier side (AttestationRun.h).
 enum class TMode {
     Full, Strings, Fingerprint, Structures, Json, Metrics, Watch, Help, Version, Enrol, Verify, MakeCredential,
+    Quote, Activate,
 };
 
 // The words of the command line, in the order in which a message that
@@ -33,7 +37,7 @@ enum class TMode {
 enum class TWord : std::uint8_t {
     Measured, Accept, MetricsFile, Image, EventLog, PcrValues, Enrol, TpmDevice, Strings, Fingerprint, Structures,
     Json, Metrics, Compare, Watch, Output, Help, Version, Verify, Ak, AkName, Nonce, Baseline, State, Machine,
-    MakeCredential, Ek, Name, Secret,
+    MakeCredential, Ek, Name, Secret, Quote, QuotePcrs, Activate,
 };
 
 // A set of words.
@@ -83,6 +87,10 @@ struct TOptions {
     std::optional<std::string> VerifyPath, AkPath, AkName, Nonce, BaselinePath, StatePath, Machine;
     // Mode MakeCredential: the EK (PEM), the AK's name (hex), the secret's file.
     std::optional<std::string> EkPath, CredentialName, SecretPath;
+    // Mode Quote: the PCRs to quote instead of the watched ones (Nonce above).
+    std::optional<std::string> QuotePcrs;
+    // Mode Activate: the credential blob.
+    std::optional<std::string> ActivatePath;
 };
 
 // A command line that does not follow the synopsis; what() names the problem.

@@ -57,6 +57,7 @@ start_tpm() {
     [ -n "$port" ] || { cat swtpm.err; echo "swtpm would not start"; exit 1; }
     pid=$(cat "$work/swtpm.pid")
     export TPM2TOOLS_TCTI=swtpm:host=127.0.0.1,port=$port
+    device=tcp:127.0.0.1:$port
     for try in 1 2 3 4 5 6 7 8 9 10; do tpm2_getrandom 1 >/dev/null 2>&1 && return; sleep 0.2; done
     echo "swtpm does not answer"; exit 1
 }
@@ -240,6 +241,39 @@ tpm2_makecredential -T none -u ek.pem -G rsa -s secret.bin -n "$ak_name" -o tool
     ! activate wrong.blob wrong.bin 2>/dev/null && pass "a credential for another name does not activate" ||
     fail "a credential for another name activated"
 tpm tpm2_flushcontext -t >/dev/null 2>&1
+# fwreport's --activate recovers both: tpm2_makecredential's and its own.
+for blob in tools.blob fwreport.blob; do
+    if "$cli" --activate "$blob" --tpm-device "$device" --output activated.bin && cmp -s secret.bin activated.bin; then
+        pass "--activate recovers $blob's secret"
+    else
+        fail "--activate with $blob"
+    fi
+done
+"$cli" --activate wrong.blob --tpm-device "$device" >/dev/null 2>&1 && fail "--activate took a blob for another name" ||
+    pass "--activate refuses a blob for another name"
+
+# ---- fwreport's own quotes ----
+nonce2=$(xxd -p -l 20 /dev/urandom)
+if "$cli" --quote --nonce "$nonce2" --json --event-log "$log" --tpm-device "$device" --output own.json; then
+    verify 0 "verified: the quote of AK $ak_name over sha1:0,2,7 sha256:0,2,7 sha384:0,2,7 sha512:0,2,7" \
+        "fwreport's quote" own.json --ak ak.pem --nonce "$nonce2" --ak-name "$ak_name"
+    # The report's members come first and as --json writes them; --compare reads it as a report.
+    # (Here the segment cannot be read, so the file holds the measured part alone.)
+    "$cli" --compare own.json --image segment.bin --event-log "$log" >compare.txt 2>&1
+    [ $? -ne 2 ] && grep -qx "measured: unchanged" compare.txt && pass "a quote file is a report" ||
+        { fail "--compare with the quote file"; cat compare.txt; }
+    # tpm2_checkquote checks fwreport's attest and signature by the AK, and the nonce.
+    python3 -c 'import json,sys; a=json.load(open("own.json"))["attestation"]; open("own.msg","wb").write(bytes.fromhex(a["attest"])); open("own.sig","wb").write(bytes.fromhex(a["signature"]))'
+    tpm2_checkquote -u ak.pem -m own.msg -s own.sig -g sha256 -q "$nonce2" >/dev/null &&
+        pass "tpm2_checkquote accepts fwreport's quote" || fail "tpm2_checkquote refuses fwreport's quote"
+    verify 6 "the nonce is not the verifier's" "fwreport's quote, another nonce" own.json --ak ak.pem --nonce "$nonce"
+    verify 12 "replay" "fwreport's quote with another boot's log" other-boot.json --ak ak.pem --nonce "$nonce"
+else
+    fail "--quote"
+fi
+"$cli" --quote --nonce "$nonce2" --quote-pcrs sha256:0,2 --json --event-log "$log" --tpm-device "$device" --output narrow2.json &&
+    verify 10 "sha256 PCR 7 not quoted" "--quote-pcrs without PCR 7" narrow2.json --ak ak.pem --nonce "$nonce2" ||
+    fail "--quote --quote-pcrs"
 
 [ "$failures" -eq 0 ] || { echo "$failures failures"; exit 1; }
 echo "all passed"

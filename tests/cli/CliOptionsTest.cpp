@@ -51,6 +51,8 @@ TEST(CliOptions, AcceptsEveryFormOfTheSynopsis)
          TMode::Verify, std::nullopt},
         {{"--make-credential", "--ek", "ek.pem", "--name", "000b", "--secret", "s"}, TMode::MakeCredential,
          std::nullopt},
+        {{"--quote", "--nonce", "00", "--json", "--tpm-device", "unix:/s"}, TMode::Quote, std::nullopt},
+        {{"--activate", "blob", "--tpm-device", "unix:/s"}, TMode::Activate, std::nullopt},
         {{"--enrol"}, TMode::Enrol, std::nullopt},
         {{"--json", "--enrol", "--tpm-device", "unix:/run/swtpm.sock", "--output", "a"}, TMode::Enrol, std::nullopt},
     };
@@ -92,7 +94,7 @@ TEST(CliOptions, RejectsWhatTheSynopsisDoesNotAllowAndSaysWhy)
         {{"--enrol", "--measured"}, "--enrol can be combined with --tpm-device, --json and --output only"},
         {{"--enrol", "--image", "rom.bin"}, "--enrol can be combined with --tpm-device, --json and --output only"},
         {{"--enrol", "--enrol"}, "--enrol may be given only once"},
-        {{"--tpm-device", "/dev/tpm0"}, "--tpm-device is used with --enrol only"},
+        {{"--tpm-device", "/dev/tpm0"}, "--tpm-device is used with --enrol, --quote or --activate only"},
         {{"--enrol", "--tpm-device"}, "--tpm-device needs a DEVICE name"},
         {{"--help", "--json"}, "--help is used on its own"},
         {{"--strings", "--version"}, "--version is used on its own"},
@@ -107,8 +109,11 @@ TEST(CliOptions, RejectsWhatTheSynopsisDoesNotAllowAndSaysWhy)
          "--make-credential needs --ek EK.pem file, --name HEX and --secret FILE"},
         {{"--json", "--make-credential", "--ek", "e", "--name", "00", "--secret", "s"},
          "--make-credential can be combined with"},
-        {{"--json", "--nonce", "00"}, "--nonce is used with --verify only"},
+        {{"--json", "--nonce", "00"}, "--nonce is used with --verify or --quote only"},
         {{"--ek", "ek.pem"}, "--ek is used with --make-credential only"},
+        {{"--quote", "--json"}, "--quote needs --nonce HEX"},
+        {{"--quote", "--nonce", "00", "--metrics"}, "--quote can be combined with"},
+        {{"--activate", "blob", "--json"}, "--activate can be combined with --tpm-device and --output only"},
     };
     for (const auto& Case : Cases) {
         SCOPED_TRACE(Joined(Case.Arguments));
@@ -136,6 +141,10 @@ TEST(CliOptions, UsageAndHelpEndEveryLineWithLf)
                      "[--baseline REPORT.json]\n"
                      "                    [--state FILE] [--machine NAME] [--json | --metrics] [--output FILE]\n"
                      "       fwreport-cli --make-credential --ek EK.pem --name HEX --secret FILE [--output FILE]\n"
+                     "       fwreport-cli --quote --nonce HEX [--json] [--quote-pcrs SPEC] [--event-log FILE] "
+                     "[--tpm-device DEVICE]\n"
+                     "                    [--output FILE]\n"
+                     "       fwreport-cli --activate FILE [--tpm-device DEVICE] [--output FILE]\n"
                      "       fwreport-cli --help | --version\n");
     const std::string Help = HelpText();
     EXPECT_EQ(Help.rfind(Usage, 0), 0u) << "help starts with the synopsis";
