@@ -182,14 +182,14 @@ TRunResult RunQuote(const TOptions& Options, const TModeRow&, TLogStyle)
         if (Options.Json) {
             Result.Output = WithAttestation(Json, Part);
         } else {
-            Result.Output = "quote of AK " + HexBytes(TpmName(Ak.Public)) + " with nonce " + HexBytes(*Nonce) + "\n";
+            Result.Output = "quote of AK " + FormatHexBytes(TpmName(Ak.Public)) + " with nonce " + FormatHexBytes(*Nonce) + "\n";
             for (const TQuotedBank& Bank : Part.Selection)
                 for (const std::uint32_t Pcr : Bank.Pcrs)
                     Result.Output += AlgorithmName(Bank.Bank) + " " + std::to_string(Pcr) + " " +
-                                     HexBytes(*Tpm.Find(Bank.Bank, Pcr)) + "\n";
+                                     FormatHexBytes(*Tpm.Find(Bank.Bank, Pcr)) + "\n";
             Result.Output += "clock " + std::to_string(Part.Clock) + " ms, reset count " +
                              std::to_string(Part.ResetCount) + ", restart count " + std::to_string(Part.RestartCount) +
-                             "\nattest " + HexBytes(Part.Attest) + "\nsignature " + HexBytes(Part.Signature) + "\n";
+                             "\nattest " + FormatHexBytes(Part.Attest) + "\nsignature " + FormatHexBytes(Part.Signature) + "\n";
         }
         Result.OutputComplete = true;
         return Result;

@@ -21,9 +21,6 @@ public:
 // the first certificate of a "CERTIFICATE".
 TPublicKey ReadPublicKeyPem(const std::string& Pem);
 
-// Key as a PEM "PUBLIC KEY".
-std::string PublicKeyPem(const TPublicKey& Key);
-
 // Whether Signature by Key verifies over Message: ECDSA, RSASSA (PKCS #1
 // v1.5) or RSAPSS, with the signature's hash.
 bool VerifyTpmSignature(const TAttestationKey& Key, const TTpmSignature& Signature, const std::string& Message);

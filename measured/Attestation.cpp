@@ -111,7 +111,7 @@ void ReadScheme(TBigReader& Reader, std::uint16_t& Scheme, std::uint16_t& Hash)
 std::string PcrName(std::uint16_t Bank, std::uint32_t Pcr)
 {
     const std::string Name = AlgorithmName(Bank);
-    return (Name.empty() ? "0x" + HexText(Bank, 4) : Name) + " PCR " + std::to_string(Pcr);
+    return (Name.empty() ? "0x" + FormatHex(Bank, 4) : Name) + " PCR " + std::to_string(Pcr);
 }
 
 }  // namespace
@@ -156,11 +156,11 @@ TAttestationKey ParseTpm2bPublic(std::span<const std::uint8_t> Bytes)
         Public.Key.X = Reader.Sized("the point's X", 128);
         Public.Key.Y = Reader.Sized("the point's Y", 128);
     } else {
-        Reader.Fail(0, "type 0x" + HexText(Public.Type, 4) + " is not an RSA or ECC key");
+        Reader.Fail(0, "type 0x" + FormatHex(Public.Type, 4) + " is not an RSA or ECC key");
     }
     Reader.End();
     if (!CanReplay(Public.NameAlg))
-        Reader.Fail(2, "name algorithm 0x" + HexText(Public.NameAlg, 4) + " is not one this program computes");
+        Reader.Fail(2, "name algorithm 0x" + FormatHex(Public.NameAlg, 4) + " is not one this program computes");
     return Public;
 }
 
@@ -195,7 +195,7 @@ TQuoteAttest ParseQuoteAttest(std::span<const std::uint8_t> Bytes)
     Attest.Magic = Reader.U32("the magic");
     Attest.Type = Reader.U16("the type");
     if (Attest.Type != TpmConstant::AttestQuote)
-        Reader.Fail(4, "type 0x" + HexText(Attest.Type, 4) + " is not a quote's (0x8018)");
+        Reader.Fail(4, "type 0x" + FormatHex(Attest.Type, 4) + " is not a quote's (0x8018)");
     Attest.QualifiedSigner = Reader.Sized("the qualified signer");
     Attest.ExtraData = Reader.Sized("the extra data");
     Attest.Clock = Reader.U64("the clock");
@@ -238,7 +238,7 @@ TTpmSignature ParseTpmtSignature(std::span<const std::uint8_t> Bytes)
     } else if (Signature.Algorithm == TpmConstant::AlgRsassa || Signature.Algorithm == TpmConstant::AlgRsapss) {
         Signature.RsaSignature = Reader.Sized("the signature", 512);
     } else {
-        Reader.Fail(0, "algorithm 0x" + HexText(Signature.Algorithm, 4) + " is not ECDSA, RSASSA or RSAPSS");
+        Reader.Fail(0, "algorithm 0x" + FormatHex(Signature.Algorithm, 4) + " is not ECDSA, RSASSA or RSAPSS");
     }
     Reader.End();
     return Signature;
@@ -276,8 +276,8 @@ TQuoteVerification VerifyQuote(const TQuoteEvidence& Evidence, const TQuoteExpec
         if (Evidence.Attest.size() >= 6 &&
             (Evidence.Attest.compare(0, 4, BigEndian(TpmConstant::Generated, 4)) != 0 ||
              Evidence.Attest.compare(4, 2, BigEndian(TpmConstant::AttestQuote, 2)) != 0))
-            Find(TQuoteFault::NotQuote, "magic " + HexBytes(Evidence.Attest.substr(0, 4)) + ", type " +
-                                            HexBytes(Evidence.Attest.substr(4, 2)));
+            Find(TQuoteFault::NotQuote, "magic " + FormatHexBytes(Evidence.Attest.substr(0, 4)) + ", type " +
+                                            FormatHexBytes(Evidence.Attest.substr(4, 2)));
         else
             Find(TQuoteFault::Malformed, Error.what());
     }
@@ -295,9 +295,9 @@ TQuoteVerification VerifyQuote(const TQuoteEvidence& Evidence, const TQuoteExpec
     const TAttestationKey* Ak = Result.Ak ? &*Result.Ak : nullptr;
 
     if (Attest && Attest->Magic != TpmConstant::Generated)
-        Find(TQuoteFault::NotQuote, "magic " + HexText(Attest->Magic, 8, THexCase::Lower));
+        Find(TQuoteFault::NotQuote, "magic " + FormatHex(Attest->Magic, 8, THexCase::Lower));
     if (Attest && Attest->ExtraData != Expected.Nonce)
-        Find(TQuoteFault::Nonce, HexBytes(Attest->ExtraData));
+        Find(TQuoteFault::Nonce, FormatHexBytes(Attest->ExtraData));
 
     if (Ak) {
         using namespace TpmObjectAttribute;
@@ -314,9 +314,9 @@ TQuoteVerification VerifyQuote(const TQuoteEvidence& Evidence, const TQuoteExpec
         if (!SameKey(Ak->Key, Expected.EnrolledAk))
             Find(TQuoteFault::AkNotEnrolled, "key");
         else if (Expected.EnrolledAkName && TpmObjectName(*Ak) != *Expected.EnrolledAkName)
-            Find(TQuoteFault::AkNotEnrolled, "name " + HexBytes(TpmObjectName(*Ak)));
+            Find(TQuoteFault::AkNotEnrolled, "name " + FormatHexBytes(TpmObjectName(*Ak)));
         else if (Attest && Attest->QualifiedSigner != EndorsementPrimaryQualifiedName(*Ak))
-            Find(TQuoteFault::AkNotEnrolled, "signer " + HexBytes(Attest->QualifiedSigner));
+            Find(TQuoteFault::AkNotEnrolled, "signer " + FormatHexBytes(Attest->QualifiedSigner));
     }
     if (Ak && Signature && !CheckSignature(*Ak, *Signature, Evidence.Attest))
         Find(TQuoteFault::Signature, "");
@@ -348,7 +348,7 @@ TQuoteVerification VerifyQuote(const TQuoteEvidence& Evidence, const TQuoteExpec
     if (!Digest)
         Find(TQuoteFault::PcrDigest, "values missing");
     else if (*Digest != Attest->PcrDigest)
-        Find(TQuoteFault::PcrDigest, HexBytes(Attest->PcrDigest));
+        Find(TQuoteFault::PcrDigest, FormatHexBytes(Attest->PcrDigest));
 
     std::string Differs;
     for (const TQuotedBank& Bank : Attest->Selection)

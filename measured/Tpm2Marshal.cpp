@@ -131,7 +131,7 @@ const TCodeName* Find(std::uint32_t Code)
     return nullptr;
 }
 
-std::string Hex32(std::uint32_t Code) { return "0x" + HexText(Code, 8); }
+std::string Hex32(std::uint32_t Code) { return "0x" + FormatHex(Code, 8); }
 
 }  // namespace
 

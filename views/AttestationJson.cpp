@@ -15,7 +15,7 @@ using TJson = nlohmann::ordered_json;
 
 std::string Hex(const std::string& Bytes)
 {
-    return HexBytes(Bytes);
+    return FormatHexBytes(Bytes);
 }
 
 [[noreturn]] void Fail(const std::string& Problem)
@@ -66,7 +66,7 @@ std::string WithAttestation(const std::string& ReportJson, const TQuotePart& Quo
     TJson Values = TJson::array();
     for (const auto& [Where, Value] : Quote.Values.Values)
         if (const std::string BankName = AlgorithmName(Where.first); !BankName.empty())
-            Values.push_back(BankName + " " + std::to_string(Where.second) + " " + HexBytes(Value));
+            Values.push_back(BankName + " " + std::to_string(Where.second) + " " + FormatHexBytes(Value));
     Part[Key::PcrValues] = std::move(Values);
     Part[Key::Clock] = Quote.Clock;
     Part[Key::ResetCount] = Quote.ResetCount;

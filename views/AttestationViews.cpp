@@ -16,7 +16,7 @@ using TJson = nlohmann::ordered_json;
 
 std::string AkNameHex(const TQuoteVerification& Verification)
 {
-    return Verification.Ak ? HexBytes(TpmObjectName(*Verification.Ak)) : std::string();
+    return Verification.Ak ? FormatHexBytes(TpmObjectName(*Verification.Ak)) : std::string();
 }
 
 std::string LabelsText(const std::string& Machine, std::string_view Extra = {}, std::string_view ExtraValue = {})
@@ -148,8 +148,8 @@ std::string FormatVerifyJson(const TVerifyOutcome& Outcome)
         for (const TPcrChange& Change : Comparison.Changes) {
             TJson Entry;
             Entry[Key::Pcr] = Change.Pcr;
-            Entry[Key::Old] = Change.Old.empty() ? TJson() : TJson(HexBytes(Change.Old));
-            Entry[Key::New] = Change.New.empty() ? TJson() : TJson(HexBytes(Change.New));
+            Entry[Key::Old] = Change.Old.empty() ? TJson() : TJson(FormatHexBytes(Change.Old));
+            Entry[Key::New] = Change.New.empty() ? TJson() : TJson(FormatHexBytes(Change.New));
             TJson Why = TJson::array();
             for (const TMeasuredChange& Reason : Change.Reasons)
                 Why.push_back(MeasuredChangeText(Reason));

@@ -20,7 +20,7 @@ const char* AlgorithmWords(TEnrolledAlgorithm Algorithm)
     return Algorithm == TEnrolledAlgorithm::Rsa2048 ? "RSA 2048" : "ECC NIST P-256";
 }
 
-std::string IndexText(std::uint32_t Index) { return "0x" + HexText(Index, 8); }
+std::string IndexText(std::uint32_t Index) { return "0x" + FormatHex(Index, 8); }
 
 std::string KeyPem(const TEnrolledKey& Key) { return PemText("PUBLIC KEY", Key.SubjectPublicKeyInfo); }
 
@@ -37,14 +37,14 @@ std::string FormatEnrolmentText(const TEnrolment& Enrolment, const std::string& 
     for (const TEnrolledKey& Key : Enrolment.EndorsementKeys) {
         Text += std::string("EK public key, ") + AlgorithmWords(Key.Algorithm) + " (TCG default template):\n";
         Text += KeyPem(Key);
-        Text += "EK public area (TPM2B_PUBLIC): " + HexBytes(Key.Public.Sized()) + "\n";
-        Text += "EK name: " + HexBytes(Key.Name) + "\n";
+        Text += "EK public area (TPM2B_PUBLIC): " + FormatHexBytes(Key.Public.Sized()) + "\n";
+        Text += "EK name: " + FormatHexBytes(Key.Name) + "\n";
     }
     const TEnrolledKey& Ak = Enrolment.AttestationKey;
     Text += "AK public key, ECC NIST P-256, ECDSA SHA-256 (restricted signing primary in the endorsement hierarchy):\n";
     Text += KeyPem(Ak);
-    Text += "AK public area (TPM2B_PUBLIC): " + HexBytes(Ak.Public.Sized()) + "\n";
-    Text += "AK name: " + HexBytes(Ak.Name) + "\n";
+    Text += "AK public area (TPM2B_PUBLIC): " + FormatHexBytes(Ak.Public.Sized()) + "\n";
+    Text += "AK name: " + FormatHexBytes(Ak.Name) + "\n";
     return Text;
 }
 
@@ -65,8 +65,8 @@ std::string FormatEnrolmentJson(const TEnrolment& Enrolment, const std::string& 
         TJson Entry;
         Entry["algorithm"] = AlgorithmKey(Key.Algorithm);
         Entry["public_key_pem"] = KeyPem(Key);
-        Entry["public_area"] = HexBytes(Key.Public.Sized());
-        Entry["name"] = HexBytes(Key.Name);
+        Entry["public_area"] = FormatHexBytes(Key.Public.Sized());
+        Entry["name"] = FormatHexBytes(Key.Name);
         return Entry;
     };
     TJson Keys = TJson::array();

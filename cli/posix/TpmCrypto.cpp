@@ -202,17 +202,6 @@ TPublicKey ReadPublicKeyPem(const std::string& Pem)
     return Public;
 }
 
-std::string PublicKeyPem(const TPublicKey& Key)
-{
-    const TKey Library = LibraryKey(Key);
-    TBio Bio(BIO_new(BIO_s_mem()));
-    if (!Bio || !PEM_write_bio_PUBKEY(Bio.get(), Library.get()))
-        Fail("cannot write the key as PEM");
-    char* Data = nullptr;
-    const long Length = BIO_get_mem_data(Bio.get(), &Data);
-    return std::string(Data, static_cast<std::size_t>(Length));
-}
-
 bool VerifyTpmSignature(const TAttestationKey& Key, const TTpmSignature& Signature, const std::string& Message)
 {
     const EVP_MD* Hash = Digest(Signature.Hash);

@@ -45,6 +45,7 @@ TEST(CliOptions, AcceptsEveryFormOfTheSynopsis)
         {{"--image", "-"}, TMode::Full, "-"},
         {{"--image==x"}, TMode::Full, "=x"},
         {{"--help"}, TMode::Help, std::nullopt},
+        {{"-h"}, TMode::Help, std::nullopt},
         {{"--version"}, TMode::Version, std::nullopt},
         {{"--verify", "q.json", "--ak", "ak.pem", "--nonce", "00"}, TMode::Verify, std::nullopt},
         {{"--metrics", "--verify", "q.json", "--ak", "ak.pem", "--nonce", "00", "--machine", "m", "--state", "s"},
@@ -114,6 +115,9 @@ TEST(CliOptions, RejectsWhatTheSynopsisDoesNotAllowAndSaysWhy)
         {{"--quote", "--json"}, "--quote needs --nonce HEX"},
         {{"--quote", "--nonce", "00", "--metrics"}, "--quote can be combined with"},
         {{"--activate", "blob", "--json"}, "--activate can be combined with --tpm-device and --output only"},
+        {{"-h", "--json"}, "-h is used on its own"},
+        {{"--strings", "-h"}, "-h is used on its own"},
+        {{"-H"}, "unknown option '-H'"},
     };
     for (const auto& Case : Cases) {
         SCOPED_TRACE(Joined(Case.Arguments));

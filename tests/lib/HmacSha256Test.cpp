@@ -11,7 +11,7 @@ namespace {
 
 std::string Hex(const TSHA256Digest& Digest)
 {
-    return HexBytes(std::string_view(reinterpret_cast<const char*>(Digest.data()), Digest.size()));
+    return FormatHexBytes(std::string_view(reinterpret_cast<const char*>(Digest.data()), Digest.size()));
 }
 
 }  // namespace

@@ -26,7 +26,7 @@ std::string Bytes(std::string_view Digits)
     return Result;
 }
 
-std::string Hex(const std::string& Value) { return HexBytes(Value); }
+std::string Hex(const std::string& Value) { return FormatHexBytes(Value); }
 
 const std::string EkPolicy = "837197674484b3f81a90cc8d46a5d724fd52d76e06520b64f2a1da1b331469aa";
 

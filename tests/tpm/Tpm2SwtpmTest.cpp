@@ -164,7 +164,7 @@ TEST_F(Tpm2Swtpm, QuoteAndCredentialActivation)
     TTpm2Client Client(*Transport);
     const TCreatedPrimary Ak = Client.CreatePrimary(Tpm2::RhEndorsement, AttestationKeyTemplate());
     const TQuoteResult Quote = Client.Quote(Ak.Handle, "nonce-1234", {{Tpm2::AlgSha256, {0, 2, 7}}});
-    EXPECT_EQ(HexBytes(Quote.Attest.substr(0, 6)), "ff5443478018");  // TPM_GENERATED, TPM_ST_ATTEST_QUOTE
+    EXPECT_EQ(FormatHexBytes(Quote.Attest.substr(0, 6)), "ff5443478018");  // TPM_GENERATED, TPM_ST_ATTEST_QUOTE
     EXPECT_NE(Quote.Attest.find("nonce-1234"), std::string::npos);
     EXPECT_EQ(Quote.SignatureAlg, Tpm2::AlgEcdsa);
     EXPECT_EQ(Quote.R.size(), 32u);
@@ -179,7 +179,7 @@ TEST_F(Tpm2Swtpm, QuoteAndCredentialActivation)
     WriteFile(Folder + "/secret", "the verifier's secret");
     int Status = 0;
     const std::string Log = RunCommand("tpm2_makecredential -T none -u " + Folder + "/ek.pub -s " + Folder +
-                                           "/secret -n " + HexBytes(Ak.Name) + " -o " + Folder + "/blob 2>&1",
+                                           "/secret -n " + FormatHexBytes(Ak.Name) + " -o " + Folder + "/blob 2>&1",
                                        Status);
     ASSERT_EQ(Status, 0) << Log;
     // tpm2-tools' file: a magic, a version, then the two TPM2Bs.
