@@ -5,6 +5,12 @@
 //   fwreport-cli --watch STATE-DIR [--accept] [--metrics-file FILE] [--image FILE]
 //   fwreport-cli --measured [--event-log FILE] [--pcr-values FILE] [--json] [--output FILE]
 //   fwreport-cli --enrol [--tpm-device DEVICE] [--json] [--output FILE]
+//   fwreport-cli --verify QUOTE.json --ak AK.pem --nonce HEX [--ak-name HEX] [--baseline REPORT.json]
+//                [--state FILE] [--machine NAME] [--json | --metrics] [--output FILE]
+//   fwreport-cli --make-credential --ek EK.pem --name HEX --secret FILE [--output FILE]
+//   fwreport-cli --quote --nonce HEX [--json] [--quote-pcrs SPEC] [--event-log FILE] [--tpm-device DEVICE]
+//                [--output FILE]
+//   fwreport-cli --activate FILE [--tpm-device DEVICE] [--output FILE]
 //   fwreport-cli --help | --version
 // --json, --metrics, --compare and --watch also take --event-log FILE and
 // --pcr-values FILE, for the report's measured part. Which options go with
@@ -20,13 +26,18 @@
 #include <vector>
 
 // The modes, one row each in the mode table (Modes.cpp).
-enum class TMode { Full, Strings, Fingerprint, Structures, Json, Metrics, Watch, Help, Version, Enrol };
+// Verify, MakeCredential: the attestation's verifier side (AttestationRun.h).
+enum class TMode {
+    Full, Strings, Fingerprint, Structures, Json, Metrics, Watch, Help, Version, Enrol, Verify, MakeCredential,
+    Quote, Activate,
+};
 
 // The words of the command line, in the order in which a message that
 // lists several of them gives them.
 enum class TWord : std::uint8_t {
     Measured, Accept, MetricsFile, Image, EventLog, PcrValues, Enrol, TpmDevice, Strings, Fingerprint, Structures,
-    Json, Metrics, Compare, Watch, Output, Help, Version,
+    Json, Metrics, Compare, Watch, Output, Help, Version, Verify, Ak, AkName, Nonce, Baseline, State, Machine,
+    MakeCredential, Ek, Name, Secret, Quote, QuotePcrs, Activate,
 };
 
 // A set of words.
@@ -68,6 +79,18 @@ struct TOptions {
     std::optional<std::string> TpmDevice;      // Mode Enrol: the TPM to talk to (TpmTransport.h); none: the machine's
     // A mode with views of its own (--enrol) in its JSON view: --json was given beside its flag.
     bool Json = false;
+    // The same for --metrics (--verify's metrics view).
+    bool Metrics = false;
+    // Mode Verify: the quote's report, the enrolled AK (PEM, and its name
+    // where given), the nonce chosen, the report compared with, the file
+    // that keeps the machine's last quote, the metrics' machine label.
+    std::optional<std::string> VerifyPath, AkPath, AkName, Nonce, BaselinePath, StatePath, Machine;
+    // Mode MakeCredential: the EK (PEM), the AK's name (hex), the secret's file.
+    std::optional<std::string> EkPath, CredentialName, SecretPath;
+    // Mode Quote: the PCRs to quote instead of the watched ones (Nonce above).
+    std::optional<std::string> QuotePcrs;
+    // Mode Activate: the credential blob.
+    std::optional<std::string> ActivatePath;
 };
 
 // A command line that does not follow the synopsis; what() names the problem.
