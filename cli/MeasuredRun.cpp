@@ -109,6 +109,7 @@ TMeasuredReading ReadMeasuredPart(const TCliOptions& Options)
     if (Read.MachineProblem) {
         if (*Read.MachineProblem != TMeasuredReadProblem::NoTpm)
             Reading.Problem = std::move(Read.Failure);
+        Reading.Unreadable = *Read.MachineProblem == TMeasuredReadProblem::Failed;
         return Reading;
     }
     try {
@@ -121,6 +122,7 @@ TMeasuredReading ReadMeasuredPart(const TCliOptions& Options)
             Reading.Failure = Message;
         } else {
             Reading.Problem = Message;
+            Reading.Unreadable = true;
         }
     }
     return Reading;
@@ -142,5 +144,7 @@ TCliResult RunMeasured(const TCliOptions& Options)
     TCliResult Result;
     Result.Output = Options.Mode == TOutputMode::Json ? FormatMeasuredJson(Report) : FormatMeasuredText(Report);
     Result.OutputComplete = true;
+    if (Report.ReplayDiffers())
+        Result.ExitStatus = ExitReplayDiffers;
     return Result;
 }

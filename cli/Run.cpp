@@ -40,7 +40,8 @@ namespace {
 
 // The view that Mode names, LF line ends; Measured is the report's
 // measured part, which the JSON and the metrics hold.
-std::string ReportInMode(const TFirmwareReport& Report, TOutputMode Mode, const TMeasuredReport* Measured)
+std::string ReportInMode(const TFirmwareReport& Report, TOutputMode Mode, const TMeasuredReport* Measured,
+                         bool MeasuredUnreadable = false)
 {
     switch (Mode) {
     case TOutputMode::Strings:
@@ -52,7 +53,7 @@ std::string ReportInMode(const TFirmwareReport& Report, TOutputMode Mode, const 
     case TOutputMode::Json:
         return FirmwareReportJson(Report, Measured);
     case TOutputMode::Metrics:
-        return FormatMetrics(&Report, nullptr, {Measured, std::nullopt});
+        return FormatMetrics(&Report, nullptr, {Measured, std::nullopt, MeasuredUnreadable});
     case TOutputMode::Full:
         break;
     }
@@ -70,11 +71,11 @@ TCliResult Failure(int ExitStatus, std::string Errors)
 // In the metrics mode a failure still prints metrics, which say that
 // nothing was read, so that no earlier figure stands in for today's.
 TCliResult ReportFailure(const TCliOptions& Options, int ExitStatus, std::string Errors,
-                         const TMeasuredReport* Measured = nullptr)
+                         const TMeasuredReport* Measured = nullptr, bool MeasuredUnreadable = false)
 {
     TCliResult Result = Failure(ExitStatus, std::move(Errors));
     if (Options.Mode == TOutputMode::Metrics) {
-        Result.Output = FormatMetrics(nullptr, nullptr, {Measured, std::nullopt});
+        Result.Output = FormatMetrics(nullptr, nullptr, {Measured, std::nullopt, MeasuredUnreadable});
         Result.OutputIsMetrics = true;
         // --output replaces the file with these too.
         Result.OutputComplete = true;
@@ -104,6 +105,9 @@ TCliResult Report(const TCliOptions& Options)
             return ReportFailure(Options, *Measured.FailureStatus, ErrorLine(Measured.Failure));
     }
     const TMeasuredReport* TodayMeasured = Measured.Report ? &*Measured.Report : nullptr;
+    // A machine log that is there but cannot be read is said once, and the
+    // run ends in ExitReadFailure unless it found a change.
+    const std::string MeasuredError = Measured.Unreadable ? ErrorLine(Measured.Problem) : std::string();
 
     // The listing and the fingerprint are all the plain modes print: the
     // structures and the block digests are not worked out for them.
@@ -113,7 +117,8 @@ TCliResult Report(const TCliOptions& Options)
     const std::optional<TFirmwareReport> Today =
         ReadTodaysReport(Options.ImagePath, Error, PlainOnly ? TReportParts::TextsAndDigest : TReportParts::All);
     if (!Today)
-        return ReportFailure(Options, ExitReadFailure, ErrorLine(Error), TodayMeasured);
+        return ReportFailure(Options, ExitReadFailure, MeasuredError + ErrorLine(Error), TodayMeasured,
+                             Measured.Unreadable);
     TCliResult Result;
     if (Saved) {
         const TReportComparison Comparison = CompareReports(*Saved, *Today);
@@ -126,7 +131,8 @@ TCliResult Report(const TCliOptions& Options)
         if (Options.Mode == TOutputMode::Metrics)
             Result.Output = FormatMetrics(
                 &*Today, &Comparison,
-                {TodayMeasured, MeasuredComparison ? std::optional<bool>(MeasuredChanged) : std::nullopt});
+                {TodayMeasured, MeasuredComparison ? std::optional<bool>(MeasuredChanged) : std::nullopt,
+                 Measured.Unreadable});
         else if (Options.Mode == TOutputMode::Json)
             Result.Output = ReportComparisonJson(Comparison, MeasuredComparison ? &*MeasuredComparison : nullptr);
         else if (MeasuredComparison)
@@ -134,13 +140,19 @@ TCliResult Report(const TCliOptions& Options)
         else if (Saved->Measured || TodayMeasured)
             // One side's measured part has nothing to be compared with.
             Result.Output = FormatComparison(Comparison) +
-                            (Saved->Measured ? "measured: not compared, today's reading has no event log "
-                                               "(--event-log FILE gives one)\n"
-                                             : "measured: not compared, the saved report has no measured part\n");
+                            (!Saved->Measured ? "measured: not compared, the saved report has no measured part\n"
+                             : Measured.Unreadable ? "measured: not compared, today's event log cannot be read\n"
+                                                   : "measured: not compared, today's reading has no event log "
+                                                     "(--event-log FILE gives one)\n");
         else
             Result.Output = FormatComparison(Comparison);
     } else {
-        Result.Output = ReportInMode(*Today, Options.Mode, TodayMeasured);
+        Result.Output = ReportInMode(*Today, Options.Mode, TodayMeasured, Measured.Unreadable);
+    }
+    if (Measured.Unreadable) {
+        Result.Errors += MeasuredError;
+        if (Result.ExitStatus == ExitSuccess)
+            Result.ExitStatus = ExitReadFailure;
     }
     Result.OutputIsMetrics = Options.Mode == TOutputMode::Metrics;
     Result.OutputComplete = true;

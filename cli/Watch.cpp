@@ -363,7 +363,7 @@ TCliResult RunWatch(const TCliOptions& Options, TLogStyle Style)
         MeasuredChanged = true;
     const std::string Metrics =
         FormatMetrics(Today.Segment ? &*Today.Segment : nullptr, Decision.Comparison ? &*Decision.Comparison : nullptr,
-                      {Today.Measured ? &*Today.Measured : nullptr, MeasuredChanged});
+                      {Today.Measured ? &*Today.Measured : nullptr, MeasuredChanged, Measured.Unreadable});
     if (!WriteMetrics(Options, Metrics, Log) &&
         (Result.ExitStatus == ExitSuccess || Result.ExitStatus == ExitChanged))
         Result.ExitStatus = ExitWriteFailure;

@@ -146,7 +146,49 @@ std::string FormatMeasuredText(const TMeasuredReport& Report)
             if (Pcr.Verdict == TPcrVerdict::Differs)
                 Text += ", the log gives " + HexBytes(Pcr.ReplayValue);
             Text += "\n";
+            // The other banks' disagreements, each on its own line.
+            for (const TMeasuredBank& Other : Report.Banks)
+                if (Other.Algorithm != *Report.Bank && Pcr.Pcr < Other.Pcrs.size() &&
+                    Other.Pcrs[Pcr.Pcr].Verdict == TPcrVerdict::Differs) {
+                    const TMeasuredPcr& There = Other.Pcrs[Pcr.Pcr];
+                    Text += "    differs in " + BankName(Other.Algorithm) + ": the TPM has " +
+                            HexBytes(There.TpmValue.value_or("")) + ", the log gives " + HexBytes(There.ReplayValue) +
+                            "\n";
+                }
         }
+    }
+    // Every bank judged: what the banks not shown say, and which banks one
+    // side alone has.
+    if (!Report.Tpm.Values.empty()) {
+        std::string Judged, LogOnly, TpmOnly;
+        for (const TMeasuredBank& Other : Report.Banks) {
+            if (Other.InLog && !Other.InTpm)
+                LogOnly += " " + BankName(Other.Algorithm);
+            if (!Other.InLog && Other.InTpm)
+                TpmOnly += " " + BankName(Other.Algorithm);
+            if (Report.Bank && Other.Algorithm == *Report.Bank)
+                continue;
+            std::size_t Differs = 0, Matches = 0;
+            for (const TMeasuredPcr& Pcr : Other.Pcrs) {
+                Differs += Pcr.Verdict == TPcrVerdict::Differs;
+                Matches += Pcr.Verdict == TPcrVerdict::Matches;
+            }
+            if (!Other.InLog || !Other.InTpm)
+                continue;
+            Judged += Judged.empty() ? " " : ", ";
+            Judged += BankName(Other.Algorithm) + " " +
+                      (Differs ? std::to_string(Differs) + (Differs == 1 ? " differs" : " differ")
+                       : Matches == Other.Pcrs.size() ? std::string("matches")
+                       : Matches ? std::to_string(Matches) + (Matches == 1 ? " matches" : " match") +
+                                       ", the others not replayed"
+                                 : std::string("not replayed"));
+        }
+        if (!Judged.empty())
+            Text += "other banks:" + Judged + "\n";
+        if (!LogOnly.empty())
+            Text += "banks only the log has (the TPM gives no values):" + LogOnly + "\n";
+        if (!TpmOnly.empty())
+            Text += "banks only the TPM gives (the log does not list them):" + TpmOnly + "\n";
     }
 
     Text += "\nfirmware events:\n";

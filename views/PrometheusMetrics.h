@@ -19,6 +19,9 @@
 struct TMeasuredMetrics {
     const TMeasuredReport* Report = nullptr;
     std::optional<bool> Changed;
+    // No Report: the machine's log is there but cannot be read, which
+    // fwreport_measured_read_success 0 says.
+    bool ReadFailed = false;
 };
 
 // Report null: the segment could not be read (or, with --compare, was not

@@ -274,8 +274,7 @@ TEST_F(CliWatch, WhereTheSegmentIsRefusedTheMeasuredBootIsWatched)
     EXPECT_EQ(Saved["segment_error"], "Cannot read /dev/mem: the kernel is in lockdown mode");
     std::string Text = ReadFile(Metrics);
     for (const char* Line : {"fwreport_read_success 0\n", "fwreport_measured_read_success 1\n",
-                             "fwreport_measured_changed 0\n", "fwreport_pcr_replay_differs{pcr=\"0\",bank=\"sha256\","
-                                                                "verdict=\"matches\"} 0\n"})
+                             "fwreport_measured_changed 0\n", "fwreport_pcr_replay_differs{pcr=\"0\",bank=\"sha256\"} 0\n"})
         EXPECT_NE(Text.find(Line), std::string::npos) << Line << " in " << Text;
     EXPECT_EQ(Text.find("fwreport_firmware_info"), std::string::npos) << Text;
 
