@@ -246,6 +246,16 @@ std::string FormatMeasuredText(const TMeasuredReport& Report)
     return Text;
 }
 
+namespace {
+
+// "1 entry", "2 entries".
+std::string Count(std::uint64_t Number, const char* One, const char* Many)
+{
+    return std::to_string(Number) + " " + (Number == 1 ? One : Many);
+}
+
+}  // namespace
+
 std::string MeasuredChangeText(const TMeasuredChange& Reason)
 {
     const std::string Name = TerminalSafeQuoted(Reason.Name);
@@ -262,12 +272,11 @@ std::string MeasuredChangeText(const TMeasuredChange& Reason)
     case TMeasuredChangeKind::SecureBoot:
         return "Secure Boot went from " + (Reason.Old.empty() ? std::string("not measured") : Reason.Old) + " to " +
                (Reason.New.empty() ? std::string("not measured") : Reason.New);
-    case TMeasuredChangeKind::EntryCount:
-        return Name + " went from " + std::to_string(Reason.OldCount) + " entries to " + std::to_string(Reason.NewCount);
     case TMeasuredChangeKind::EntriesGained:
-        return Name + " gained " + std::to_string(Reason.Count) + (Reason.Count == 1 ? " entry" : " entries");
     case TMeasuredChangeKind::EntriesLost:
-        return Name + " lost " + std::to_string(Reason.Count) + (Reason.Count == 1 ? " entry" : " entries");
+        return Name + (Reason.Kind == TMeasuredChangeKind::EntriesGained ? " gained " : " lost ") +
+               Count(Reason.Count, "entry", "entries") + " (" + std::to_string(Reason.OldCount) + " before, " +
+               std::to_string(Reason.NewCount) + " now)";
     case TMeasuredChangeKind::VariableContents:
         return Name + " has new contents";
     case TMeasuredChangeKind::VariableAdded:
@@ -284,6 +293,30 @@ std::string MeasuredChangeText(const TMeasuredChange& Reason)
         return "a new authority verified a boot component: " + Name;
     case TMeasuredChangeKind::AuthorityRemoved:
         return "an authority no longer verifies a boot component: " + Name;
+    case TMeasuredChangeKind::BootApplicationAdded:
+        return "a new boot application was loaded: " + Name + ", " + HexBytes(Reason.New);
+    case TMeasuredChangeKind::BootApplicationRemoved:
+        return "a boot application is no longer loaded: " + Name;
+    case TMeasuredChangeKind::BootApplicationDigest:
+        return "the boot application " + Name + " has a new digest: " + HexBytes(Reason.New);
+    case TMeasuredChangeKind::CommandAdded:
+    case TMeasuredChangeKind::CommandRemoved: {
+        const bool Added = Reason.Kind == TMeasuredChangeKind::CommandAdded;
+        const std::string_view Text = Reason.Name;
+        constexpr std::string_view Kernel = "kernel_cmdline: ", Grub = "grub_cmd: ";
+        const std::string What = Text.substr(0, Kernel.size()) == Kernel ? "the kernel command line " +
+                                                                               TerminalSafeQuoted(Text.substr(Kernel.size()))
+                                 : Text.substr(0, Grub.size()) == Grub ? "the grub command " +
+                                                                             TerminalSafeQuoted(Text.substr(Grub.size()))
+                                                                       : "the command " + Name;
+        return What + (Added ? " appeared" : " is gone");
+    }
+    case TMeasuredChangeKind::FileAdded:
+        return "grub read a new file: " + Name + ", " + HexBytes(Reason.New);
+    case TMeasuredChangeKind::FileRemoved:
+        return "grub no longer reads the file " + Name;
+    case TMeasuredChangeKind::FileDigest:
+        return "the file " + Name + " that grub read has a new digest: " + HexBytes(Reason.New);
     case TMeasuredChangeKind::Unexplained:
         break;
     }
@@ -294,12 +327,19 @@ std::string FormatMeasuredComparisonText(const TMeasuredComparison& Comparison)
 {
     if (Comparison.BankDiffers)
         return "measured: the two states hold different banks, so their PCRs cannot be compared\n";
-    if (Comparison.Changes.empty())
-        return "measured: unchanged\n";
     std::string Text;
+    if (Comparison.LogNotReplayed)
+        Text += "measured: an event log cannot be replayed here (no bank of it is one fwreport computes); "
+                "the TPM's values and the events' digests were compared\n";
+    if (Comparison.Changes.empty())
+        return Text + "measured: unchanged\n";
     for (const TPcrChange& Change : Comparison.Changes) {
-        Text += "PCR " + std::to_string(Change.Pcr) + " changed: " + (Change.Old.empty() ? "none" : HexBytes(Change.Old)) +
-                " -> " + (Change.New.empty() ? "none" : HexBytes(Change.New)) + "\n";
+        Text += "PCR " + std::to_string(Change.Pcr) + " changed: ";
+        if (Change.NotReplayed && Change.Old == Change.New)
+            Text += "not replayed, and its events' digests differ\n";
+        else
+            Text += (Change.Old.empty() ? "not replayed" : HexBytes(Change.Old)) + " -> " +
+                    (Change.New.empty() ? "not replayed" : HexBytes(Change.New)) + "\n";
         for (const TMeasuredChange& Reason : Change.Reasons)
             Text += "  " + MeasuredChangeText(Reason) + "\n";
     }

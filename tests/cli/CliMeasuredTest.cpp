@@ -113,10 +113,13 @@ TEST(CliMeasured, TheComparisonNamesTheWatchedPcrThatChangedAndWhy)
     EXPECT_EQ(Vars.ExitStatus, ExitChanged) << Vars.Errors;
     const std::size_t Pcr7 = Vars.Output.find("\nPCR 7 changed: ");
     ASSERT_NE(Pcr7, std::string::npos) << Vars.Output;
-    for (const char* Reason : {"\n  Secure Boot went from on to off\n", "\n  \"db\" went from 2 entries to 0\n",
-                               "\n  \"dbx\" went from 1 entries to 0\n", "\n  \"PK\" lost 1 entry\n",
-                               "\n  \"KEK\" went from 2 entries to 0\n"})
+    // Each change on one line, once, in words that count right.
+    for (const char* Reason : {"\n  Secure Boot went from on to off\n", "\n  \"db\" lost 2 entries (2 before, 0 now)\n",
+                               "\n  \"dbx\" lost 1 entry (1 before, 0 now)\n", "\n  \"PK\" lost 1 entry (1 before, 0 now)\n",
+                               "\n  \"KEK\" lost 2 entries (2 before, 0 now)\n"})
         EXPECT_NE(Vars.Output.find(Reason, Pcr7), std::string::npos) << Reason << " in " << Vars.Output;
+    for (const char* Twice : {"entries to", "\"PK\" lost 1 entry\n", "1 entries", " 1 entries"})
+        EXPECT_EQ(Vars.Output.find(Twice), std::string::npos) << Twice << " in " << Vars.Output;
 
     const TCliResult Metrics = CompareWith(Dir, Keys, "ovmf-secboot-plain-vars-tpm2", {"--metrics"});
     EXPECT_EQ(Metrics.ExitStatus, ExitChanged);
