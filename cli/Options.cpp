@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "Options.h"
 
+#include <algorithm>
+
 namespace {
 
 constexpr std::string_view ImageOption = "--image";
@@ -33,6 +35,7 @@ bool TakeValue(TCliOptions& Options, const std::vector<std::string>& Arguments, 
         {"--metrics-file", "FILE", &TCliOptions::MetricsPath},
         {"--event-log", "FILE", &TCliOptions::EventLogPath},
         {"--pcr-values", "FILE", &TCliOptions::PcrValuesPath},
+        {"--watch-pcrs", "LIST of PCR numbers", &TCliOptions::WatchPcrsText},
     };
     const std::string& Argument = Arguments[Index];
     for (const TValueOption& Option : ValueOptions) {
@@ -96,6 +99,29 @@ void CheckMeasured(const TCliOptions& Options, bool Measured)
         throw EUsageError("--measured can be combined with --event-log, --pcr-values, --json and --output only");
 }
 
+// "0,2,4,7": PCR numbers 0-23, each once, ascending in the result.
+std::vector<std::uint32_t> ParseWatchedPcrs(const std::string& Text)
+{
+    const EUsageError Bad("--watch-pcrs takes PCR numbers 0-23 separated by commas, each once, such as 0,2,4,7");
+    std::vector<std::uint32_t> Pcrs;
+    std::size_t At = 0;
+    while (true) {
+        const std::size_t End = std::min(Text.find(',', At), Text.size());
+        const std::string Number = Text.substr(At, End - At);
+        if (Number.empty() || Number.size() > 2 || Number.find_first_not_of("0123456789") != std::string::npos)
+            throw Bad;
+        const auto Pcr = static_cast<std::uint32_t>(std::stoul(Number));
+        if (Pcr > 23 || std::find(Pcrs.begin(), Pcrs.end(), Pcr) != Pcrs.end())
+            throw Bad;
+        Pcrs.push_back(Pcr);
+        if (End == Text.size())
+            break;
+        At = End + 1;
+    }
+    std::sort(Pcrs.begin(), Pcrs.end());
+    return Pcrs;
+}
+
 }  // namespace
 
 TCliOptions ParseArguments(const std::vector<std::string>& Arguments)
@@ -137,6 +163,11 @@ TCliOptions ParseArguments(const std::vector<std::string>& Arguments)
         }
     }
     CheckMeasured(Options, Measured);
+    if (Options.WatchPcrsText) {
+        if (!Options.ComparePath && !Options.WatchFolder)
+            throw EUsageError("--watch-pcrs is used with --compare or --watch only");
+        Options.WatchedPcrs = ParseWatchedPcrs(*Options.WatchPcrsText);
+    }
     if (Measured) {
         Options.Action = TCliAction::Measured;
         return Options;
@@ -162,6 +193,7 @@ std::string UsageText()
     Text.append("       fwreport-cli --watch STATE-DIR [--accept] [--metrics-file FILE] [--image FILE]").append("\n");
     Text.append("       (--json, --metrics, --compare and --watch also take [--event-log FILE] [--pcr-values FILE])")
         .append("\n");
+    Text.append("       (--compare and --watch also take [--watch-pcrs LIST])").append("\n");
     Text.append("       fwreport-cli --measured [--event-log FILE] [--pcr-values FILE] [--json] [--output FILE]")
         .append("\n");
     Text.append("       fwreport-cli --help | --version").append("\n");
@@ -219,12 +251,18 @@ std::string HelpText()
         "  --pcr-values FILE",
         "                 judge the log's replay by PCR values saved as",
         "                 'BANK INDEX HEX' lines or as tpm2_pcrread prints them",
+        "  --watch-pcrs LIST",
+        "                 with --compare and --watch: the PCRs whose change is a",
+        "                 change, as 0,2,4,7 (by default 0,2,7; 4, 8 and 9 change",
+        "                 with every kernel, boot loader or command line update)",
         "  --help         print this help",
         "  --version      print the program's version",
         "",
         "Exit status: 0 on success (a bad checksum included), 1 when the firmware",
-        "cannot be read, 2 for a usage error or a report file that cannot be used,",
-        "3 when --compare or --watch finds a change.",
+        "cannot be read, or the machine's event log is there but cannot be read,",
+        "2 for a usage error or a report file that cannot be used, 3 when",
+        "--compare or --watch finds a change, 4 when --measured finds a PCR that",
+        "differs from the log's replay in any bank.",
     };
     std::string Text = UsageText();
     for (std::string_view Line : Lines)

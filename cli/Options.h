@@ -3,12 +3,14 @@
 //   fwreport-cli [--image FILE] [--strings | --fingerprint | --structures | --json | --metrics] [--output FILE]
 //   fwreport-cli [--image FILE] --compare REPORT.json [--json | --metrics] [--output FILE]
 //   fwreport-cli --watch STATE-DIR [--accept] [--metrics-file FILE] [--image FILE]
+// --compare and --watch also take --watch-pcrs LIST.
 //   fwreport-cli --measured [--event-log FILE] [--pcr-values FILE] [--json] [--output FILE]
 //   fwreport-cli --help | --version
 // --json, --metrics, --compare and --watch also take --event-log FILE and
 // --pcr-values FILE, for the report's measured part.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -35,6 +37,10 @@ struct TCliOptions {
     std::optional<std::string> MetricsPath;  // Action Watch: where the metrics go
     std::optional<std::string> EventLogPath;   // a saved log instead of the machine's (--measured, the measured part)
     std::optional<std::string> PcrValuesPath;  // saved PCR values instead of the TPM's
+    // --compare, --watch: the PCRs the measured comparison watches
+    // (--watch-pcrs LIST, as "0,2,4,7"), ascending, each once.
+    std::optional<std::string> WatchPcrsText;
+    std::vector<std::uint32_t> WatchedPcrs = {0, 2, 7};
 };
 
 // A command line that does not follow the synopsis; what() names the problem.

@@ -125,7 +125,8 @@ TCliResult Report(const TCliOptions& Options)
         // The measured parts are compared where both reports hold one.
         std::optional<TMeasuredComparison> MeasuredComparison;
         if (Saved->Measured && TodayMeasured)
-            MeasuredComparison = CompareMeasured(MeasuredStateOf(*Saved->Measured), MeasuredStateOf(*TodayMeasured));
+            MeasuredComparison = CompareMeasured(MeasuredStateOf(*Saved->Measured), MeasuredStateOf(*TodayMeasured),
+                                                 Options.WatchedPcrs);
         const bool MeasuredChanged = MeasuredComparison && MeasuredComparison->Changed();
         Result.ExitStatus = Comparison.Changed || MeasuredChanged ? ExitChanged : ExitSuccess;
         if (Options.Mode == TOutputMode::Metrics)
