@@ -193,7 +193,6 @@ std::string UsageText()
     Text.append("       fwreport-cli --watch STATE-DIR [--accept] [--metrics-file FILE] [--image FILE]").append("\n");
     Text.append("       (--json, --metrics, --compare and --watch also take [--event-log FILE] [--pcr-values FILE])")
         .append("\n");
-    Text.append("       (--compare and --watch also take [--watch-pcrs LIST])").append("\n");
     Text.append("       fwreport-cli --measured [--event-log FILE] [--pcr-values FILE] [--json] [--output FILE]")
         .append("\n");
     Text.append("       fwreport-cli --help | --version").append("\n");

@@ -130,7 +130,6 @@ TEST(CliOptions, UsageAndHelpEndEveryLineWithLf)
                      "       fwreport-cli --watch STATE-DIR [--accept] [--metrics-file FILE] [--image FILE]\n"
                      "       (--json, --metrics, --compare and --watch also take [--event-log FILE] [--pcr-values "
                      "FILE])\n"
-                     "       (--compare and --watch also take [--watch-pcrs LIST])\n"
                      "       fwreport-cli --measured [--event-log FILE] [--pcr-values FILE] [--json] [--output FILE]\n"
                      "       fwreport-cli --help | --version\n");
     const std::string Help = HelpText();
