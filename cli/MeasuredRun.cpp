@@ -4,8 +4,6 @@
 #include "Console.h"
 #include "EventLog.h"
 #include "MeasuredBoot.h"
-#include "MeasuredJson.h"
-#include "MeasuredText.h"
 #include "PcrValuesText.h"
 #include "ReadOnlyFile.h"
 #include "Text.h"
@@ -15,24 +13,12 @@ namespace {
 // A saved file whole, at most Limit bytes. Throws EFileProblem.
 std::string ReadSavedFile(const std::string& Path, const std::string& Expected, std::uint64_t Limit)
 {
-    TReadOnlyFile File(Path, TFileUse::Regular, Expected);
-    std::string Bytes;
-    char Buffer[65536];
-    while (const std::size_t Count = File.Read(Buffer, sizeof Buffer)) {
-        Bytes.append(Buffer, Count);
-        if (Bytes.size() > Limit)
-            throw EFileProblem("holds more than " + std::to_string(Limit) + " bytes, more than " + Expected +
-                               " ever does");
+    try {
+        return ReadWholeFile(Path, Limit, Expected);
+    } catch (const EFileTooLarge&) {
+        throw EFileProblem("holds more than " + std::to_string(Limit) + " bytes, more than " + Expected +
+                           " ever does");
     }
-    return Bytes;
-}
-
-TCliResult Fail(int ExitStatus, const std::string& Message)
-{
-    TCliResult Result;
-    Result.ExitStatus = ExitStatus;
-    Result.Errors = ErrorLine(Message);
-    return Result;
 }
 
 // What --measured and a report's measured part read: the PCR values file,
@@ -45,7 +31,7 @@ struct TLogRead {
     std::optional<TMeasuredReadProblem> MachineProblem;  // with Failure: the machine's reader's message
 };
 
-TLogRead ReadLog(const TCliOptions& Options, std::uint64_t Limit)
+TLogRead ReadLog(const TOptions& Options, std::uint64_t Limit)
 {
     TLogRead Read;
     try {
@@ -95,21 +81,27 @@ TLogRead ReadLog(const TCliOptions& Options, std::uint64_t Limit)
 
 }  // namespace
 
-TMeasuredReading ReadMeasuredPart(const TCliOptions& Options)
+TMeasuredReading ReadMeasuredPart(const TOptions& Options, TMeasuredNeed Need)
 {
     TMeasuredReading Reading;
     if (!Options.EventLogPath && Options.ImagePath)
         return Reading;
-    TLogRead Read = ReadLog(Options, MaxReportedEventLogSize);
+    const bool Whole = Need == TMeasuredNeed::WholeLog;
+    TLogRead Read = ReadLog(Options, Whole ? MaxEventLogSize : MaxReportedEventLogSize);
     if (Read.FailureStatus != ExitSuccess) {
         Reading.FailureStatus = Read.FailureStatus;
         Reading.Failure = std::move(Read.Failure);
         return Reading;
     }
     if (Read.MachineProblem) {
-        if (*Read.MachineProblem != TMeasuredReadProblem::NoTpm)
+        // The whole report cannot be made without it; a report part is left out.
+        if (Whole) {
+            Reading.FailureStatus = ExitReadFailure;
+            Reading.Failure = std::move(Read.Failure);
+        } else if (*Read.MachineProblem != TMeasuredReadProblem::NoTpm) {
             Reading.Problem = std::move(Read.Failure);
-        Reading.Unreadable = *Read.MachineProblem == TMeasuredReadProblem::Failed;
+            Reading.Unreadable = *Read.MachineProblem == TMeasuredReadProblem::Failed;
+        }
         return Reading;
     }
     try {
@@ -117,7 +109,7 @@ TMeasuredReading ReadMeasuredPart(const TCliOptions& Options)
     } catch (const EEventLogError& Error) {
         const std::string Message = "the event log '" + Read.Source + "' cannot be read: " + Error.what();
         // A log the command line names is the caller's to mend.
-        if (Options.EventLogPath) {
+        if (Options.EventLogPath || Whole) {
             Reading.FailureStatus = ExitReadFailure;
             Reading.Failure = Message;
         } else {
@@ -126,25 +118,4 @@ TMeasuredReading ReadMeasuredPart(const TCliOptions& Options)
         }
     }
     return Reading;
-}
-
-TCliResult RunMeasured(const TCliOptions& Options)
-{
-    TLogRead Read = ReadLog(Options, MaxEventLogSize);
-    if (Read.FailureStatus != ExitSuccess)
-        return Fail(Read.FailureStatus, Read.Failure);
-    if (Read.MachineProblem)
-        return Fail(ExitReadFailure, Read.Failure);
-    TMeasuredReport Report;
-    try {
-        Report = BuildMeasuredReport(Read.Source, Read.Log, std::move(Read.Tpm));
-    } catch (const EEventLogError& Error) {
-        return Fail(ExitReadFailure, "the event log '" + Read.Source + "' cannot be read: " + Error.what());
-    }
-    TCliResult Result;
-    Result.Output = Options.Mode == TOutputMode::Json ? FormatMeasuredJson(Report) : FormatMeasuredText(Report);
-    Result.OutputComplete = true;
-    if (Report.ReplayDiffers())
-        Result.ExitStatus = ExitReplayDiffers;
-    return Result;
 }

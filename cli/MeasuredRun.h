@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
-// fwreport-cli --measured: the measured boot from the TPM's event log (the
-// machine's, or --event-log FILE) and the TPM's PCR values (the machine's,
-// or --pcr-values FILE), as text or JSON.
+// The report's measured part: the measured boot from the TPM's event log
+// (the machine's, or --event-log FILE) and the TPM's PCR values (the
+// machine's, or --pcr-values FILE), as a report run (--measured, --json,
+// --metrics, --compare) and the watch read it.
 #pragma once
 
 #include "RunResult.h"
@@ -11,13 +12,17 @@
 #include <optional>
 #include <string>
 
-TCliResult RunMeasured(const TCliOptions& Options);
+// How a run uses the measured part: as a part of the report (--json,
+// --metrics, --compare, the watch), kept whole in a saved report, or as the
+// whole report (--measured), where the log may be as large as a log is and
+// a failure to read it is the run's.
+enum class TMeasuredNeed { ReportPart, WholeLog };
 
-// The measured part that a report run (--json, --metrics, --compare) or the
-// watch adds: from --event-log FILE (judged by --pcr-values FILE where
-// given), else from the machine's log and TPM where the run reads the
-// machine (no --image). A machine without a TPM or a log gives none and no
-// problem.
+// The measured part: from --event-log FILE (judged by --pcr-values FILE
+// where given), else from the machine's log and TPM where the run reads
+// the machine (no --image). As a report part, a machine without a TPM or a
+// log gives none and no problem, and a machine's log that cannot be read
+// only a Problem.
 struct TMeasuredReading {
     std::optional<TMeasuredReport> Report;
     // None read from the machine: why, as one sentence (the log refused, or
@@ -40,4 +45,4 @@ struct TMeasuredReading {
 // of KiB.
 constexpr std::uint64_t MaxReportedEventLogSize = 4u << 20;
 
-TMeasuredReading ReadMeasuredPart(const TCliOptions& Options);
+TMeasuredReading ReadMeasuredPart(const TOptions& Options, TMeasuredNeed Need = TMeasuredNeed::ReportPart);

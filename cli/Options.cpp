@@ -1,102 +1,185 @@
 // SPDX-License-Identifier: MIT
 #include "Options.h"
 
+#include "Modes.h"
+
 #include <algorithm>
+#include <iterator>
 
 namespace {
 
-constexpr std::string_view ImageOption = "--image";
-constexpr std::string_view CompareOption = "--compare";
+// Each word with what it takes: a switch, or a value that goes into Member.
+struct TWordForm {
+    TWord Word;
+    std::string_view Text;
+    const char* Value = nullptr;  // what the value names, for messages; null: a switch
+    std::optional<std::string> TOptions::*Member = nullptr;
+};
 
-void SetMode(TCliOptions& Options, bool& ModeGiven, TOutputMode Mode)
+constexpr TWordForm WordForms[] = {
+    {TWord::Measured, "--measured"},
+    {TWord::Accept, "--accept"},
+    {TWord::MetricsFile, "--metrics-file", "FILE", &TOptions::MetricsPath},
+    {TWord::Image, "--image", "FILE", &TOptions::ImagePath},
+    {TWord::EventLog, "--event-log", "FILE", &TOptions::EventLogPath},
+    {TWord::PcrValues, "--pcr-values", "FILE", &TOptions::PcrValuesPath},
+    {TWord::WatchPcrs, "--watch-pcrs", "LIST of PCR numbers", &TOptions::WatchPcrsText},
+    {TWord::Strings, "--strings"},
+    {TWord::Fingerprint, "--fingerprint"},
+    {TWord::Structures, "--structures"},
+    {TWord::Json, "--json"},
+    {TWord::Metrics, "--metrics"},
+    {TWord::Compare, "--compare", "REPORT file", &TOptions::ComparePath},
+    {TWord::Watch, "--watch", "STATE-DIR folder", &TOptions::WatchFolder},
+    {TWord::Output, "--output", "FILE", &TOptions::OutputPath},
+    {TWord::Help, "--help"},
+    {TWord::Version, "--version"},
+};
+
+// Each word's form at the word's own index.
+constexpr bool InWordOrder()
 {
-    // Silently letting the last one win would hide a mistake in a script.
-    if (ModeGiven)
-        throw EUsageError("only one of --strings, --fingerprint, --structures, --json and --metrics may be given");
-    ModeGiven = true;
-    Options.Mode = Mode;
+    for (std::size_t Index = 0; Index < std::size(WordForms); ++Index)
+        if (static_cast<std::size_t>(WordForms[Index].Word) != Index)
+            return false;
+    return true;
+}
+static_assert(InWordOrder());
+
+const TWordForm& FormOf(TWord Word)
+{
+    return WordForms[static_cast<unsigned>(Word)];
+}
+
+// The words of Words in their order: "a", "a or b", "a, b and c".
+std::string Listed(TWords Words, std::string_view LastJoin)
+{
+    std::vector<std::string_view> Texts;
+    for (const TWordForm& Form : WordForms)
+        if (Words.Has(Form.Word))
+            Texts.push_back(Form.Text);
+    std::string Text;
+    for (std::size_t Index = 0; Index < Texts.size(); ++Index) {
+        if (Index > 0)
+            Text.append(Index + 1 == Texts.size() ? " " + std::string(LastJoin) + " " : ", ");
+        Text.append(Texts[Index]);
+    }
+    return Text;
+}
+
+// The flags of the rows that Select picks.
+template <typename TSelect>
+TWords FlagsOfRows(TSelect Select)
+{
+    TWords Flags;
+    for (const TModeRow& Row : ModeRows())
+        if (Row.Flag && Select(Row))
+            Flags.Add(*Row.Flag);
+    return Flags;
+}
+
+// A mode flag that goes with other options (as --watch does with its own)
+// but not with another such flag.
+bool IsViewFlag(const TModeRow& Row)
+{
+    return !Row.Alone && !FormOf(*Row.Flag).Member;
+}
+
+// The row whose flag Word is, if any.
+const TModeRow* RowOfFlag(TWord Word)
+{
+    for (const TModeRow& Row : ModeRows())
+        if (Row.Flag == Word)
+            return &Row;
+    return nullptr;
 }
 
 // "--option VALUE" or "--option=VALUE" for the options that take a value;
 // the word after the option is the value whatever it looks like, so any
-// file can be named. Returns false when Argument is none of them.
-bool TakeValue(TCliOptions& Options, const std::vector<std::string>& Arguments, std::size_t& Index)
+// file can be named. Returns the word, or none when Argument is none of
+// them.
+std::optional<TWord> TakeValue(TOptions& Options, const std::vector<std::string>& Arguments, std::size_t& Index)
 {
-    struct TValueOption {
-        std::string_view Name;
-        const char* Value;
-        std::optional<std::string> TCliOptions::*Member;
-    };
-    static const TValueOption ValueOptions[] = {
-        {ImageOption, "FILE", &TCliOptions::ImagePath},
-        {CompareOption, "REPORT file", &TCliOptions::ComparePath},
-        {"--output", "FILE", &TCliOptions::OutputPath},
-        {"--watch", "STATE-DIR folder", &TCliOptions::WatchFolder},
-        {"--metrics-file", "FILE", &TCliOptions::MetricsPath},
-        {"--event-log", "FILE", &TCliOptions::EventLogPath},
-        {"--pcr-values", "FILE", &TCliOptions::PcrValuesPath},
-        {"--watch-pcrs", "LIST of PCR numbers", &TCliOptions::WatchPcrsText},
-    };
     const std::string& Argument = Arguments[Index];
-    for (const TValueOption& Option : ValueOptions) {
+    for (const TWordForm& Form : WordForms) {
+        if (!Form.Member)
+            continue;
+        const std::string_view Name = Form.Text;
         std::string Value;
-        if (Argument == Option.Name) {
+        if (Argument == Name) {
             if (Index + 1 == Arguments.size())
-                throw EUsageError(std::string(Option.Name) + " needs a " + Option.Value + " name");
+                throw EUsageError(std::string(Name) + " needs a " + Form.Value + " name");
             Value = Arguments[++Index];
-        } else if (Argument.size() > Option.Name.size() &&
-                   Argument.compare(0, Option.Name.size(), Option.Name) == 0 &&
-                   Argument[Option.Name.size()] == '=') {
-            Value = Argument.substr(Option.Name.size() + 1);
+        } else if (Argument.size() > Name.size() && Argument.compare(0, Name.size(), Name) == 0 &&
+                   Argument[Name.size()] == '=') {
+            Value = Argument.substr(Name.size() + 1);
         } else {
             continue;
         }
-        std::optional<std::string>& Member = Options.*Option.Member;
+        std::optional<std::string>& Member = Options.*Form.Member;
         if (Member)
-            throw EUsageError(std::string(Option.Name) + " may be given only once");
+            throw EUsageError(std::string(Name) + " may be given only once");
         if (Value.empty())
-            throw EUsageError(std::string(Option.Name) + " needs a " + Option.Value + " name");
+            throw EUsageError(std::string(Name) + " needs a " + Form.Value + " name");
         Member = std::move(Value);
-        return true;
+        return Form.Word;
     }
-    return false;
+    return std::nullopt;
 }
 
-// The watch makes its own files and prints only what it logs.
-void CheckWatch(const TCliOptions& Options, bool ModeGiven)
+// A switch: a view's flag (one at most), a flag given on its own, or one
+// of --measured and --accept (each once).
+void TakeSwitch(TOptions& Options, TWord Word, TWords Given, std::size_t ArgumentCount)
 {
-    if (!Options.WatchFolder) {
-        if (Options.Accept)
-            throw EUsageError("--accept is used with --watch only");
-        if (Options.MetricsPath)
-            throw EUsageError("--metrics-file is used with --watch only");
+    const std::string Text(FormOf(Word).Text);
+    if (const TModeRow* Row = RowOfFlag(Word)) {
+        if (Row->Alone) {
+            if (ArgumentCount != 1)
+                throw EUsageError(Text + " is used on its own");
+        } else {
+            // Silently letting the last one win would hide a mistake in a script.
+            const TWords ViewFlags = FlagsOfRows(IsViewFlag);
+            for (const TWordForm& Form : WordForms)
+                if (ViewFlags.Has(Form.Word) && Given.Has(Form.Word))
+                    throw EUsageError("only one of " + Listed(ViewFlags, "and") + " may be given");
+        }
+        Options.Mode = Row->Mode;
         return;
     }
-    if (ModeGiven || Options.ComparePath || Options.OutputPath)
-        throw EUsageError(
-            "--watch can be combined with --accept, --metrics-file, --image, --event-log and --pcr-values only");
+    if (Given.Has(Word))
+        throw EUsageError(Text + " may be given only once");
+    if (Word == TWord::Measured)
+        Options.Measured = true;
+    else
+        Options.Accept = true;
 }
 
-// The measured boot is a report of its own: text or JSON, into a file or not.
-void CheckMeasured(const TCliOptions& Options, bool Measured)
+// --measured: the measured part alone, in the views whose rows allow it.
+void CheckMeasured(const TModeRow& Row, TWords Given)
 {
-    if (!Measured) {
-        // The report's measured part: in the JSON, the metrics, the
-        // comparison and the watch, which the plain views do not show.
-        const bool TakesLog = Options.WatchFolder || Options.ComparePath || Options.Mode == TOutputMode::Json ||
-                              Options.Mode == TOutputMode::Metrics;
-        for (const auto& [Given, Name] : {std::pair{Options.EventLogPath.has_value(), "--event-log"},
-                                          std::pair{Options.PcrValuesPath.has_value(), "--pcr-values"}})
-            if (Given && !TakesLog)
-                throw EUsageError(std::string(Name) + " is used with --measured, --json, --metrics, --compare or --watch only");
-        // An image is not this machine: its TPM's values judge no saved log but this machine's.
-        if (Options.PcrValuesPath && Options.ImagePath && !Options.EventLogPath)
-            throw EUsageError("--pcr-values with --image needs --event-log");
-        return;
-    }
-    if ((Options.Mode != TOutputMode::Full && Options.Mode != TOutputMode::Json) || Options.ImagePath ||
-        Options.ComparePath || Options.WatchFolder || Options.Accept || Options.MetricsPath)
-        throw EUsageError("--measured can be combined with --event-log, --pcr-values, --json and --output only");
+    if (!Row.Allows.Has(TWord::Measured) ||
+        !Given.Without(MeasuredAllows).Without({TWord::Measured}).Without(Row.Flag ? TWords{*Row.Flag} : TWords{})
+             .Empty())
+        throw EUsageError("--measured can be combined with " +
+                          Listed(MeasuredAllows.With(FlagsOfRows([](const TModeRow& Row) {
+                                     return Row.Allows.Has(TWord::Measured);
+                                 })),
+                                 "and") +
+                          " only");
+}
+
+// A log and PCR values are for a run that reads the measured part.
+void CheckMeasuredPart(const TOptions& Options, const TModeRow& Row, TWords Given)
+{
+    const bool TakesLog = Given.Has(TWord::Watch) || PartsFor(Options, Row).Measured;
+    const TWords Takers =
+        FlagsOfRows([](const TModeRow& Row) { return Row.Parts.Measured; }).With({TWord::Measured, TWord::Compare});
+    for (const TWord Word : {TWord::EventLog, TWord::PcrValues})
+        if (Given.Has(Word) && !TakesLog)
+            throw EUsageError(std::string(FormOf(Word).Text) + " is used with " + Listed(Takers, "or") + " only");
+    // An image is not this machine: its TPM's values judge no saved log but this machine's.
+    if (Options.PcrValuesPath && Options.ImagePath && !Options.EventLogPath)
+        throw EUsageError("--pcr-values with --image needs --event-log");
 }
 
 // "0,2,4,7": PCR numbers 0-23, each once, ascending in the result.
@@ -108,7 +191,8 @@ std::vector<std::uint32_t> ParseWatchedPcrs(const std::string& Text)
     while (true) {
         const std::size_t End = std::min(Text.find(',', At), Text.size());
         const std::string Number = Text.substr(At, End - At);
-        if (Number.empty() || Number.size() > 2 || Number.find_first_not_of("0123456789") != std::string::npos)
+        if (Number.empty() || Number.size() > 2 || Number.find_first_not_of("0123456789") != std::string::npos ||
+            (Number.size() == 2 && Number[0] == '0'))
             throw Bad;
         const auto Pcr = static_cast<std::uint32_t>(std::stoul(Number));
         if (Pcr > 23 || std::find(Pcrs.begin(), Pcrs.end(), Pcr) != Pcrs.end())
@@ -124,61 +208,68 @@ std::vector<std::uint32_t> ParseWatchedPcrs(const std::string& Text)
 
 }  // namespace
 
-TCliOptions ParseArguments(const std::vector<std::string>& Arguments)
+std::string_view WordText(TWord Word)
 {
-    TCliOptions Options;
-    bool ModeGiven = false;
-    bool Measured = false;
+    return FormOf(Word).Text;
+}
+
+TOptions ParseArguments(const std::vector<std::string>& Arguments)
+{
+    TOptions Options;
+    TWords Given;
 
     for (std::size_t Index = 0; Index < Arguments.size(); ++Index) {
         const std::string& Argument = Arguments[Index];
-        if (Argument == "--help" || Argument == "--version") {
-            if (Arguments.size() != 1)
-                throw EUsageError(Argument + " is used on its own");
-            Options.Action = Argument == "--help" ? TCliAction::Help : TCliAction::Version;
-        } else if (Argument == "--strings") {
-            SetMode(Options, ModeGiven, TOutputMode::Strings);
-        } else if (Argument == "--fingerprint") {
-            SetMode(Options, ModeGiven, TOutputMode::Fingerprint);
-        } else if (Argument == "--structures") {
-            SetMode(Options, ModeGiven, TOutputMode::Structures);
-        } else if (Argument == "--json") {
-            SetMode(Options, ModeGiven, TOutputMode::Json);
-        } else if (Argument == "--metrics") {
-            SetMode(Options, ModeGiven, TOutputMode::Metrics);
-        } else if (Argument == "--measured") {
-            if (Measured)
-                throw EUsageError("--measured may be given only once");
-            Measured = true;
-        } else if (Argument == "--accept") {
-            if (Options.Accept)
-                throw EUsageError("--accept may be given only once");
-            Options.Accept = true;
-        } else if (TakeValue(Options, Arguments, Index)) {
-            // taken, with its value
+        const TWordForm* Switch = nullptr;
+        for (const TWordForm& Form : WordForms)
+            if (!Form.Member && Argument == Form.Text)
+                Switch = &Form;
+        if (Switch) {
+            TakeSwitch(Options, Switch->Word, Given, Arguments.size());
+            Given.Add(Switch->Word);
+        } else if (const std::optional<TWord> Word = TakeValue(Options, Arguments, Index)) {
+            Given.Add(*Word);
         } else if (Argument.size() > 1 && Argument[0] == '-') {
             throw EUsageError("unknown option '" + Argument + "'");
         } else {
             throw EUsageError("unexpected argument '" + Argument + "'");
         }
     }
-    CheckMeasured(Options, Measured);
-    if (Options.WatchPcrsText) {
-        if (!Options.ComparePath && !Options.WatchFolder)
+
+    // The view the flags chose; the watch's row takes over below.
+    const TModeRow& View = ModeRow(Options.Mode);
+    if (Options.Measured) {
+        CheckMeasured(View, Given);
+        return Options;
+    }
+    CheckMeasuredPart(Options, View, Given);
+    // The watched PCRs are a comparison's.
+    if (Given.Has(TWord::WatchPcrs)) {
+        if (!Given.Has(TWord::Compare) && !Given.Has(TWord::Watch))
             throw EUsageError("--watch-pcrs is used with --compare or --watch only");
         Options.WatchedPcrs = ParseWatchedPcrs(*Options.WatchPcrsText);
     }
-    if (Measured) {
-        Options.Action = TCliAction::Measured;
+    if (Options.ComparePath && !View.Comparison)
+        throw EUsageError("--compare can be combined with " +
+                          Listed(FlagsOfRows([](const TModeRow& Row) { return Row.Comparison != nullptr; }), "or") +
+                          " only");
+    // A mode whose flag takes a value (the watch) allows its own options only.
+    for (const TModeRow& Row : ModeRows()) {
+        if (!Row.Flag || !FormOf(*Row.Flag).Member || !Given.Has(*Row.Flag))
+            continue;
+        if (!Given.Without(Row.Allows).Without({*Row.Flag}).Empty())
+            throw EUsageError(std::string(FormOf(*Row.Flag).Text) + " can be combined with " +
+                              Listed(Row.Allows, "and") + " only");
+        Options.Mode = Row.Mode;
         return Options;
     }
-    // The comparison prints its own result, plain, as JSON or as metrics.
-    if (Options.ComparePath && Options.Mode != TOutputMode::Full && Options.Mode != TOutputMode::Json &&
-        Options.Mode != TOutputMode::Metrics)
-        throw EUsageError("--compare can be combined with --json or --metrics only");
-    CheckWatch(Options, ModeGiven);
-    if (Options.WatchFolder)
-        Options.Action = TCliAction::Watch;
+    // Any other option goes with the modes whose rows allow it.
+    for (const TWordForm& Form : WordForms)
+        if (Given.Has(Form.Word) && !View.Allows.Has(Form.Word) && View.Flag != Form.Word)
+            throw EUsageError(std::string(Form.Text) + " is used with " +
+                              Listed(FlagsOfRows([&](const TModeRow& Row) { return Row.Allows.Has(Form.Word); }),
+                                     "or") +
+                              " only");
     return Options;
 }
 

@@ -3,39 +3,67 @@
 //   fwreport-cli [--image FILE] [--strings | --fingerprint | --structures | --json | --metrics] [--output FILE]
 //   fwreport-cli [--image FILE] --compare REPORT.json [--json | --metrics] [--output FILE]
 //   fwreport-cli --watch STATE-DIR [--accept] [--metrics-file FILE] [--image FILE]
-// --compare and --watch also take --watch-pcrs LIST.
 //   fwreport-cli --measured [--event-log FILE] [--pcr-values FILE] [--json] [--output FILE]
 //   fwreport-cli --help | --version
 // --json, --metrics, --compare and --watch also take --event-log FILE and
-// --pcr-values FILE, for the report's measured part.
+// --pcr-values FILE, for the report's measured part; --compare and --watch
+// take --watch-pcrs LIST. Which options go with
+// which mode is the mode table's (Modes.h); here they are read and checked.
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
-// Watch: one check against the baseline kept in a state folder (Watch.h).
-// Measured: the measured boot from the TPM's event log (MeasuredRun.h).
-enum class TCliAction { Report, Watch, Help, Version, Measured };
+// The modes, one row each in the mode table (Modes.cpp).
+enum class TMode { Full, Strings, Fingerprint, Structures, Json, Metrics, Watch, Help, Version };
 
-// What a report run prints: the listing and the fingerprint (the default),
-// the listing only, the fingerprint only, the well-known structures, or one
-// JSON object (which holds the structures too), or Prometheus metrics.
-enum class TOutputMode { Full, Strings, Fingerprint, Structures, Json, Metrics };
+// The words of the command line, in the order in which a message that
+// lists several of them gives them.
+enum class TWord : std::uint8_t {
+    Measured, Accept, MetricsFile, Image, EventLog, PcrValues, WatchPcrs, Strings, Fingerprint, Structures, Json, Metrics,
+    Compare, Watch, Output, Help, Version,
+};
 
-struct TCliOptions {
-    TCliAction Action = TCliAction::Report;
-    TOutputMode Mode = TOutputMode::Full;
+// A set of words.
+class TWords {
+public:
+    constexpr TWords() = default;
+    constexpr TWords(std::initializer_list<TWord> Words)
+    {
+        for (const TWord Word : Words)
+            Bits |= Bit(Word);
+    }
+    constexpr bool Has(TWord Word) const { return (Bits & Bit(Word)) != 0; }
+    constexpr bool Empty() const { return Bits == 0; }
+    constexpr TWords& Add(TWord Word) { Bits |= Bit(Word); return *this; }
+    constexpr TWords With(TWords Other) const { TWords Both = *this; Both.Bits |= Other.Bits; return Both; }
+    constexpr TWords Without(TWords Other) const { TWords Rest = *this; Rest.Bits &= ~Other.Bits; return Rest; }
+
+private:
+    static constexpr std::uint32_t Bit(TWord Word) { return std::uint32_t{1} << static_cast<unsigned>(Word); }
+    std::uint32_t Bits = 0;
+};
+
+// The word as it is written on the command line ("--event-log").
+std::string_view WordText(TWord Word);
+
+struct TOptions {
+    TMode Mode = TMode::Full;
+    // --measured: the report is the measured part alone, from the whole log
+    // (in the modes whose row allows it: the plain view and the JSON).
+    bool Measured = false;
     std::optional<std::string> ImagePath;  // none: the running machine's firmware
-    std::optional<std::string> ComparePath;  // a report to compare with; Mode is then Full, Json or Metrics
+    std::optional<std::string> ComparePath;  // a report to compare with, in a mode that has a comparison view
     std::optional<std::string> OutputPath;   // what is printed goes into this file instead
-    std::optional<std::string> WatchFolder;  // Action Watch: the state folder
-    bool Accept = false;                     // Action Watch: make today's report the baseline
-    std::optional<std::string> MetricsPath;  // Action Watch: where the metrics go
-    std::optional<std::string> EventLogPath;   // a saved log instead of the machine's (--measured, the measured part)
+    std::optional<std::string> WatchFolder;  // Mode Watch: the state folder
+    bool Accept = false;                     // Mode Watch: make today's report the baseline
+    std::optional<std::string> MetricsPath;  // Mode Watch: where the metrics go
+    std::optional<std::string> EventLogPath;   // a saved log instead of the machine's (the measured part)
     std::optional<std::string> PcrValuesPath;  // saved PCR values instead of the TPM's
     // --compare, --watch: the PCRs the measured comparison watches
     // (--watch-pcrs LIST, as "0,2,4,7"), ascending, each once.
@@ -50,7 +78,7 @@ public:
 };
 
 // Arguments exclude the program name. Throws EUsageError.
-TCliOptions ParseArguments(const std::vector<std::string>& Arguments);
+TOptions ParseArguments(const std::vector<std::string>& Arguments);
 
 // The synopsis, one line per form, each line ended by LF.
 std::string UsageText();

@@ -3,17 +3,6 @@
 
 #include "ReadOnlyFile.h"
 
-namespace {
-
-// Size is empty when the file's size is not known.
-[[noreturn]] void FailTooLarge(const std::string& Path, const std::string& Size)
-{
-    FailReportFile(Path, "is larger than 16 MiB" + (Size.empty() ? "" : " (" + Size + " bytes)") +
-                             ", too large for a report");
-}
-
-}  // namespace
-
 void FailReportFile(const std::string& Path, const std::string& Problem)
 {
     throw EReportFileError("the report file '" + Path + "' " + Problem);
@@ -21,23 +10,11 @@ void FailReportFile(const std::string& Path, const std::string& Problem)
 
 namespace {
 
-std::string ReadWhole(TReadOnlyFile& File, const std::string& Path)
+// The file's size where it was known before anything was read.
+[[noreturn]] void FailTooLarge(const std::string& Path, const EFileTooLarge& Large)
 {
-    if (const auto Size = File.DiskSize(); Size && *Size > MaxReportFileSize)
-        FailTooLarge(Path, std::to_string(*Size));
-
-    // Read to the end rather than trust the size: a file may grow meanwhile.
-    // One byte past the limit tells "too large".
-    std::string Content;
-    char Buffer[65536];
-    for (;;) {
-        const std::size_t Count = File.Read(Buffer, sizeof Buffer);
-        if (Count == 0)
-            return Content;
-        if (Content.size() + Count > MaxReportFileSize)
-            FailTooLarge(Path, "");
-        Content.append(Buffer, Count);
-    }
+    FailReportFile(Path, "is larger than 16 MiB" + (Large.Size ? " (" + std::to_string(*Large.Size) + " bytes)" : "") +
+                             ", too large for a report");
 }
 
 }  // namespace
@@ -45,8 +22,9 @@ std::string ReadWhole(TReadOnlyFile& File, const std::string& Path)
 std::string ReadReportFile(const std::string& Path)
 {
     try {
-        TReadOnlyFile File(Path, TFileUse::Regular, "a report");
-        return ReadWhole(File, Path);
+        return ReadWholeFile(Path, MaxReportFileSize, "a report");
+    } catch (const EFileTooLarge& Large) {
+        FailTooLarge(Path, Large);
     } catch (const EFileProblem& Problem) {
         FailReportFile(Path, Problem.what());
     }
@@ -55,8 +33,9 @@ std::string ReadReportFile(const std::string& Path)
 std::string ReadReportFile(const TFolder& Folder, const std::string& Name, const std::string& Path)
 {
     try {
-        TReadOnlyFile File(Folder, Name, TFileUse::Regular, "a report");
-        return ReadWhole(File, Path);
+        return ReadWholeFile(Folder, Name, MaxReportFileSize, "a report");
+    } catch (const EFileTooLarge& Large) {
+        FailTooLarge(Path, Large);
     } catch (const EFileProblem& Problem) {
         FailReportFile(Path, Problem.what());
     }

@@ -1,11 +1,14 @@
 // SPDX-License-Identifier: MIT
 // What a run of fwreport-cli ends in: its exit status, what it prints, and
-// how its error lines are written. Shared by the run (Run.h) and the
-// watch (Watch.h), which includes no part of the run.
+// how its error lines are written. Every mode's run (Modes.h) builds its
+// result here, and none of them calls another.
 #pragma once
 
 #include <string>
 #include <string_view>
+
+// The name the program gives itself in its lines.
+constexpr std::string_view ProgramName = "fwreport-cli";
 
 constexpr int ExitSuccess = 0;
 constexpr int ExitReadFailure = 1;   // the firmware region could not be read
@@ -17,9 +20,10 @@ constexpr int ExitUsageError = 2;    // also a report file --compare cannot use
 constexpr int ExitChanged = 3;       // --compare, --watch: the firmware differs from the report
 constexpr int ExitReplayDiffers = 4; // --measured: a PCR differs from the log's replay in some bank
 
-// Output and Errors end their lines in LF; RunCliProgram and the files a
-// run writes give them the platform's line ends (WithPlatformLineEnds).
-struct TCliResult {
+// Output and Errors end their lines in LF; RunWithStandardStreams and the
+// files a run writes give them the platform's line ends
+// (WithPlatformLineEnds).
+struct TRunResult {
     int ExitStatus = ExitSuccess;
     std::string Output;  // for standard output; empty unless the run succeeded
     std::string Errors;  // for standard error
@@ -35,6 +39,12 @@ struct TCliResult {
 // service's standard error.
 enum class TLogStyle { Plain, Journal };
 
-// "fwreport-cli: Message" as a single line, whatever breaks Message holds
-// (defined with the run, Run.cpp).
+// "fwreport-cli: Message" as a single line, whatever breaks Message holds;
+// no byte of Message reaches the terminal as a control.
 std::string ErrorLine(std::string_view Message);
+
+// A run that failed with ExitStatus and the lines Errors (already ended).
+TRunResult FailedRun(int ExitStatus, std::string Errors);
+
+// A run that failed with ExitStatus and the one line of Message.
+TRunResult FailedRunSaying(int ExitStatus, std::string_view Message);

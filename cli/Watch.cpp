@@ -21,6 +21,12 @@
 
 namespace {
 
+// The permissions of what the watch writes: the baseline is its own
+// (nobody else reads what it compares against), the metrics are for the
+// exporter to read. Chosen, never taken from a file found at the name.
+constexpr TNewFileMode BaselineFileMode = TNewFileMode::Fixed(0600);
+constexpr TNewFileMode MetricsFileMode = TNewFileMode::Fixed(0644);
+
 // Priorities as syslog numbers them, which the journal takes as prefixes.
 enum class TPriority { Error = 3, Warning = 4, Info = 6 };
 
@@ -112,7 +118,15 @@ std::optional<std::string> StateProblem(const std::optional<TFolder>& State, con
     }
     switch (State->EntryAt(std::string(BaselineFileName))) {
     case TFolder::TEntry::None:
+        return std::nullopt;
     case TFolder::TEntry::File:
+        if (const std::optional<std::string> Shared = State->SharedControlOf(std::string(BaselineFileName))) {
+            const std::string User = RunningUserName();
+            return "the baseline '" + Paths.Baseline + "' " + *Shared +
+                   ", so another account could choose what the watch compares against; make it " + User +
+                   "'s and writable by " + User + " alone: chown " + User + " '" + Paths.Baseline +
+                   "' && chmod go-w '" + Paths.Baseline + "'";
+        }
         return std::nullopt;
     case TFolder::TEntry::Link:
         return "the baseline '" + Paths.Baseline +
@@ -168,7 +182,7 @@ bool SaveBaseline(const std::optional<TFolder>& State, const TWatchPaths& Paths,
         const std::string Json = Today.Segment
                                      ? FirmwareReportJson(*Today.Segment, Measured)
                                      : MeasuredOnlyReportJson(SegmentSource, FoldOntoOneLine(ReadError), *Measured);
-        State->ReplaceFileContent(std::string(BaselineFileName), WithPlatformLineEnds(Json));
+        State->ReplaceFileContent(std::string(BaselineFileName), WithPlatformLineEnds(Json), BaselineFileMode);
         return true;
     } catch (const EFileProblem& Problem) {
         Log.Write(TPriority::Error, "the baseline '" + Paths.Baseline + "' " + Problem.what());
@@ -182,13 +196,13 @@ bool SaveBaseline(const std::optional<TFolder>& State, const TWatchPaths& Paths,
 // /var/lib/prometheus does), which could otherwise swap in a folder of its
 // own. The checked folder is the one written in. False, with the error
 // logged, when they cannot be written.
-bool WriteMetrics(const TCliOptions& Options, const std::string& Metrics, TWatchLog& Log)
+bool WriteMetrics(const TOptions& Options, const std::string& Metrics, TWatchLog& Log)
 {
     std::string Path;
     try {
         if (Options.MetricsPath) {
             Path = *Options.MetricsPath;
-            ReplaceFileContent(Path, Metrics);
+            ReplaceFileContent(Path, Metrics, MetricsFileMode);
             return true;
         }
         const std::optional<std::string> FolderPath = DefaultMetricsFolder();
@@ -209,7 +223,7 @@ bool WriteMetrics(const TCliOptions& Options, const std::string& Metrics, TWatch
                                    ", so another account could swap its files for links; make it root's and "
                                    "writable by root alone (chown root '" + *FolderPath + "' && chmod go-w '" +
                                    *FolderPath + "'), or name another file with --metrics-file");
-        Folder->ReplaceFileContent(std::string(MetricsFileName), Metrics);
+        Folder->ReplaceFileContent(std::string(MetricsFileName), Metrics, MetricsFileMode);
         return true;
     } catch (const EFileProblem& Problem) {
         Log.Write(TPriority::Error, "the metrics file '" + Path + "' " + Problem.what());
@@ -298,10 +312,10 @@ void LogDecision(const TWatchDecision& Decision, const TWatchToday& Today, const
 
 }  // namespace
 
-TCliResult RunWatch(const TCliOptions& Options, TLogStyle Style)
+TRunResult RunWatch(const TOptions& Options, const TModeRow&, TLogStyle Style)
 {
     TWatchLog Log(Style);
-    TCliResult Result;
+    TRunResult Result;
     const TWatchPaths Paths(*Options.WatchFolder);
 
     // A state folder or baseline that another account could have set up is

@@ -9,8 +9,7 @@
 // writing and the words.
 #pragma once
 
-#include "Options.h"
-#include "RunResult.h"
+#include "Modes.h"
 
 #include <optional>
 #include <string>
@@ -27,11 +26,11 @@ constexpr std::string_view MetricsFileName = "fwreport.prom";
 // (posix/File.cpp, win32/File.cpp).
 std::optional<std::string> DefaultMetricsFolder();
 
-// One run for Options (Action Watch). What it logs goes to Errors, one
+// One run for Options (Mode Watch, the watch's row). What it logs goes to Errors, one
 // line each, in Style; Output stays empty. Exit status: 0 when a baseline
 // was saved or accepted, or the firmware matches it; 3 when it changed;
 // 1 when the firmware cannot be read (ExitReadFailure) or a file cannot be
 // written (ExitWriteFailure); 2 when
 // the baseline cannot be used, or the state folder or the baseline is not
 // safe to use (then nothing is read or written).
-TCliResult RunWatch(const TCliOptions& Options, TLogStyle Style);
+TRunResult RunWatch(const TOptions& Options, const TModeRow& Row, TLogStyle Style);

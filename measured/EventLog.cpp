@@ -8,8 +8,22 @@
 
 namespace {
 
-constexpr std::size_t Sha1Size = 20;
+// TCG_PCR_EVENT's fixed part: PCR index, event type, SHA-1 digest, event
+// size.
+constexpr std::size_t Sha1DigestSize = 20;
+constexpr std::size_t Sha1EventHeaderSize = 4 + 4 + Sha1DigestSize + 4;
+// TCG_PCR_EVENT2 up to its digests: PCR index, event type, digest count.
+constexpr std::size_t AgileEventHeaderSize = 4 + 4 + 4;
+// TPMT_HA's algorithm field, before each digest of an agile event.
+constexpr std::size_t DigestAlgorithmSize = 2;
+// TCG_EfiSpecIdEventAlgorithmSize: an algorithm and its digest size.
+constexpr std::size_t SpecIdAlgorithmSize = 2 + 2;
 constexpr char SpecIdSignature[] = "Spec ID Event03";  // 16 bytes with its NUL
+// Every TPM has PCRs 0-23; a log's first event is for one of them.
+constexpr std::uint32_t PcrCount = 24;
+// A TPM_ALG_ID is 16 bits: a table of them all is the bank lookup.
+constexpr std::size_t AlgorithmIdCount = 1u << 16;
+constexpr std::uint32_t NoBank = 0xFFFFFFFFu;
 
 std::string HexWord(std::uint32_t Value, int Digits)
 {
@@ -20,150 +34,21 @@ std::string HexWord(std::uint32_t Value, int Digits)
     return Text;
 }
 
-// The parser's state: the cursor, and the event being read for messages.
-class TLogReader {
-public:
-    explicit TLogReader(std::span<const std::uint8_t> Bytes, std::uint64_t BaseOffset = 0) : Cursor(Bytes, BaseOffset) {}
-
-    [[noreturn]] void Fail(const std::string& Expected) const
-    {
-        throw EEventLogError(Cursor.Offset(), EventIndex, Expected);
-    }
-
-    // Count more bytes, which What needs, or the error.
-    void Need(std::uint64_t Count, const char* What) const
-    {
-        if (!Cursor.Has(Count))
-            Fail(std::string(What) + " of " + std::to_string(Count) + " bytes, but only " +
-                 std::to_string(Cursor.Left()) + " are left");
-    }
-    std::uint32_t U32(const char* What)
-    {
-        Need(4, What);
-        return Cursor.U32();
-    }
-    std::uint16_t U16(const char* What)
-    {
-        Need(2, What);
-        return Cursor.U16();
-    }
-    std::uint8_t U8(const char* What)
-    {
-        Need(1, What);
-        return Cursor.U8();
-    }
-    std::string Bytes(std::uint64_t Count, const char* What)
-    {
-        Need(Count, What);
-        return Cursor.TakeString(Count);
-    }
-
-    [[noreturn]] void FailAt(std::uint64_t Offset, const std::string& Expected) const
-    {
-        throw EEventLogError(Offset, EventIndex, Expected);
-    }
-
-    // EventSize and the data it announces; a fault is told at the size.
-    std::string EventData()
-    {
-        const std::uint64_t At = Cursor.Offset();
-        const std::uint32_t Size = U32("an event size");
-        if (!Cursor.Has(Size))
-            FailAt(At, "event data of at most " + std::to_string(Cursor.Left()) + " bytes, but the event claims " +
-                 std::to_string(Size));
-        return Cursor.TakeString(Size);
-    }
-
-    TByteCursor Cursor;
-    std::optional<std::uint32_t> EventIndex;
-};
-
-// TCG_PCR_EVENT: the form of every event of a SHA-1 log and of the first
-// event of a crypto-agile one.
-TLogEvent ReadSha1Event(TLogReader& Reader)
+std::string AlgorithmText(std::uint16_t Algorithm)
 {
-    TLogEvent Event;
-    Event.Offset = Reader.Cursor.Offset();
-    Event.Pcr = Reader.U32("a PCR index");
-    Event.Type = Reader.U32("an event type");
-    Event.Digests.push_back({TpmAlgorithm::Sha1, Reader.Bytes(Sha1Size, "a SHA-1 digest")});
-    Event.Data = Reader.EventData();
-    return Event;
+    const std::string Name = AlgorithmName(Algorithm);
+    return Name.empty() ? HexWord(Algorithm, 4) : Name;
 }
 
-// TCG_PCR_EVENT2, its digests sized by the header's list.
-TLogEvent ReadAgileEvent(TLogReader& Reader, const std::vector<TLogAlgorithm>& Algorithms)
+// The event types of the PC Client firmware profile that a log can begin
+// with: every one it defines but the reserved EV_PREBOOT_CERT and
+// EV_UNUSED, which no firmware writes.
+bool BeginsALog(std::uint32_t Type)
 {
-    TLogEvent Event;
-    Event.Offset = Reader.Cursor.Offset();
-    Event.Pcr = Reader.U32("a PCR index");
-    Event.Type = Reader.U32("an event type");
-    const std::uint64_t At = Reader.Cursor.Offset();
-    const std::uint32_t Count = Reader.U32("a digest count");
-    // Each bank at most once, so the list bounds the count before anything
-    // is reserved; an event extends at least one bank.
-    if (Count == 0 || Count > Algorithms.size())
-        Reader.FailAt(At, "between 1 and " + std::to_string(Algorithms.size()) +
-                              " digests (the banks of the header), but the event claims " + std::to_string(Count));
-    Event.Digests.reserve(Count);
-    for (std::uint32_t I = 0; I < Count; ++I) {
-        const std::uint64_t Start = Reader.Cursor.Offset();
-        const std::uint16_t Algorithm = Reader.U16("a digest's algorithm");
-        const auto Bank = std::find_if(Algorithms.begin(), Algorithms.end(),
-                                       [&](const TLogAlgorithm& Listed) { return Listed.Algorithm == Algorithm; });
-        if (Bank == Algorithms.end())
-            throw EEventLogError(Start, Reader.EventIndex,
-                                 "a digest of a bank the header lists, but algorithm " + HexWord(Algorithm, 4) +
-                                     " is not among them");
-        if (Event.DigestOf(Algorithm))
-            throw EEventLogError(Start, Reader.EventIndex,
-                                 "one digest per bank, but " + AlgorithmName(Algorithm) + " comes twice");
-        Event.Digests.push_back({Algorithm, Reader.Bytes(Bank->DigestSize, "a digest")});
-    }
-    Event.Data = Reader.EventData();
-    return Event;
-}
-
-bool IsSpecIdEvent(const TLogEvent& Event)
-{
-    return Event.Type == TcgEvent::NoAction && Event.Data.size() >= sizeof SpecIdSignature &&
-           std::memcmp(Event.Data.data(), SpecIdSignature, sizeof SpecIdSignature) == 0;
-}
-
-// TCG_EfiSpecIdEvent, the header of a crypto-agile log, read from the first
-// event's data.
-void ReadSpecId(TEventLog& Log, const TLogEvent& First)
-{
-    // Offsets in messages count from the start of the log: the data follows
-    // the index, type, digest and size (32 bytes).
-    TLogReader Header(std::span(reinterpret_cast<const std::uint8_t*>(First.Data.data()), First.Data.size()),
-                      First.Offset + 32);
-    Header.EventIndex = 0;
-    Header.Bytes(sizeof SpecIdSignature, "the header's signature");
-    Log.PlatformClass = Header.U32("the header's platform class");
-    Log.SpecVersionMinor = Header.U8("the header's version");
-    Log.SpecVersionMajor = Header.U8("the header's version");
-    Log.SpecErrata = Header.U8("the header's errata");
-    Log.UintnSize = Header.U8("the header's UINTN size");
-    const std::uint64_t CountAt = Header.Cursor.Offset();
-    const std::uint32_t Count = Header.U32("the header's number of algorithms");
-    if (Count == 0 || Count > Header.Cursor.Left() / 4)
-        Header.FailAt(CountAt, "between 1 and " + std::to_string(Header.Cursor.Left() / 4) +
-                    " algorithms in the header, but it claims " + std::to_string(Count));
-    for (std::uint32_t I = 0; I < Count; ++I) {
-        const std::uint64_t At = Header.Cursor.Offset();
-        TLogAlgorithm Algorithm;
-        Algorithm.Algorithm = Header.U16("an algorithm");
-        Algorithm.DigestSize = Header.U16("a digest size");
-        if (Algorithm.DigestSize == 0)
-            Header.FailAt(At, "a digest size above 0 for algorithm " + HexWord(Algorithm.Algorithm, 4));
-        for (const TLogAlgorithm& Earlier : Log.Algorithms)
-            if (Earlier.Algorithm == Algorithm.Algorithm)
-                Header.FailAt(At, "each algorithm once in the header, but " + HexWord(Algorithm.Algorithm, 4) + " comes twice");
-        Log.Algorithms.push_back(Algorithm);
-    }
-    const std::uint8_t VendorSize = Header.U8("the header's vendor information size");
-    Header.Bytes(VendorSize, "the header's vendor information");
+    return (Type >= TcgEvent::PostCode && Type <= TcgEvent::PostCode2 && Type != 0x00000002) ||
+           (Type >= TcgEvent::EfiVariableDriverConfig && Type <= TcgEvent::EfiGpt2Event) ||
+           Type == TcgEvent::EfiHcrtmEvent ||
+           (Type >= TcgEvent::EfiVariableAuthority && Type <= TcgEvent::EfiSpdmFirmwareConfig);
 }
 
 bool AllZero(std::span<const std::uint8_t> Bytes)
@@ -171,13 +56,208 @@ bool AllZero(std::span<const std::uint8_t> Bytes)
     return std::all_of(Bytes.begin(), Bytes.end(), [](std::uint8_t Byte) { return Byte == 0; });
 }
 
+// The banks a crypto-agile header lists, found by algorithm in constant
+// time whatever their number, and a mark per bank for the digests of the
+// event being read.
+class TBankTable {
+public:
+    TBankTable() : Slots(AlgorithmIdCount, NoBank) {}
+
+    // False when Algorithm is listed already.
+    bool Add(const TLogAlgorithm& Algorithm)
+    {
+        if (Slots[Algorithm.Algorithm] != NoBank)
+            return false;
+        Slots[Algorithm.Algorithm] = static_cast<std::uint32_t>(Sizes.size());
+        Sizes.push_back(Algorithm.DigestSize);
+        Marks.push_back(0);
+        return true;
+    }
+    std::size_t Count() const { return Sizes.size(); }
+    std::uint32_t SlotOf(std::uint16_t Algorithm) const { return Slots[Algorithm]; }
+    std::uint16_t DigestSize(std::uint32_t Slot) const { return Sizes[Slot]; }
+    // Marks Slot for Event; false when it was marked for Event already.
+    bool Mark(std::uint32_t Slot, std::uint32_t Event)
+    {
+        if (Marks[Slot] == Event + 1)
+            return false;
+        Marks[Slot] = Event + 1;
+        return true;
+    }
+
+private:
+    std::vector<std::uint32_t> Slots;  // by algorithm: its index in Sizes, or NoBank
+    std::vector<std::uint16_t> Sizes;
+    std::vector<std::uint32_t> Marks;  // by slot: 1 + the last event that named it
+};
+
+// The parser: one cursor over the log, the event being read, and where it
+// stands. Every fault is an EParseError from the cursor, turned into an
+// EEventLogError once, by ParseEventLog.
+class TLogParser {
+public:
+    explicit TLogParser(std::span<const std::uint8_t> Bytes) : Cursor(Bytes) {}
+
+    TEventLog Parse()
+    {
+        TEventLog Log;
+        EventIndex = 0;
+        Identifying = true;
+        TLogEvent First = ReadSha1Event();
+        if (IsSpecIdEvent(First)) {
+            Log.Format = TEventLogFormat::CryptoAgile;
+            ReadSpecId(Log, First);
+        } else {
+            Log.Format = TEventLogFormat::Sha1;
+            Log.Algorithms.push_back({TpmAlgorithm::Sha1, Sha1DigestSize});
+        }
+        Log.Events.push_back(std::move(First));
+
+        while (!Cursor.AtEnd()) {
+            // A log area of fixed size ends in zeros. An agile event never
+            // begins with 12 zero bytes (its digest count is at least 1), so
+            // a zero tail that long is padding; a shorter one, or any in a
+            // SHA-1 log, is read as an event and refused if it is cut.
+            if (Log.Format == TEventLogFormat::CryptoAgile && Cursor.Left() >= AgileEventHeaderSize &&
+                AllZero(Cursor.Rest())) {
+                Log.TrailingZeroBytes = Cursor.Left();
+                break;
+            }
+            EventIndex = static_cast<std::uint32_t>(Log.Events.size());
+            Log.Events.push_back(Log.Format == TEventLogFormat::CryptoAgile ? ReadAgileEvent() : ReadSha1Event());
+            Log.Events.back().Index = *EventIndex;
+        }
+        return Log;
+    }
+
+    TByteCursor Cursor;
+    std::optional<std::uint32_t> EventIndex;
+    // Still reading the first event's PCR and type, which tell a log from
+    // other bytes.
+    bool Identifying = false;
+
+private:
+    // EventSize and the data it announces; a fault is told at the size.
+    std::string EventData()
+    {
+        const std::uint64_t At = Cursor.Offset();
+        const std::uint32_t Size = Cursor.U32("an event size");
+        if (!Cursor.Has(Size))
+            Cursor.FailAt(At, "event data of at most " + std::to_string(Cursor.Left()) +
+                                  " bytes, but the event claims " + std::to_string(Size));
+        return Cursor.TakeString(Size, "event data");
+    }
+
+    // TCG_PCR_EVENT: the form of every event of a SHA-1 log and of the
+    // first event of a crypto-agile one.
+    TLogEvent ReadSha1Event()
+    {
+        TLogEvent Event;
+        Event.Offset = Cursor.Offset();
+        Event.Pcr = Cursor.U32("a PCR index");
+        Event.Type = Cursor.U32("an event type");
+        if (Identifying) {
+            if (Event.Pcr >= PcrCount || !BeginsALog(Event.Type))
+                Cursor.FailAt(Event.Offset, "a first event with a PCR from 0 to " + std::to_string(PcrCount - 1) +
+                                                " and an event type the firmware profile uses, but it names PCR " +
+                                                std::to_string(Event.Pcr) + " and type " + HexWord(Event.Type, 8));
+            Identifying = false;
+        }
+        Event.Digests.push_back({TpmAlgorithm::Sha1, Cursor.TakeString(Sha1DigestSize, "a SHA-1 digest")});
+        Event.Data = EventData();
+        return Event;
+    }
+
+    // TCG_PCR_EVENT2, its digests sized by the header's list.
+    TLogEvent ReadAgileEvent()
+    {
+        TLogEvent Event;
+        Event.Offset = Cursor.Offset();
+        Event.Pcr = Cursor.U32("a PCR index");
+        Event.Type = Cursor.U32("an event type");
+        const std::uint64_t At = Cursor.Offset();
+        const std::uint32_t Count = Cursor.U32("a digest count");
+        // Each bank at most once, so the list bounds the count; an event
+        // extends at least one bank.
+        if (Count == 0 || Count > Banks.Count())
+            Cursor.FailAt(At, "between 1 and " + std::to_string(Banks.Count()) +
+                                  " digests (the banks of the header), but the event claims " + std::to_string(Count));
+        // Each digest takes its algorithm and at least one byte: the count
+        // is checked against the bytes left before anything is reserved.
+        Cursor.NeedCount(Count, DigestAlgorithmSize + 1, At, "digests");
+        Event.Digests.reserve(Count);
+        for (std::uint32_t I = 0; I < Count; ++I) {
+            const std::uint64_t Start = Cursor.Offset();
+            const std::uint16_t Algorithm = Cursor.U16("a digest's algorithm");
+            const std::uint32_t Slot = Banks.SlotOf(Algorithm);
+            if (Slot == NoBank)
+                Cursor.FailAt(Start, "a digest of a bank the header lists, but algorithm " + HexWord(Algorithm, 4) +
+                                         " is not among them");
+            if (!Banks.Mark(Slot, *EventIndex))
+                Cursor.FailAt(Start, "one digest per bank, but " + AlgorithmText(Algorithm) + " comes twice");
+            Event.Digests.push_back({Algorithm, Cursor.TakeString(Banks.DigestSize(Slot), "a digest")});
+        }
+        Event.Data = EventData();
+        return Event;
+    }
+
+    static bool IsSpecIdEvent(const TLogEvent& Event)
+    {
+        return Event.Type == TcgEvent::NoAction && Event.Data.size() >= sizeof SpecIdSignature &&
+               std::memcmp(Event.Data.data(), SpecIdSignature, sizeof SpecIdSignature) == 0;
+    }
+
+    // TCG_EfiSpecIdEvent, the header of a crypto-agile log, read from the
+    // first event's data; its offsets count from the start of the log.
+    void ReadSpecId(TEventLog& Log, const TLogEvent& First)
+    {
+        TByteCursor Header = TByteCursor::Over(First.Data, First.Offset + Sha1EventHeaderSize);
+        Header.Skip(sizeof SpecIdSignature, "the header's signature");
+        Log.PlatformClass = Header.U32("the header's platform class");
+        Log.SpecVersionMinor = Header.U8("the header's version");
+        Log.SpecVersionMajor = Header.U8("the header's version");
+        Log.SpecErrata = Header.U8("the header's errata");
+        Log.UintnSize = Header.U8("the header's UINTN size");
+        const std::uint64_t CountAt = Header.Offset();
+        const std::uint32_t Count = Header.U32("the header's number of algorithms");
+        if (Count == 0 || Count > Header.Left() / SpecIdAlgorithmSize)
+            Header.FailAt(CountAt, "between 1 and " + std::to_string(Header.Left() / SpecIdAlgorithmSize) +
+                                       " algorithms in the header, but it claims " + std::to_string(Count));
+        Log.Algorithms.reserve(Count);
+        for (std::uint32_t I = 0; I < Count; ++I) {
+            const std::uint64_t At = Header.Offset();
+            TLogAlgorithm Algorithm;
+            Algorithm.Algorithm = Header.U16("an algorithm");
+            Algorithm.DigestSize = Header.U16("a digest size");
+            if (Algorithm.DigestSize == 0)
+                Header.FailAt(At, "a digest size above 0 for algorithm " + HexWord(Algorithm.Algorithm, 4));
+            if (!Banks.Add(Algorithm))
+                Header.FailAt(At, "each algorithm once in the header, but " + HexWord(Algorithm.Algorithm, 4) +
+                                      " comes twice");
+            Log.Algorithms.push_back(Algorithm);
+        }
+        const std::uint8_t VendorSize = Header.U8("the header's vendor information size");
+        Header.Skip(VendorSize, "the header's vendor information");
+    }
+
+    TBankTable Banks;
+};
+
+std::string ErrorMessage(bool NotAnEventLog, std::uint64_t Offset, std::optional<std::uint32_t> EventIndex,
+                         const std::string& Expected)
+{
+    // Bytes that are no log have no events to count.
+    return (NotAnEventLog ? "not a TCG event log: " : "") +
+           (EventIndex && !NotAnEventLog ? "event " + std::to_string(*EventIndex) + " at offset " : std::string("offset ")) +
+           std::to_string(Offset) + ": expected " + Expected;
+}
+
 }  // namespace
 
 EEventLogError::EEventLogError(std::uint64_t Offset, std::optional<std::uint32_t> EventIndex,
-                               const std::string& Expected)
-    : std::runtime_error((EventIndex ? "event " + std::to_string(*EventIndex) + " at offset " : "offset ") +
-                         std::to_string(Offset) + ": expected " + Expected),
-      Offset(Offset), EventIndex(EventIndex), Expected(Expected)
+                               const std::string& Expected, bool NotAnEventLog)
+    : EParseError(ErrorMessage(NotAnEventLog, Offset, EventIndex, Expected), Offset, Expected),
+      EventIndex(EventIndex), NotAnEventLog(NotAnEventLog)
 {
 }
 
@@ -191,41 +271,18 @@ const std::string* TLogEvent::DigestOf(std::uint16_t Algorithm) const
 
 TEventLog ParseEventLog(std::span<const std::uint8_t> Bytes)
 {
-    TLogReader Reader(Bytes);
     if (Bytes.empty())
-        Reader.Fail("at least one event, but the log is empty");
+        throw EEventLogError(0, std::nullopt, "at least one event, but the log is empty");
     if (Bytes.size() > MaxEventLogSize)
-        Reader.Fail("a log of at most " + std::to_string(MaxEventLogSize) + " bytes, but it has " +
-                    std::to_string(Bytes.size()));
-
-    TEventLog Log;
-    Reader.EventIndex = 0;
-    TLogEvent First = ReadSha1Event(Reader);
-    if (IsSpecIdEvent(First)) {
-        Log.Format = TEventLogFormat::CryptoAgile;
-        ReadSpecId(Log, First);
-    } else {
-        Log.Format = TEventLogFormat::Sha1;
-        Log.Algorithms.push_back({TpmAlgorithm::Sha1, Sha1Size});
+        throw EEventLogError(0, std::nullopt,
+                             "a log of at most " + std::to_string(MaxEventLogSize) + " bytes, but it has " +
+                                 std::to_string(Bytes.size()));
+    TLogParser Parser(Bytes);
+    try {
+        return Parser.Parse();
+    } catch (const EParseError& Error) {
+        throw EEventLogError(Error.Offset, Parser.EventIndex, Error.Expected, Parser.Identifying);
     }
-    Log.Events.push_back(std::move(First));
-
-    while (!Reader.Cursor.AtEnd()) {
-        // A log area of fixed size ends in zeros. An agile event never
-        // begins with 12 zero bytes (its digest count is at least 1), so a
-        // zero tail that long is padding; a shorter one, or any in a SHA-1
-        // log, is read as an event and refused if it is cut.
-        if (Log.Format == TEventLogFormat::CryptoAgile && Reader.Cursor.Left() >= 12 &&
-            AllZero(Reader.Cursor.Rest())) {
-            Log.TrailingZeroBytes = Reader.Cursor.Left();
-            break;
-        }
-        Reader.EventIndex = static_cast<std::uint32_t>(Log.Events.size());
-        Log.Events.push_back(Log.Format == TEventLogFormat::CryptoAgile ? ReadAgileEvent(Reader, Log.Algorithms)
-                                                                        : ReadSha1Event(Reader));
-        Log.Events.back().Index = *Reader.EventIndex;
-    }
-    return Log;
 }
 
 TEventLog ParseEventLog(const std::string& Bytes)

@@ -6,8 +6,11 @@
 // Pure byte logic: the parser reads one span through one cursor, checks
 // every size and count against the bytes left before it uses or allocates
 // anything, and throws EEventLogError on the first fault. Its cost is
-// linear in the log's size whatever the log claims.
+// linear in the log's size whatever the log claims: a bank is found by its
+// algorithm in constant time, however many the header lists.
 #pragma once
+
+#include "ByteCursor.h"
 
 #include <cstdint>
 #include <optional>
@@ -114,16 +117,21 @@ struct TEventLog {
 };
 
 // A log that cannot be read. Offset is the byte where the fault was found,
-// EventIndex the event being read there (none in the header's own fields).
-class EEventLogError : public std::runtime_error {
+// EventIndex the event being read there (none for the log as a whole), and
+// Expected what was expected there, such as "an event size of 4 bytes, but
+// only 1 are left". NotAnEventLog: the bytes do not begin as any TCG event
+// log does (a firmware image, random bytes), so nothing after was read.
+class EEventLogError : public EParseError {
 public:
-    EEventLogError(std::uint64_t Offset, std::optional<std::uint32_t> EventIndex, const std::string& Expected);
-    std::uint64_t Offset;
+    EEventLogError(std::uint64_t Offset, std::optional<std::uint32_t> EventIndex, const std::string& Expected,
+                   bool NotAnEventLog = false);
     std::optional<std::uint32_t> EventIndex;
-    std::string Expected;  // what was expected there, such as "an event size of at most 12 bytes"
+    bool NotAnEventLog = false;
 };
 
-// Throws EEventLogError; an empty log is an error too.
+// Throws EEventLogError; an empty log is an error too. The first event
+// tells a log from other bytes: it names a PCR from 0 to 23 and an event
+// type the firmware profile uses.
 TEventLog ParseEventLog(std::span<const std::uint8_t> Bytes);
 TEventLog ParseEventLog(const std::string& Bytes);
 

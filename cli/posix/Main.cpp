@@ -3,5 +3,5 @@
 
 int main(int ArgumentCount, char** ArgumentValues)
 {
-    return RunCliProgram(std::vector<std::string>(ArgumentValues + 1, ArgumentValues + ArgumentCount));
+    return RunWithStandardStreams(std::vector<std::string>(ArgumentValues + 1, ArgumentValues + ArgumentCount));
 }

@@ -9,5 +9,5 @@ int wmain(int ArgumentCount, wchar_t** ArgumentValues)
     std::vector<std::string> Arguments;
     for (int Index = 1; Index < ArgumentCount; ++Index)
         Arguments.push_back(WideToUtf8(ArgumentValues[Index]));
-    return RunCliProgram(Arguments);
+    return RunWithStandardStreams(Arguments);
 }

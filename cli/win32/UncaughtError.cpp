@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-// fwreport-cli's word on an exception that nothing caught (RunCli catches
-// every std::exception, so only a foreign one or a broken noexcept ends up
-// here): one line on standard error.
+// fwreport-cli's word on an exception that nothing caught (RunCommandLine
+// catches every std::exception, so only a foreign one or a broken noexcept
+// ends up here): one line on standard error.
 
 #include "Console.h"
 #include "Terminate.h"

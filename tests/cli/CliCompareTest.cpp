@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The parts of --compare in the test process: the report file's reader, the
-// comparison itself, and RunCli with the fake firmware reader.
+// comparison itself, and RunCommandLine with the fake firmware reader.
 #include "SavedReportFile.h"
 #include "Run.h"
 #include "FakeFirmware.h"
@@ -50,23 +50,23 @@ protected:
 TEST_F(CliRunCompare, ComparesTheMachineWithItsEarlierReport)
 {
     const TTempDir Dir;
-    const TCliResult Before = RunCli({"--json"});
+    const TRunResult Before = RunCommandLine({"--json"});
     ASSERT_EQ(Before.ExitStatus, ExitSuccess);
     const std::string Report = PathArgument(Dir.Write("machine.json", Before.Output));
 
-    const TCliResult Same = RunCli({"--compare", Report});
+    const TRunResult Same = RunCommandLine({"--compare", Report});
     EXPECT_EQ(Same.ExitStatus, ExitSuccess);
     EXPECT_EQ(Same.Output, "unchanged: " + nlohmann::json::parse(Before.Output).at("fingerprint").get<std::string>() +
                                "\n");
     EXPECT_EQ(Same.Errors, "");
 
     FakeFirmware.Region[0] ^= 0x01;
-    const TCliResult Changed = RunCli({"--compare", Report, "--json"});
+    const TRunResult Changed = RunCommandLine({"--compare", Report, "--json"});
     EXPECT_EQ(Changed.ExitStatus, ExitChanged);
     EXPECT_EQ(nlohmann::json::parse(Changed.Output).at("changed"), true);
 
     FakeFirmware.Failure = "Cannot open /dev/mem: Permission denied";
-    const TCliResult Unreadable = RunCli({"--compare", Report});
+    const TRunResult Unreadable = RunCommandLine({"--compare", Report});
     EXPECT_EQ(Unreadable.ExitStatus, ExitReadFailure);
     EXPECT_EQ(Unreadable.Output, "");
     EXPECT_EQ(Unreadable.Errors, "fwreport-cli: Cannot open /dev/mem: Permission denied\n");
@@ -76,7 +76,7 @@ TEST_F(CliRunCompare, ABadReportFileIsRefusedBeforeTheFirmwareIsRead)
 {
     const TTempDir Dir;
     const std::string Report = PathArgument(Dir.Write("bad.json", "{}"));
-    const TCliResult Result = RunCli({"--compare", Report});
+    const TRunResult Result = RunCommandLine({"--compare", Report});
     EXPECT_EQ(Result.ExitStatus, ExitUsageError);
     EXPECT_EQ(Result.Output, "");
     EXPECT_EQ(Result.Errors, "fwreport-cli: the report file '" + Report + "' is not a report: it has no \"fingerprint\"\n");

@@ -24,9 +24,9 @@ std::string Sample(const std::string& Name)
 
 TEST(CliMeasured, OptionsGoWithMeasuredOnly)
 {
-    const TCliOptions Options = ParseArguments({"--measured", "--json", "--event-log", "a.bin", "--pcr-values=p"});
-    EXPECT_EQ(Options.Action, TCliAction::Measured);
-    EXPECT_EQ(Options.Mode, TOutputMode::Json);
+    const TOptions Options = ParseArguments({"--measured", "--json", "--event-log", "a.bin", "--pcr-values=p"});
+    EXPECT_TRUE(Options.Measured);
+    EXPECT_EQ(Options.Mode, TMode::Json);
     EXPECT_EQ(Options.EventLogPath, "a.bin");
     EXPECT_EQ(Options.PcrValuesPath, "p");
     const struct {
@@ -63,19 +63,19 @@ std::string Image(const TTempDir& Dir)
 
 std::string SaveReport(const TTempDir& Dir, const std::string& Guest)
 {
-    const TCliResult Report = RunCli({"--json", "--image", Image(Dir), "--event-log",
+    const TRunResult Report = RunCommandLine({"--json", "--image", Image(Dir), "--event-log",
                                       Sample(Guest + ".bin"), "--pcr-values", Sample(Guest + ".pcrs")});
     EXPECT_EQ(Report.ExitStatus, ExitSuccess) << Report.Errors;
     return PathArgument(Dir.Write(Guest + ".json", Report.Output));
 }
 
-TCliResult CompareWith(const TTempDir& Dir, const std::string& Saved, const std::string& Guest,
+TRunResult CompareWith(const TTempDir& Dir, const std::string& Saved, const std::string& Guest,
                        std::vector<std::string> More = {})
 {
     std::vector<std::string> Arguments{"--image", Image(Dir), "--compare", Saved, "--event-log",
                                        Sample(Guest + ".bin"), "--pcr-values", Sample(Guest + ".pcrs")};
     Arguments.insert(Arguments.end(), More.begin(), More.end());
-    return RunCli(Arguments);
+    return RunCommandLine(Arguments);
 }
 
 // The guests' pairs, through the report's JSON and --compare: another
@@ -86,11 +86,11 @@ TEST(CliMeasured, TheComparisonNamesTheWatchedPcrThatChangedAndWhy)
 {
     const TTempDir Dir;
     const std::string Plain = SaveReport(Dir, "ovmf-tpm2");
-    const TCliResult Same = CompareWith(Dir, Plain, "ovmf-tpm2");
+    const TRunResult Same = CompareWith(Dir, Plain, "ovmf-tpm2");
     EXPECT_EQ(Same.ExitStatus, ExitSuccess) << Same.Errors;
     EXPECT_NE(Same.Output.find("\nmeasured: unchanged\n"), std::string::npos) << Same.Output;
 
-    const TCliResult Build = CompareWith(Dir, Plain, "ovmf-ms-code-tpm2");
+    const TRunResult Build = CompareWith(Dir, Plain, "ovmf-ms-code-tpm2");
     EXPECT_EQ(Build.ExitStatus, ExitChanged) << Build.Errors;
     EXPECT_EQ(Build.Output.rfind("unchanged: ", 0), 0u) << "the segment is the same: " << Build.Output;
     EXPECT_NE(Build.Output.find("\nPCR 0 changed: 6a2106d15ee55241"), std::string::npos) << Build.Output;
@@ -99,7 +99,7 @@ TEST(CliMeasured, TheComparisonNamesTheWatchedPcrThatChangedAndWhy)
         << Build.Output;
     EXPECT_EQ(Build.Output.find("PCR 7 changed"), std::string::npos) << Build.Output;
 
-    const TCliResult Json = CompareWith(Dir, Plain, "ovmf-ms-code-tpm2", {"--json"});
+    const TRunResult Json = CompareWith(Dir, Plain, "ovmf-ms-code-tpm2", {"--json"});
     EXPECT_EQ(Json.ExitStatus, ExitChanged);
     const auto Parsed = nlohmann::json::parse(Json.Output);
     EXPECT_EQ(Parsed["changed"], false);
@@ -112,7 +112,7 @@ TEST(CliMeasured, TheComparisonNamesTheWatchedPcrThatChangedAndWhy)
               0u);
 
     const std::string Keys = SaveReport(Dir, "ovmf-secboot-tpm2");
-    const TCliResult Vars = CompareWith(Dir, Keys, "ovmf-secboot-plain-vars-tpm2");
+    const TRunResult Vars = CompareWith(Dir, Keys, "ovmf-secboot-plain-vars-tpm2");
     EXPECT_EQ(Vars.ExitStatus, ExitChanged) << Vars.Errors;
     const std::size_t Pcr7 = Vars.Output.find("\nPCR 7 changed: ");
     ASSERT_NE(Pcr7, std::string::npos) << Vars.Output;
@@ -124,7 +124,7 @@ TEST(CliMeasured, TheComparisonNamesTheWatchedPcrThatChangedAndWhy)
     for (const char* Twice : {"entries to", "\"PK\" lost 1 entry\n", "1 entries", " 1 entries"})
         EXPECT_EQ(Vars.Output.find(Twice), std::string::npos) << Twice << " in " << Vars.Output;
 
-    const TCliResult Metrics = CompareWith(Dir, Keys, "ovmf-secboot-plain-vars-tpm2", {"--metrics"});
+    const TRunResult Metrics = CompareWith(Dir, Keys, "ovmf-secboot-plain-vars-tpm2", {"--metrics"});
     EXPECT_EQ(Metrics.ExitStatus, ExitChanged);
     for (const char* Line : {"\nfwreport_measured_changed 1\n", "\nfwreport_secure_boot_enabled 0\n",
                              "\nfwreport_firmware_changed 0\n", "\nfwreport_measured_read_success 1\n"})
@@ -136,11 +136,11 @@ TEST(CliMeasured, TheComparisonNamesTheWatchedPcrThatChangedAndWhy)
 TEST(CliMeasured, AReportWithoutAMeasuredPartIsComparedByItsSegment)
 {
     const TTempDir Dir;
-    const TCliResult Report = RunCli({"--json", "--image", Image(Dir)});
+    const TRunResult Report = RunCommandLine({"--json", "--image", Image(Dir)});
     ASSERT_EQ(Report.ExitStatus, ExitSuccess);
     EXPECT_EQ(Report.Output.find("\"measured\""), std::string::npos);
     const std::string Saved = PathArgument(Dir.Write("old.json", Report.Output));
-    const TCliResult Compared = CompareWith(Dir, Saved, "ovmf-ms-code-tpm2");
+    const TRunResult Compared = CompareWith(Dir, Saved, "ovmf-ms-code-tpm2");
     EXPECT_EQ(Compared.ExitStatus, ExitSuccess) << Compared.Errors;
     EXPECT_EQ(Compared.Output.find("PCR"), std::string::npos) << Compared.Output;
     EXPECT_NE(Compared.Output.find("\nmeasured: not compared, the saved report has no measured part\n"),
@@ -148,7 +148,7 @@ TEST(CliMeasured, AReportWithoutAMeasuredPartIsComparedByItsSegment)
         << Compared.Output;
     // And the other way: a saved measured part, today's image without a log.
     const std::string Measured = SaveReport(Dir, "ovmf-tpm2");
-    const TCliResult Imaged = RunCli({"--image", Image(Dir), "--compare", Measured});
+    const TRunResult Imaged = RunCommandLine({"--image", Image(Dir), "--compare", Measured});
     EXPECT_EQ(Imaged.ExitStatus, ExitSuccess) << Imaged.Errors;
     EXPECT_NE(Imaged.Output.find("\nmeasured: not compared, today's reading has no event log"), std::string::npos)
         << Imaged.Output;
@@ -364,7 +364,7 @@ TEST(CliMeasured, LogsThatCannotBeReplayedAreComparedByTheTpmAndTheirDigests)
 
 TEST(CliMeasured, ASavedLogWithSavedValues)
 {
-    const TCliResult Judged = RunCli({"--measured", "--event-log", Sample("seabios-tpm2.bin"), "--pcr-values",
+    const TRunResult Judged = RunCommandLine({"--measured", "--event-log", Sample("seabios-tpm2.bin"), "--pcr-values",
                                       Sample("seabios-tpm2.pcrs")});
     EXPECT_EQ(Judged.ExitStatus, ExitSuccess) << Judged.Errors;
     EXPECT_NE(Judged.Output.find("TPM 2.0 crypto-agile, 16 events\n"), std::string::npos) << Judged.Output;
@@ -372,7 +372,7 @@ TEST(CliMeasured, ASavedLogWithSavedValues)
               std::string::npos)
         << Judged.Output;
 
-    const TCliResult Alone = RunCli({"--measured", "--event-log", Sample("seabios-tpm12.bin")});
+    const TRunResult Alone = RunCommandLine({"--measured", "--event-log", Sample("seabios-tpm12.bin")});
     EXPECT_EQ(Alone.ExitStatus, ExitSuccess);
     EXPECT_NE(Alone.Output.find("TPM: no TPM values\n"), std::string::npos) << Alone.Output;
     EXPECT_NE(Alone.Output.find("  PCR 0  3a3f780f11a4b49969fcaa80cd6e3957c33b2275  no TPM values\n"), std::string::npos);
@@ -397,7 +397,7 @@ TEST(CliMeasured, FailuresAreOneLineWithTheirStatus)
          "fwreport-cli: the PCR values file '" + Values + "': line 1 is neither 'BANK INDEX HEX' nor tpm2_pcrread's form\n"},
     };
     for (const auto& Case : Cases) {
-        const TCliResult Result = RunCli(Case.Arguments);
+        const TRunResult Result = RunCommandLine(Case.Arguments);
         EXPECT_EQ(Result.ExitStatus, Case.Status) << Case.Message;
         EXPECT_EQ(Result.Errors.rfind(Case.Message, 0), 0u) << Result.Errors;
         EXPECT_EQ(Result.Errors.find('\n'), Result.Errors.size() - 1) << Result.Errors;
@@ -409,7 +409,7 @@ TEST(CliMeasured, FailuresAreOneLineWithTheirStatus)
 // Wine's TBS answers that there is no TPM, as a machine without one does.
 TEST(CliMeasured, NoTpmHereIsSaidOnce)
 {
-    const TCliResult Result = RunCli({"--measured"});
+    const TRunResult Result = RunCommandLine({"--measured"});
     EXPECT_EQ(Result.ExitStatus, ExitReadFailure);
     EXPECT_EQ(Result.Errors, "fwreport-cli: Cannot read the TPM event log through Tbsi_Get_TCG_Log: no TPM here "
                              "(TBS says 0x8028400F). --event-log FILE reads a saved log.\n");

@@ -32,7 +32,7 @@ TEST_F(CliRunMetrics, AFailedReadStillPrintsMetricsThatSaySoWithStatus1)
 {
     const std::string Failed = ReadSuccessHead + "fwreport_read_success 0\n";
     FakeFirmware.Failure = "cannot open /dev/mem: Operation not permitted";
-    const TCliResult Machine = RunCli({"--metrics"});
+    const TRunResult Machine = RunCommandLine({"--metrics"});
     EXPECT_EQ(Machine.ExitStatus, ExitReadFailure);
     EXPECT_EQ(Machine.Output, Failed);
     EXPECT_EQ(Machine.Errors, "fwreport-cli: cannot open /dev/mem: Operation not permitted\n");
@@ -41,10 +41,10 @@ TEST_F(CliRunMetrics, AFailedReadStillPrintsMetricsThatSaySoWithStatus1)
     const TTempDir Dir;
     const std::string Saved = PathArgument(
         Dir.Write("old.json", FirmwareReportJson(BuildFirmwareReport("x", StructuresRegion()))));
-    const TCliResult Compared = RunCli({"--metrics", "--compare", Saved});
+    const TRunResult Compared = RunCommandLine({"--metrics", "--compare", Saved});
     EXPECT_EQ(Compared.ExitStatus, ExitReadFailure);
     EXPECT_EQ(Compared.Output, Failed);
-    const TCliResult Image = RunCli({"--metrics", "--image", PathArgument(Dir.PathOf("missing.bin"))});
+    const TRunResult Image = RunCommandLine({"--metrics", "--image", PathArgument(Dir.PathOf("missing.bin"))});
     EXPECT_EQ(Image.ExitStatus, ExitReadFailure);
     EXPECT_EQ(Image.Output, Failed);
 
@@ -53,13 +53,13 @@ TEST_F(CliRunMetrics, AFailedReadStillPrintsMetricsThatSaySoWithStatus1)
     const std::string Bad = PathArgument(Dir.Write("bad.json", "{}"));
     FakeFirmware.Failure.reset();
     FakeFirmware.Calls.clear();
-    const TCliResult Refused = RunCli({"--metrics", "--compare", Bad});
+    const TRunResult Refused = RunCommandLine({"--metrics", "--compare", Bad});
     EXPECT_EQ(Refused.ExitStatus, ExitUsageError);
     EXPECT_EQ(Refused.Output, Failed);
     EXPECT_TRUE(FakeFirmware.Calls.empty());
 
     // Usage errors print no metrics: nothing was asked for yet.
-    const TCliResult Usage = RunCli({"--metrics", "--json"});
+    const TRunResult Usage = RunCommandLine({"--metrics", "--json"});
     EXPECT_EQ(Usage.ExitStatus, ExitUsageError);
     EXPECT_EQ(Usage.Output, "");
 }
@@ -69,7 +69,7 @@ TEST_F(CliRunMetrics, CompareExitsAsTheComparisonDoes)
     const TTempDir Dir;
     const std::string Same = PathArgument(
         Dir.Write("same.json", FirmwareReportJson(BuildFirmwareReport("x", StructuresRegion()))));
-    const TCliResult Unchanged = RunCli({"--compare", Same, "--metrics"});
+    const TRunResult Unchanged = RunCommandLine({"--compare", Same, "--metrics"});
     EXPECT_EQ(Unchanged.ExitStatus, ExitSuccess);
     EXPECT_NE(Unchanged.Output.find("\nfwreport_firmware_changed 0\n"), std::string::npos);
     EXPECT_NE(Unchanged.Output.find("\nfwreport_firmware_changed_bytes 0\n"), std::string::npos);
@@ -79,12 +79,12 @@ TEST_F(CliRunMetrics, CompareExitsAsTheComparisonDoes)
     Other[0] ^= 1;
     const std::string Old = PathArgument(
         Dir.Write("old.json", FirmwareReportJson(BuildFirmwareReport("x", Other))));
-    const TCliResult Changed = RunCli({"--compare", Old, "--metrics"});
+    const TRunResult Changed = RunCommandLine({"--compare", Old, "--metrics"});
     EXPECT_EQ(Changed.ExitStatus, ExitChanged);
     EXPECT_NE(Changed.Output.find("\nfwreport_firmware_changed 1\n"), std::string::npos);
     EXPECT_NE(Changed.Output.find("\nfwreport_firmware_changed_bytes 256\n"), std::string::npos);
     // LF only, as the format requires, even where the platform ends lines in CR LF.
-    EXPECT_EQ(RunCli({"--compare", Old, "--metrics"}).Output, Changed.Output);
+    EXPECT_EQ(RunCommandLine({"--compare", Old, "--metrics"}).Output, Changed.Output);
 }
 
 }  // namespace

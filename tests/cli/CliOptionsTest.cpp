@@ -13,8 +13,7 @@ namespace {
 
 struct TValidCase {
     std::vector<std::string> Arguments;
-    TCliAction Action;
-    TOutputMode Mode;
+    TMode Mode;
     std::optional<std::string> ImagePath;
 };
 
@@ -29,29 +28,28 @@ std::string Joined(const std::vector<std::string>& Arguments)
 TEST(CliOptions, AcceptsEveryFormOfTheSynopsis)
 {
     const TValidCase Cases[] = {
-        {{}, TCliAction::Report, TOutputMode::Full, std::nullopt},
-        {{"--strings"}, TCliAction::Report, TOutputMode::Strings, std::nullopt},
-        {{"--fingerprint"}, TCliAction::Report, TOutputMode::Fingerprint, std::nullopt},
-        {{"--json"}, TCliAction::Report, TOutputMode::Json, std::nullopt},
-        {{"--structures"}, TCliAction::Report, TOutputMode::Structures, std::nullopt},
-        {{"--metrics"}, TCliAction::Report, TOutputMode::Metrics, std::nullopt},
-        {{"--image", "rom.bin", "--metrics"}, TCliAction::Report, TOutputMode::Metrics, "rom.bin"},
-        {{"--image", "rom.bin", "--structures"}, TCliAction::Report, TOutputMode::Structures, "rom.bin"},
-        {{"--image", "rom.bin"}, TCliAction::Report, TOutputMode::Full, "rom.bin"},
-        {{"--image=rom.bin"}, TCliAction::Report, TOutputMode::Full, "rom.bin"},
-        {{"--json", "--image", "a b.bin"}, TCliAction::Report, TOutputMode::Json, "a b.bin"},
-        {{"--image", "rom.bin", "--fingerprint"}, TCliAction::Report, TOutputMode::Fingerprint, "rom.bin"},
+        {{}, TMode::Full, std::nullopt},
+        {{"--strings"}, TMode::Strings, std::nullopt},
+        {{"--fingerprint"}, TMode::Fingerprint, std::nullopt},
+        {{"--json"}, TMode::Json, std::nullopt},
+        {{"--structures"}, TMode::Structures, std::nullopt},
+        {{"--metrics"}, TMode::Metrics, std::nullopt},
+        {{"--image", "rom.bin", "--metrics"}, TMode::Metrics, "rom.bin"},
+        {{"--image", "rom.bin", "--structures"}, TMode::Structures, "rom.bin"},
+        {{"--image", "rom.bin"}, TMode::Full, "rom.bin"},
+        {{"--image=rom.bin"}, TMode::Full, "rom.bin"},
+        {{"--json", "--image", "a b.bin"}, TMode::Json, "a b.bin"},
+        {{"--image", "rom.bin", "--fingerprint"}, TMode::Fingerprint, "rom.bin"},
         // The word after --image is the file, whatever it looks like.
-        {{"--image", "--json"}, TCliAction::Report, TOutputMode::Full, "--json"},
-        {{"--image", "-"}, TCliAction::Report, TOutputMode::Full, "-"},
-        {{"--image==x"}, TCliAction::Report, TOutputMode::Full, "=x"},
-        {{"--help"}, TCliAction::Help, TOutputMode::Full, std::nullopt},
-        {{"--version"}, TCliAction::Version, TOutputMode::Full, std::nullopt},
+        {{"--image", "--json"}, TMode::Full, "--json"},
+        {{"--image", "-"}, TMode::Full, "-"},
+        {{"--image==x"}, TMode::Full, "=x"},
+        {{"--help"}, TMode::Help, std::nullopt},
+        {{"--version"}, TMode::Version, std::nullopt},
     };
     for (const TValidCase& Case : Cases) {
         SCOPED_TRACE(Joined(Case.Arguments));
-        const TCliOptions Options = ParseArguments(Case.Arguments);
-        EXPECT_EQ(Options.Action, Case.Action);
+        const TOptions Options = ParseArguments(Case.Arguments);
         EXPECT_EQ(Options.Mode, Case.Mode);
         EXPECT_EQ(Options.ImagePath, Case.ImagePath);
     }
@@ -149,20 +147,19 @@ TEST(CliOptions, CompareTakesAReportFileAndAtMostJson)
 {
     const struct {
         std::vector<std::string> Arguments;
-        TOutputMode Mode;
+        TMode Mode;
         std::optional<std::string> ImagePath;
         std::string ComparePath;
     } Valid[] = {
-        {{"--compare", "old.json"}, TOutputMode::Full, std::nullopt, "old.json"},
-        {{"--compare=old.json", "--json"}, TOutputMode::Json, std::nullopt, "old.json"},
-        {{"--json", "--compare", "--image", "--image", "rom.bin"}, TOutputMode::Json, "rom.bin", "--image"},
-        {{"--image=rom.bin", "--compare", "-"}, TOutputMode::Full, "rom.bin", "-"},
-        {{"--metrics", "--compare", "old.json"}, TOutputMode::Metrics, std::nullopt, "old.json"},
+        {{"--compare", "old.json"}, TMode::Full, std::nullopt, "old.json"},
+        {{"--compare=old.json", "--json"}, TMode::Json, std::nullopt, "old.json"},
+        {{"--json", "--compare", "--image", "--image", "rom.bin"}, TMode::Json, "rom.bin", "--image"},
+        {{"--image=rom.bin", "--compare", "-"}, TMode::Full, "rom.bin", "-"},
+        {{"--metrics", "--compare", "old.json"}, TMode::Metrics, std::nullopt, "old.json"},
     };
     for (const auto& Case : Valid) {
         SCOPED_TRACE(Joined(Case.Arguments));
-        const TCliOptions Options = ParseArguments(Case.Arguments);
-        EXPECT_EQ(Options.Action, TCliAction::Report);
+        const TOptions Options = ParseArguments(Case.Arguments);
         EXPECT_EQ(Options.Mode, Case.Mode);
         EXPECT_EQ(Options.ImagePath, Case.ImagePath);
         EXPECT_EQ(Options.ComparePath, Case.ComparePath);
@@ -200,20 +197,19 @@ TEST(CliOptions, CompareTakesAReportFileAndAtMostJson)
 
 TEST(CliOptions, OutputGoesWithAnyReportAndWatchWithItsOwnOptions)
 {
-    const TCliOptions Output = ParseArguments({"--json", "--output", "-r.json", "--image", "rom.bin"});
-    EXPECT_EQ(Output.Action, TCliAction::Report);
-    EXPECT_EQ(Output.Mode, TOutputMode::Json);
+    const TOptions Output = ParseArguments({"--json", "--output", "-r.json", "--image", "rom.bin"});
+    EXPECT_EQ(Output.Mode, TMode::Json);
     EXPECT_EQ(Output.OutputPath, "-r.json");
     EXPECT_EQ(ParseArguments({"--compare", "a.json", "--output=c.txt"}).OutputPath, "c.txt");
     EXPECT_EQ(ParseArguments({"--strings"}).OutputPath, std::nullopt);
 
-    const TCliOptions Watch = ParseArguments({"--watch", "/var/lib/fwreport", "--metrics-file=m.prom"});
-    EXPECT_EQ(Watch.Action, TCliAction::Watch);
+    const TOptions Watch = ParseArguments({"--watch", "/var/lib/fwreport", "--metrics-file=m.prom"});
+    EXPECT_EQ(Watch.Mode, TMode::Watch);
     EXPECT_EQ(Watch.WatchFolder, "/var/lib/fwreport");
     EXPECT_EQ(Watch.MetricsPath, "m.prom");
     EXPECT_FALSE(Watch.Accept);
-    const TCliOptions Accept = ParseArguments({"--accept", "--image", "rom.bin", "--watch=state"});
-    EXPECT_EQ(Accept.Action, TCliAction::Watch);
+    const TOptions Accept = ParseArguments({"--accept", "--image", "rom.bin", "--watch=state"});
+    EXPECT_EQ(Accept.Mode, TMode::Watch);
     EXPECT_TRUE(Accept.Accept);
     EXPECT_EQ(Accept.ImagePath, "rom.bin");
     EXPECT_EQ(Accept.MetricsPath, std::nullopt);

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// RunCli in the test process, with the fake firmware reader linked in place
+// RunCommandLine in the test process, with the fake firmware reader linked in place
 // of the platform's.
 #include "Run.h"
 #include "FakeFirmware.h"
@@ -26,16 +26,16 @@ TEST_F(CliRun, ReadsTheMachineFirmwareWhenNoImageIsGiven)
     for (const std::vector<std::string>& Mode : {std::vector<std::string>{}, {"--strings"}, {"--fingerprint"}}) {
         std::vector<std::string> WithImage = Mode;
         WithImage.insert(WithImage.end(), {"--image", Image});
-        const TCliResult FromMachine = RunCli(Mode);
+        const TRunResult FromMachine = RunCommandLine(Mode);
         EXPECT_EQ(FromMachine.ExitStatus, ExitSuccess);
         EXPECT_EQ(FromMachine.Errors, "");
-        EXPECT_EQ(FromMachine.Output, RunCli(WithImage).Output);
+        EXPECT_EQ(FromMachine.Output, RunCommandLine(WithImage).Output);
     }
     // Each run reads as the window does: the listed 8 KiB, then all 64 KiB.
     const std::pair<std::uint32_t, std::uint32_t> Strings{0xFE000, 0x2000}, Segment{0xF0000, 0x10000};
     EXPECT_EQ(FakeFirmware.Calls, (decltype(FakeFirmware.Calls){Strings, Segment, Strings, Segment, Strings, Segment}));
 
-    const TCliResult Json = RunCli({"--json"});
+    const TRunResult Json = RunCommandLine({"--json"});
     ASSERT_EQ(Json.ExitStatus, ExitSuccess);
     EXPECT_EQ(nlohmann::json::parse(Json.Output).at("source"), FakeFirmwareSource);
 }
@@ -54,7 +54,7 @@ TEST_F(CliRun, AFirmwareReadFailureIsOneLineWithTheReadersMessage)
         SCOPED_TRACE(Case.Message);
         FakeFirmware.Failure = Case.Message;
         for (const char* Mode : {"--strings", "--fingerprint", "--json"}) {
-            const TCliResult Result = RunCli({Mode});
+            const TRunResult Result = RunCommandLine({Mode});
             EXPECT_EQ(Result.ExitStatus, ExitReadFailure);
             EXPECT_EQ(Result.Output, "");
             EXPECT_EQ(Result.Errors, Case.Line);
@@ -69,7 +69,7 @@ TEST_F(CliRun, AFailureOfTheSecondReadStillPrintsNothing)
     FakeFirmware.Failure = "the segment cannot be read";
     FakeFirmware.FailAt = 0xF0000;
     for (const char* Mode : {"--strings", "--json"}) {
-        const TCliResult Result = RunCli({Mode});
+        const TRunResult Result = RunCommandLine({Mode});
         EXPECT_EQ(Result.ExitStatus, ExitReadFailure);
         EXPECT_EQ(Result.Output, "");
         EXPECT_EQ(Result.Errors, "fwreport-cli: the segment cannot be read\n");
@@ -86,7 +86,7 @@ TEST_F(CliRun, AnAllZeroMachineReadIsAnErrorButAnAllZeroImageIsReported)
                                 " holds only zero bytes at 0xFE000-0xFFFFF, so what is there is not a firmware image.";
     for (const char* Mode : {"--strings", "--fingerprint", "--json"}) {
         SCOPED_TRACE(Mode);
-        const TCliResult Result = RunCli({Mode});
+        const TRunResult Result = RunCommandLine({Mode});
         EXPECT_EQ(Result.ExitStatus, ExitReadFailure);
         EXPECT_EQ(Result.Output, "");
         EXPECT_EQ(Result.Errors.rfind(Refused, 0), 0u) << Result.Errors;
@@ -99,11 +99,11 @@ TEST_F(CliRun, AnAllZeroMachineReadIsAnErrorButAnAllZeroImageIsReported)
     FakeFirmware.Calls.clear();
     const TTempDir Dir;
     const std::string Zeros = PathArgument(Dir.Write("zeros.bin", FakeFirmware.Region));
-    const TCliResult Image = RunCli({"--fingerprint", "--image", Zeros});
+    const TRunResult Image = RunCommandLine({"--fingerprint", "--image", Zeros});
     EXPECT_EQ(Image.ExitStatus, ExitSuccess);
     EXPECT_EQ(Image.Errors, "");
     EXPECT_EQ(Image.Output, "GtyVvr6e6owRLUDNBKt6jXXE+WE=\n");
-    EXPECT_EQ(RunCli({"--strings", "--image", Zeros}).ExitStatus, ExitSuccess);
+    EXPECT_EQ(RunCommandLine({"--strings", "--image", Zeros}).ExitStatus, ExitSuccess);
     EXPECT_TRUE(FakeFirmware.Calls.empty());
 }
 
@@ -111,7 +111,7 @@ TEST_F(CliRun, AnImageFailureNeverFallsBackToTheMachine)
 {
     const TTempDir Dir;
     const std::string Missing = PathArgument(Dir.Path() / "none.bin");
-    const TCliResult Result = RunCli({"--image", Missing});
+    const TRunResult Result = RunCommandLine({"--image", Missing});
     EXPECT_EQ(Result.ExitStatus, ExitReadFailure);
     EXPECT_EQ(Result.Output, "");
     EXPECT_EQ(Result.Errors.rfind("fwreport-cli: the image file '" + Missing + "' cannot be opened: ", 0), 0u)
@@ -125,7 +125,7 @@ TEST_F(CliRun, UsageErrorsGiveStatus2AReasonAndTheSynopsis)
     for (const std::vector<std::string>& Arguments :
          {std::vector<std::string>{"--bogus"}, {"--json", "--strings"}, {"--image"}, {"--help", "x"}}) {
         SCOPED_TRACE(Arguments.front());
-        const TCliResult Result = RunCli(Arguments);
+        const TRunResult Result = RunCommandLine(Arguments);
         EXPECT_EQ(Result.ExitStatus, ExitUsageError);
         EXPECT_EQ(Result.Output, "");
         const std::size_t FirstEnd = Result.Errors.find('\n');
@@ -139,12 +139,12 @@ TEST_F(CliRun, UsageErrorsGiveStatus2AReasonAndTheSynopsis)
 TEST_F(CliRun, HelpAndVersionReadNoFirmware)
 {
     FakeFirmware.Failure = "must not be read";
-    const TCliResult Help = RunCli({"--help"});
+    const TRunResult Help = RunCommandLine({"--help"});
     EXPECT_EQ(Help.ExitStatus, ExitSuccess);
     EXPECT_EQ(Help.Output.rfind("usage: fwreport-cli", 0), 0u);
     EXPECT_EQ(Help.Errors, "");
 
-    const TCliResult Version = RunCli({"--version"});
+    const TRunResult Version = RunCommandLine({"--version"});
     EXPECT_EQ(Version.ExitStatus, ExitSuccess);
     EXPECT_EQ(Version.Output, "fwreport-cli " FWREPORT_VERSION "\n");
     EXPECT_TRUE(FakeFirmware.Calls.empty());

@@ -25,7 +25,7 @@ protected:
 
 TEST_F(CliStructuresRun, ABadChecksumIsTheAnswerNotAFailure)
 {
-    const TCliResult Result = RunCli({"--structures"});
+    const TRunResult Result = RunCommandLine({"--structures"});
     EXPECT_EQ(Result.ExitStatus, ExitSuccess);
     EXPECT_EQ(Result.Errors, "");
     EXPECT_EQ(Result.Output, StructuresListing("\n"));
@@ -38,7 +38,7 @@ TEST_F(CliStructuresRun, ABadChecksumIsTheAnswerNotAFailure)
 TEST_F(CliStructuresRun, AReadFailureStillGivesStatus1AndNoOutput)
 {
     FakeFirmware.Failure = "the segment cannot be read";
-    const TCliResult Result = RunCli({"--structures"});
+    const TRunResult Result = RunCommandLine({"--structures"});
     EXPECT_EQ(Result.ExitStatus, ExitReadFailure);
     EXPECT_EQ(Result.Output, "");
     EXPECT_EQ(Result.Errors, "fwreport-cli: the segment cannot be read\n");

@@ -50,11 +50,11 @@ protected:
         Metrics = Dir.PathOf("fwreport.prom");
     }
 
-    TCliResult Watch(std::vector<std::string> More = {}, TLogStyle Style = TLogStyle::Journal) const
+    TRunResult Watch(std::vector<std::string> More = {}, TLogStyle Style = TLogStyle::Journal) const
     {
         std::vector<std::string> Arguments{"--watch", PathArgument(State), "--metrics-file", PathArgument(Metrics)};
         Arguments.insert(Arguments.end(), More.begin(), More.end());
-        return RunCli(Arguments, Style);
+        return RunCommandLine(Arguments, Style);
     }
 
     const TTempDir Dir;
@@ -66,19 +66,19 @@ TEST_F(CliWatch, TheFirstRunSavesTheBaselineAndLaterRunsFindItUnchanged)
     const std::string Fingerprint = FingerprintOf(FakeFirmware.Region);
     ASSERT_EQ(Fingerprint.size(), 28u);
 
-    const TCliResult First = Watch();
+    const TRunResult First = Watch();
     EXPECT_EQ(First.ExitStatus, ExitSuccess);
     EXPECT_EQ(First.Output, "");
     EXPECT_EQ(First.Errors, "<6>no baseline yet: today's firmware, fingerprint " + Fingerprint +
                                 ", is saved as the baseline in " + PathArgument(Baseline) + "\n");
     // The baseline is the report --json prints.
     const std::string Saved = ReadFile(Baseline);
-    EXPECT_EQ(Saved, WithPlatformLineEnds(RunCli({"--json"}).Output));
+    EXPECT_EQ(Saved, WithPlatformLineEnds(RunCommandLine({"--json"}).Output));
     EXPECT_NE(ReadFile(Metrics).find("fwreport_read_success 1\n"), std::string::npos);
     EXPECT_NE(ReadFile(Metrics).find("fwreport_firmware_changed 0\n"), std::string::npos);
 
     for (int Day = 0; Day < 2; ++Day) {
-        const TCliResult Later = Watch();
+        const TRunResult Later = Watch();
         EXPECT_EQ(Later.ExitStatus, ExitSuccess);
         EXPECT_EQ(Later.Errors, "<6>unchanged since the baseline: fingerprint " + Fingerprint + "\n");
         EXPECT_EQ(ReadFile(Baseline), Saved);
@@ -107,7 +107,7 @@ TEST_F(CliWatch, AChangeIsAWarningUntilItIsAccepted)
                                 PathArgument(State) + " --accept\n";
     // Every day again, the baseline kept, until the administrator accepts it.
     for (int Day = 0; Day < 2; ++Day) {
-        const TCliResult Changed = Watch();
+        const TRunResult Changed = Watch();
         EXPECT_EQ(Changed.ExitStatus, ExitChanged);
         EXPECT_EQ(Changed.Errors, Warning);
         EXPECT_EQ(ReadFile(Baseline), Saved);
@@ -116,12 +116,12 @@ TEST_F(CliWatch, AChangeIsAWarningUntilItIsAccepted)
         EXPECT_NE(ReadFile(Metrics).find(NewFingerprint), std::string::npos);
     }
 
-    const TCliResult Accepted = Watch({"--accept"});
+    const TRunResult Accepted = Watch({"--accept"});
     EXPECT_EQ(Accepted.ExitStatus, ExitSuccess);
     EXPECT_EQ(Accepted.Errors, "<6>baseline accepted: fingerprint " + NewFingerprint + " (was " + OldFingerprint +
                                    "), saved in " + PathArgument(Baseline) + "\n");
     EXPECT_NE(ReadFile(Metrics).find("fwreport_firmware_changed 0\n"), std::string::npos);
-    const TCliResult After = Watch();
+    const TRunResult After = Watch();
     EXPECT_EQ(After.ExitStatus, ExitSuccess);
     EXPECT_EQ(After.Errors, "<6>unchanged since the baseline: fingerprint " + NewFingerprint + "\n");
 }
@@ -130,7 +130,7 @@ TEST_F(CliWatch, PlainLinesWithoutTheJournalsPrefixes)
 {
     ASSERT_EQ(Watch({}, TLogStyle::Plain).ExitStatus, ExitSuccess);
     FakeFirmware.Place(0xFE000, std::string("Phoenix BIOS 4\0", 15));
-    const TCliResult Changed = Watch({}, TLogStyle::Plain);
+    const TRunResult Changed = Watch({}, TLogStyle::Plain);
     EXPECT_EQ(Changed.ExitStatus, ExitChanged);
     EXPECT_EQ(Changed.Errors.rfind("the firmware changed since the baseline in ", 0), 0u) << Changed.Errors;
     EXPECT_NE(Changed.Errors.find("\n+ 0xFE000  Phoenix BIOS 4\n"), std::string::npos);
@@ -151,7 +151,7 @@ TEST_F(CliWatch, AFailedReadIsAnErrorAndMetricsThatSaySoWithNoFigureLeft)
         FakeFirmware.Reset();
         if (!Zeros)
             FakeFirmware.Failure = "Cannot read /dev/mem: the kernel is in lockdown mode";
-        const TCliResult Failed = Watch();
+        const TRunResult Failed = Watch();
         EXPECT_EQ(Failed.ExitStatus, ExitReadFailure);
         if (!Zeros) {
             EXPECT_EQ(Failed.Errors, "<3>Cannot read /dev/mem: the kernel is in lockdown mode\n");
@@ -168,7 +168,7 @@ TEST_F(CliWatch, AFailedReadIsAnErrorAndMetricsThatSaySoWithNoFigureLeft)
 TEST_F(CliWatch, ABaselineThatCannotBeUsedIsStatus2AndSaysHowToReplaceIt)
 {
     std::ofstream(Baseline) << "{\"fingerprint\": 1}";
-    const TCliResult Result = Watch();
+    const TRunResult Result = Watch();
     EXPECT_EQ(Result.ExitStatus, ExitUsageError);
     EXPECT_EQ(Result.Errors.rfind("<3>the report file '" + PathArgument(Baseline) + "' ", 0), 0u) << Result.Errors;
     EXPECT_NE(Result.Errors.find("to make today's firmware the baseline: fwreport-cli --watch " +
@@ -181,7 +181,7 @@ TEST_F(CliWatch, ABaselineThatCannotBeUsedIsStatus2AndSaysHowToReplaceIt)
 
     // Accepting replaces it.
     EXPECT_EQ(Watch({"--accept"}).ExitStatus, ExitSuccess);
-    EXPECT_EQ(ReadFile(Baseline), WithPlatformLineEnds(RunCli({"--json"}).Output));
+    EXPECT_EQ(ReadFile(Baseline), WithPlatformLineEnds(RunCommandLine({"--json"}).Output));
     EXPECT_EQ(Watch().ExitStatus, ExitSuccess);
 }
 
@@ -189,7 +189,7 @@ TEST_F(CliWatch, FilesThatCannotBeWrittenAreErrorsThatNameThem)
 {
     // No state folder: the baseline cannot be saved.
     std::filesystem::remove(State);
-    const TCliResult NoState = Watch();
+    const TRunResult NoState = Watch();
     EXPECT_EQ(NoState.ExitStatus, ExitReadFailure);
     EXPECT_EQ(NoState.Errors.rfind("<3>the baseline '" + PathArgument(Baseline) + "' cannot be written", 0), 0u)
         << NoState.Errors;
@@ -199,7 +199,7 @@ TEST_F(CliWatch, FilesThatCannotBeWrittenAreErrorsThatNameThem)
     std::filesystem::create_directory(State);
     std::filesystem::permissions(State, std::filesystem::perms::owner_all);
     Metrics = Dir.PathOf("missing") / "fwreport.prom";
-    const TCliResult NoMetrics = Watch();
+    const TRunResult NoMetrics = Watch();
     EXPECT_EQ(NoMetrics.ExitStatus, ExitReadFailure);
     EXPECT_NE(NoMetrics.Errors.find("\n<3>the metrics file '" + PathArgument(Metrics) + "' cannot be written"),
               std::string::npos)
@@ -219,7 +219,7 @@ TEST_F(CliWatch, LinksAsTheBaselineOrTheMetricsFileAreRefusedAndWhatTheyPointToS
     if (Error)
         GTEST_SKIP() << "no symbolic link can be made here: " << Error.message();
     for (const bool Accept : {false, true}) {
-        const TCliResult Refused = Watch(Accept ? std::vector<std::string>{"--accept"} : std::vector<std::string>{});
+        const TRunResult Refused = Watch(Accept ? std::vector<std::string>{"--accept"} : std::vector<std::string>{});
         EXPECT_EQ(Refused.ExitStatus, ExitUsageError);
         EXPECT_EQ(Refused.Errors.rfind("<3>the baseline '" + PathArgument(Baseline) +
                                            "' is a symbolic link, which is never followed",
@@ -231,7 +231,7 @@ TEST_F(CliWatch, LinksAsTheBaselineOrTheMetricsFileAreRefusedAndWhatTheyPointToS
     std::filesystem::remove(Baseline);
 
     std::filesystem::create_symlink(Victim, Metrics);
-    const TCliResult Linked = Watch();
+    const TRunResult Linked = Watch();
     EXPECT_EQ(Linked.ExitStatus, ExitWriteFailure);
     EXPECT_NE(Linked.Errors.find("\n<3>the metrics file '" + PathArgument(Metrics) +
                                  "' is a symbolic link: it is not followed"),
@@ -262,7 +262,7 @@ TEST_F(CliWatch, WhereTheSegmentIsRefusedTheMeasuredBootIsWatched)
                                 " (Cannot read /dev/mem: the kernel is in lockdown mode); the watch watches the "
                                 "measured boot from " +
                                 Sample("ovmf-tpm2.bin") + " alone\n";
-    const TCliResult First = Watch(Boot("ovmf-tpm2"));
+    const TRunResult First = Watch(Boot("ovmf-tpm2"));
     EXPECT_EQ(First.ExitStatus, ExitSuccess);
     EXPECT_EQ(First.Errors, Refused + "<6>no baseline yet: today's firmware, measured boot (PCR 0, 2, 7) from " +
                                 Sample("ovmf-tpm2.bin") + ", is saved as the baseline in " + PathArgument(Baseline) +
@@ -278,12 +278,12 @@ TEST_F(CliWatch, WhereTheSegmentIsRefusedTheMeasuredBootIsWatched)
         EXPECT_NE(Text.find(Line), std::string::npos) << Line << " in " << Text;
     EXPECT_EQ(Text.find("fwreport_firmware_info"), std::string::npos) << Text;
 
-    const TCliResult Next = Watch(Boot("ovmf-tpm2"));
+    const TRunResult Next = Watch(Boot("ovmf-tpm2"));
     EXPECT_EQ(Next.ExitStatus, ExitSuccess);
     EXPECT_EQ(Next.Errors, Refused + "<6>unchanged since the baseline: measured boot (PCR 0, 2, 7) from " +
                                Sample("ovmf-tpm2.bin") + "\n");
 
-    const TCliResult Other = Watch(Boot("ovmf-ms-code-tpm2"));
+    const TRunResult Other = Watch(Boot("ovmf-ms-code-tpm2"));
     EXPECT_EQ(Other.ExitStatus, ExitChanged);
     EXPECT_NE(Other.Errors.find("\n<4>the firmware changed since the baseline in " + PathArgument(Baseline) +
                                 "\n<4>PCR 0 changed: 6a2106d15ee55241"),
@@ -296,7 +296,7 @@ TEST_F(CliWatch, WhereTheSegmentIsRefusedTheMeasuredBootIsWatched)
     EXPECT_EQ(nlohmann::json::parse(ReadFile(Baseline)), Saved) << "the baseline stays until a change is accepted";
 
     // Neither part read: a failure, as without a log.
-    const TCliResult Neither = Watch({"--event-log", PathArgument(Dir.PathOf("missing.bin"))});
+    const TRunResult Neither = Watch({"--event-log", PathArgument(Dir.PathOf("missing.bin"))});
     EXPECT_EQ(Neither.ExitStatus, ExitReadFailure);
     EXPECT_EQ(Neither.Errors.rfind("<3>the event log '", 0), 0u) << Neither.Errors;
 }
@@ -307,7 +307,7 @@ TEST_F(CliWatch, ABaselineWithoutAMeasuredPartSaysTheNextAcceptAddsIt)
 {
     ASSERT_EQ(Watch().ExitStatus, ExitSuccess);
     const std::string Old = ReadFile(Baseline);
-    const TCliResult Later = Watch(Boot("ovmf-tpm2"));
+    const TRunResult Later = Watch(Boot("ovmf-tpm2"));
     EXPECT_EQ(Later.ExitStatus, ExitSuccess);
     EXPECT_EQ(Later.Errors, "<6>the baseline in " + PathArgument(Baseline) +
                                 " has no measured part (an earlier version, or a run without a log, saved it); the "
@@ -320,7 +320,7 @@ TEST_F(CliWatch, ABaselineWithoutAMeasuredPartSaysTheNextAcceptAddsIt)
     Accept.push_back("--accept");
     ASSERT_EQ(Watch(Accept).ExitStatus, ExitSuccess);
     EXPECT_TRUE(nlohmann::json::parse(ReadFile(Baseline))["measured"].is_object());
-    const TCliResult After = Watch(Boot("ovmf-tpm2"));
+    const TRunResult After = Watch(Boot("ovmf-tpm2"));
     EXPECT_EQ(After.Errors, "<6>unchanged since the baseline: fingerprint " + FingerprintOf(FakeFirmware.Region) + "\n");
 }
 

@@ -32,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
         Start = End + 1;
     }
 
-    TCliOptions Options;
+    TOptions Options;
     try {
         Options = ParseArguments(Arguments);
     } catch (const EUsageError& Error) {
@@ -40,24 +40,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
         return 0;
     }
     if (Options.ComparePath)
-        FUZZ_CHECK(Options.Mode == TOutputMode::Full || Options.Mode == TOutputMode::Json ||
-                   Options.Mode == TOutputMode::Metrics);
+        FUZZ_CHECK(Options.Mode == TMode::Full || Options.Mode == TMode::Json ||
+                   Options.Mode == TMode::Metrics);
     // The watch makes its own files and takes no mode, comparison or output.
-    FUZZ_CHECK((Options.Action == TCliAction::Watch) == Options.WatchFolder.has_value());
+    FUZZ_CHECK((Options.Mode == TMode::Watch) == Options.WatchFolder.has_value());
     if (Options.WatchFolder)
-        FUZZ_CHECK(Options.Mode == TOutputMode::Full && !Options.ComparePath && !Options.OutputPath);
+        FUZZ_CHECK(!Options.Measured && !Options.ComparePath && !Options.OutputPath);
     else
         FUZZ_CHECK(!Options.Accept && !Options.MetricsPath);
+    // --measured is the plain view or the JSON of the measured part alone.
+    if (Options.Measured)
+        FUZZ_CHECK((Options.Mode == TMode::Full || Options.Mode == TMode::Json) && !Options.ImagePath &&
+                   !Options.ComparePath);
     // A log is taken only where the run shows its measured part.
-    if ((Options.EventLogPath || Options.PcrValuesPath) && Options.Action == TCliAction::Report)
-        FUZZ_CHECK(Options.ComparePath || Options.Mode == TOutputMode::Json || Options.Mode == TOutputMode::Metrics);
-    if (Options.PcrValuesPath && Options.ImagePath && Options.Action != TCliAction::Measured)
+    if ((Options.EventLogPath || Options.PcrValuesPath) && Options.Mode != TMode::Watch && !Options.Measured)
+        FUZZ_CHECK(Options.ComparePath || Options.Mode == TMode::Json || Options.Mode == TMode::Metrics);
+    if (Options.PcrValuesPath && Options.ImagePath && !Options.Measured)
         FUZZ_CHECK(Options.EventLogPath.has_value());
     // --help and --version stand alone; as the word after --image or
     // --compare they are file names.
     const bool Alone = Arguments.size() == 1;
-    FUZZ_CHECK((Options.Action == TCliAction::Help) == (Alone && Arguments[0] == "--help"));
-    FUZZ_CHECK((Options.Action == TCliAction::Version) == (Alone && Arguments[0] == "--version"));
+    FUZZ_CHECK((Options.Mode == TMode::Help) == (Alone && Arguments[0] == "--help"));
+    FUZZ_CHECK((Options.Mode == TMode::Version) == (Alone && Arguments[0] == "--version"));
     // A path the parser accepted was given on the command line as it is,
     // after its option or after "OPTION=".
     if (Options.ImagePath)

@@ -81,6 +81,54 @@ TEST(EventLog, HostileLogsAreRefusedWithTheirOffsetAndEvent)
     }
 }
 
+// Bytes that begin as no log does are refused at the first event, as no
+// event log at all, before any size they seem to hold is believed.
+TEST(EventLog, BytesThatAreNoLogAreRefusedAtTheFirstEvent)
+{
+    std::string SeaBiosPcr = ReadSample("seabios-tpm12.bin");
+    SeaBiosPcr[3] = '\x40';  // PCR 1 becomes PCR 0x40000001
+    std::string AgileType = ReadSample("ovmf-tpm2.bin");
+    AgileType[4] = '\x02';  // EV_NO_ACTION becomes EV_UNUSED
+    const struct {
+        const char* Name;
+        std::string Bytes;
+        const char* Expected;
+    } Cases[] = {
+        {"zeros, as a firmware image begins", std::string(4096, '\0'),
+         "a first event with a PCR from 0 to 23 and an event type the firmware profile uses, but it names PCR 0 and "
+         "type 0x00000000"},
+        {"a PE file", std::string("MZ\x90\0\3\0\0\0\4\0\0\0\xff\xff\0\0", 16) + std::string(64, 'x'),
+         "a first event with a PCR from 0 to 23 and an event type the firmware profile uses, but it names PCR 9460301 "
+         "and type 0x00000003"},
+        {"a real SHA-1 log whose first PCR is 0x40000001", SeaBiosPcr,
+         "a first event with a PCR from 0 to 23 and an event type the firmware profile uses, but it names PCR "
+         "1073741825 and type 0x00000006"},
+        {"a real agile log whose header is EV_UNUSED", AgileType,
+         "a first event with a PCR from 0 to 23 and an event type the firmware profile uses, but it names PCR 0 and "
+         "type 0x00000002"},
+        {"three bytes", "abc", "a PCR index of 4 bytes, but only 3 are left"},
+    };
+    for (const auto& Case : Cases) {
+        try {
+            ParseEventLog(Case.Bytes);
+            ADD_FAILURE() << Case.Name << ": accepted";
+        } catch (const EEventLogError& Error) {
+            EXPECT_TRUE(Error.NotAnEventLog) << Case.Name;
+            EXPECT_EQ(Error.Offset, 0u) << Case.Name;
+            EXPECT_EQ(Error.Expected, Case.Expected) << Case.Name;
+            EXPECT_EQ(std::string(Error.what()), std::string("not a TCG event log: offset 0: expected ") + Case.Expected)
+                << Case.Name;
+        }
+    }
+    // A log cut after its first event's type is a log, cut.
+    try {
+        ParseEventLog(ReadSample("seabios-tpm12.bin").substr(0, 20));
+        ADD_FAILURE() << "a cut log was accepted";
+    } catch (const EEventLogError& Error) {
+        EXPECT_FALSE(Error.NotAnEventLog);
+    }
+}
+
 // Cut anywhere, a real log parses up to an event boundary or is refused
 // naming the event that was cut; nothing else can happen.
 TEST(EventLog, ARealLogCutAtEveryByte)

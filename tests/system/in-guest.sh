@@ -144,7 +144,7 @@ lockdown)
         echo "in-guest.sh: the guest kernel is not in integrity lockdown: $(cat /sys/kernel/security/lockdown)" >&2
         exit 1
     fi
-    export FWREPORT_SYSTEM_REFUSAL="lockdown mode"
+    export FWREPORT_SYSTEM_REFUSAL="runs in integrity lockdown mode, which refuses"
     exec "$Tests" --gtest_filter='RefusedSegment.*'
     ;;
 polkit-granted)

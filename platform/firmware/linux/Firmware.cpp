@@ -8,7 +8,11 @@
 std::string ReadFirmware(std::uint32_t Address, std::uint32_t Count)
 {
     RequireFirmwareRange(Address, Count);
-    return ReadPhysicalMemory(PhysicalMemoryDevice, Address, Count);
+    try {
+        return ReadPhysicalMemory(PhysicalMemoryDevice, Address, Count);
+    } catch (const EPhysicalMemoryError& Error) {
+        ThrowForMachine(Error, PhysicalMemoryDevice, Address, Count, ReadMachineReadFacts());
+    }
 }
 
 std::string FirmwareSourceName()

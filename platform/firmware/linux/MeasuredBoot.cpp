@@ -2,61 +2,31 @@
 #include "LinuxMeasuredBoot.h"
 
 #include "EventLog.h"
+#include "ReadOnlyFile.h"
 
 #include <cerrno>
 #include <cstring>
 #include <system_error>
 
 #include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
-class TFile {
-public:
-    explicit TFile(const std::string& Path)
-    {
-        do
-            Descriptor = ::open(Path.c_str(), O_RDONLY | O_CLOEXEC);
-        while (Descriptor < 0 && errno == EINTR);
-    }
-    ~TFile()
-    {
-        if (Descriptor >= 0)
-            ::close(Descriptor);
-    }
-    TFile(const TFile&) = delete;
-    TFile& operator=(const TFile&) = delete;
-    int Descriptor = -1;
-};
+// A sysfs attribute holds one page at most, and says that it holds one.
+constexpr std::uint64_t SysfsAttributeLimit = 4096;
 
-// Up to Limit + 1 bytes, so that a file past the limit is told apart;
-// securityfs and sysfs files give no size, so the file is read to its end.
-// Returns the errno of a failure, 0 on success.
-int ReadWhole(const std::string& Path, std::size_t Limit, std::string& Bytes)
+// The file whole, at most Limit bytes (ReadWholeFile); the system's error
+// of a failure, EFBIG past the limit, 0 on success.
+int ReadLimited(const std::string& Path, std::uint64_t Limit, std::string& Bytes)
 {
-    TFile File(Path);
-    if (File.Descriptor < 0)
-        return errno;
-    struct stat Status {};
-    if (::fstat(File.Descriptor, &Status) == 0 && S_ISDIR(Status.st_mode))
-        return EISDIR;
-    Bytes.clear();
-    char Buffer[65536];
-    while (Bytes.size() <= Limit) {
-        const ssize_t Count = ::read(File.Descriptor, Buffer, sizeof Buffer);
-        if (Count < 0) {
-            if (errno == EINTR)
-                continue;
-            return errno;
-        }
-        if (Count == 0)
-            break;
-        Bytes.append(Buffer, static_cast<std::size_t>(Count));
+    try {
+        Bytes = ReadWholeFile(Path, Limit, "a file of the TPM");
+        return 0;
+    } catch (const EFileTooLarge&) {
+        return EFBIG;
+    } catch (const EFileProblem& Problem) {
+        return Problem.Code() ? Problem.Code().value() : EINVAL;
     }
-    return 0;
 }
 
 bool IsEmptyDirectory(const std::string& Path)
@@ -111,7 +81,7 @@ bool HexBytes(std::string_view Text, std::string& Bytes)
 std::string ReadEventLogFile(const std::string& LogPath, const std::string& SecurityfsRoot)
 {
     std::string Bytes;
-    const int Error = ReadWhole(LogPath, MaxEventLogSize, Bytes);
+    const int Error = ReadLimited(LogPath, MaxEventLogSize, Bytes);
     const std::string Start = "Cannot read the TPM event log " + LogPath + ": ";
     switch (Error) {
     case 0:
@@ -124,6 +94,10 @@ std::string ReadEventLogFile(const std::string& LogPath, const std::string& Secu
         throw EMeasuredReadError(TMeasuredReadProblem::NoTpm,
                                  Start + "no such file: this machine has no TPM, or its firmware left no "
                                          "event log for the kernel. --event-log FILE reads a saved log.");
+    case EFBIG:
+        throw EMeasuredReadError(TMeasuredReadProblem::Failed,
+                                 Start + "it holds more than " + std::to_string(MaxEventLogSize) +
+                                     " bytes, more than any firmware's log.");
     case EACCES:
     case EPERM:
         throw EMeasuredReadError(TMeasuredReadProblem::NotPermitted,
@@ -133,10 +107,6 @@ std::string ReadEventLogFile(const std::string& LogPath, const std::string& Secu
         throw EMeasuredReadError(TMeasuredReadProblem::Failed,
                                  Start + std::error_code(Error, std::system_category()).message() + ".");
     }
-    if (Bytes.size() > MaxEventLogSize)
-        throw EMeasuredReadError(TMeasuredReadProblem::Failed,
-                                 Start + "it holds more than " + std::to_string(MaxEventLogSize) +
-                                     " bytes, more than any firmware's log.");
     if (Bytes.empty())
         throw EMeasuredReadError(TMeasuredReadProblem::NoTpm,
                                  Start + "it is empty: the firmware recorded no measurements.");
@@ -147,7 +117,7 @@ TTpmPcrValues ReadPcrValuesFrom(const std::string& TpmClassPath)
 {
     TTpmPcrValues Values;
     std::string Text;
-    if (ReadWhole(TpmClassPath + "/tpm_version_major", 16, Text) == 0 && !Text.empty() &&
+    if (ReadLimited(TpmClassPath + "/tpm_version_major", SysfsAttributeLimit, Text) == 0 && !Text.empty() &&
         (Text[0] == '1' || Text[0] == '2'))
         Values.TpmVersionMajor = Text[0] - '0';
 
@@ -157,12 +127,12 @@ TTpmPcrValues ReadPcrValuesFrom(const std::string& TpmClassPath)
     std::string Bytes;
     for (const auto& [Algorithm, Name] : Banks)
         for (std::uint32_t Pcr = 0; Pcr < 24; ++Pcr)
-            if (ReadWhole(TpmClassPath + "/pcr-" + Name + "/" + std::to_string(Pcr), 256, Text) == 0 &&
+            if (ReadLimited(TpmClassPath + "/pcr-" + Name + "/" + std::to_string(Pcr), SysfsAttributeLimit, Text) == 0 &&
                 HexBytes(Text, Bytes))
                 Values.Values[{Algorithm, Pcr}] = Bytes;
 
     // TPM 1.2: one file, lines "PCR-00: 3A 3F ...".
-    if (Values.Values.empty() && ReadWhole(TpmClassPath + "/device/pcrs", 65536, Text) == 0) {
+    if (Values.Values.empty() && ReadLimited(TpmClassPath + "/device/pcrs", 65536, Text) == 0) {
         std::size_t Start = 0;
         while (Start < Text.size()) {
             std::size_t End = Text.find('\n', Start);

@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: MIT
 #include "PhysicalMemory.h"
 
+#include "Descriptor.h"
 #include "Hex.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <fstream>
 #include <limits>
 
 #include <fcntl.h>
@@ -48,13 +50,44 @@ std::string Advice(const std::string& DevicePath, std::error_code Code)
     }
 }
 
+std::string RangeText(const std::string& DevicePath, std::uint64_t Address, std::uint64_t Count)
+{
+    const std::uint64_t Last = Count == 0 ? Address : Address + Count - 1;
+    return "Cannot read physical memory " + HexAddress(Address) + "-" + HexAddress(Last) + " from " + DevicePath;
+}
+
 std::string ErrorMessage(const std::string& DevicePath, std::uint64_t Address, std::uint64_t Count,
                          std::error_code Code, const std::string& Detail)
 {
-    const std::uint64_t Last = Count == 0 ? Address : Address + Count - 1;
     std::string Reason = Detail.empty() ? Code.message() : Detail;
-    return "Cannot read physical memory " + HexAddress(Address) + "-" + HexAddress(Last) + " from " +
-           DevicePath + ": " + Reason + ". " + Advice(DevicePath, Code);
+    return RangeText(DevicePath, Address, Count) + ": " + Reason + ". " + Advice(DevicePath, Code);
+}
+
+bool IsLockdownRefusal(std::error_code Code, const TMachineReadFacts& Facts)
+{
+    return Facts.LockdownMode && Code == std::error_code(EPERM, std::system_category());
+}
+
+bool IsRefusalOrAbsence(std::error_code Code)
+{
+    return Code.category() == std::system_category() &&
+           (Code.value() == EPERM || Code.value() == EACCES || Code.value() == ENOENT);
+}
+
+std::string MachineMessage(const std::string& DevicePath, std::uint64_t Address, std::uint64_t Count,
+                           std::error_code Code, const TMachineReadFacts& Facts)
+{
+    std::string Message;
+    if (IsLockdownRefusal(Code, Facts))
+        Message = RangeText(DevicePath, Address, Count) + ": the kernel runs in " + *Facts.LockdownMode +
+                  " lockdown mode, which refuses " + DevicePath +
+                  " to every program, root's included (Secure Boot often turns it on).";
+    else
+        Message = ErrorMessage(DevicePath, Address, Count, Code, {});
+    if (Facts.EventLogPresent && IsRefusalOrAbsence(Code))
+        Message += " The TPM's event log can still be read: fwreport-cli --measured, run as root, shows the "
+                   "firmware's measured boot.";
+    return Message;
 }
 
 [[noreturn]] void Fail(const std::string& DevicePath, std::uint64_t Address, std::uint64_t Count, int Error)
@@ -62,24 +95,14 @@ std::string ErrorMessage(const std::string& DevicePath, std::uint64_t Address, s
     throw EPhysicalMemoryError(DevicePath, Address, Count, std::error_code(Error, std::system_category()));
 }
 
-class TDevice {
-public:
-    explicit TDevice(const std::string& Path)
-    {
-        do
-            Descriptor = ::open(Path.c_str(), O_RDONLY | O_CLOEXEC);
-        while (Descriptor < 0 && errno == EINTR);
-    }
-    ~TDevice()
-    {
-        if (Descriptor >= 0)
-            ::close(Descriptor);
-    }
-    TDevice(const TDevice&) = delete;
-    TDevice& operator=(const TDevice&) = delete;
-
-    int Descriptor = -1;
-};
+TDescriptor OpenDevice(const std::string& Path)
+{
+    int Descriptor;
+    do
+        Descriptor = ::open(Path.c_str(), O_RDONLY | O_CLOEXEC);
+    while (Descriptor < 0 && errno == EINTR);
+    return TDescriptor(Descriptor);
+}
 
 // Copies the range out of a read-only mapping of its pages. Returns false
 // when the device cannot be mapped, so that the caller reads it instead.
@@ -128,6 +151,39 @@ EPhysicalMemoryError::EPhysicalMemoryError(const std::string& DevicePath, std::u
 {
 }
 
+EPhysicalMemoryError::EPhysicalMemoryError(const std::string& DevicePath, std::uint64_t Address,
+                                           std::uint64_t Count, std::error_code Code,
+                                           const TMachineReadFacts& Facts)
+    : std::runtime_error(MachineMessage(DevicePath, Address, Count, Code, Facts)), ErrorCode(Code)
+{
+}
+
+TMachineReadFacts ReadMachineReadFacts(const std::string& LockdownPath, const std::string& EventLogPath)
+{
+    TMachineReadFacts Facts;
+    std::ifstream File(LockdownPath);
+    std::string Word;
+    while (File >> Word)
+        if (Word.size() > 2 && Word.front() == '[' && Word.back() == ']') {
+            Word = Word.substr(1, Word.size() - 2);
+            if (Word != "none")
+                Facts.LockdownMode = Word;
+            break;
+        }
+    struct stat Status {};
+    Facts.EventLogPresent = ::stat(EventLogPath.c_str(), &Status) == 0 && S_ISREG(Status.st_mode);
+    return Facts;
+}
+
+void ThrowForMachine(const EPhysicalMemoryError& Error, const std::string& DevicePath, std::uint64_t Address,
+                     std::uint64_t Count, const TMachineReadFacts& Facts)
+{
+    const std::error_code Code = Error.Code();
+    if (IsLockdownRefusal(Code, Facts) || (Facts.EventLogPresent && IsRefusalOrAbsence(Code)))
+        throw EPhysicalMemoryError(DevicePath, Address, Count, Code, Facts);
+    throw Error;
+}
+
 std::string ReadPhysicalMemory(const std::string& DevicePath, std::uint64_t Address, std::uint64_t Count,
                                TPhysicalMemoryAccess Access)
 {
@@ -137,11 +193,11 @@ std::string ReadPhysicalMemory(const std::string& DevicePath, std::uint64_t Addr
     if (Address > OffsetLimit || Count > OffsetLimit - Address || Count > std::string().max_size())
         Fail(DevicePath, Address, Count, EINVAL);
 
-    const TDevice Device(DevicePath);
-    if (Device.Descriptor < 0)
+    const TDescriptor Device = OpenDevice(DevicePath);
+    if (!Device.Valid())
         Fail(DevicePath, Address, Count, errno);
     struct stat Status {};
-    if (::fstat(Device.Descriptor, &Status) != 0)
+    if (::fstat(Device.Native(), &Status) != 0)
         Fail(DevicePath, Address, Count, errno);
     if (S_ISDIR(Status.st_mode))
         Fail(DevicePath, Address, Count, EISDIR);
@@ -152,7 +208,7 @@ std::string ReadPhysicalMemory(const std::string& DevicePath, std::uint64_t Addr
     const bool MayMap = Access == TPhysicalMemoryAccess::MapOrRead &&
                         (!S_ISREG(Status.st_mode) ||
                          static_cast<std::uint64_t>(Status.st_size) >= Address + Count);
-    if (!MayMap || !CopyMapped(Device.Descriptor, Address, Count, Bytes.data()))
-        CopyRead(DevicePath, Device.Descriptor, Address, Count, Bytes.data());
+    if (!MayMap || !CopyMapped(Device.Native(), Address, Count, Bytes.data()))
+        CopyRead(DevicePath, Device.Native(), Address, Count, Bytes.data());
     return Bytes;
 }

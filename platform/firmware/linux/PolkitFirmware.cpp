@@ -18,7 +18,8 @@
 std::string ReadFirmware(std::uint32_t Address, std::uint32_t Count)
 {
     RequireFirmwareRange(Address, Count);
-    static const TPrivilegedReader Reader{FWREPORT_PKEXEC_PATH, FWREPORT_HELPER_PATH, "/sys/kernel/security/lockdown"};
+    static const TPrivilegedReader Reader{FWREPORT_PKEXEC_PATH, FWREPORT_HELPER_PATH, KernelLockdownFile,
+                                          KernelEventLogFile};
     static TPrivilegedSegment Kept;
     return ReadWithPrivilegeIfNeeded(
         Reader, Kept, [&] { return ReadPhysicalMemory(PhysicalMemoryDevice, Address, Count); }, PhysicalMemoryDevice, Address,

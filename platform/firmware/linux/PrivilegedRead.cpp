@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "PrivilegedRead.h"
 
+#include "Descriptor.h"
 #include "Firmware.h"
 #include "PhysicalMemory.h"
 #include "Text.h"
@@ -46,22 +47,6 @@ constexpr std::size_t ErrorTextLimit = 4096;
 
 const char* const HelperPrefix = "fwreport-read-firmware: ";
 
-class TDescriptor {
-public:
-    TDescriptor() = default;
-    explicit TDescriptor(int Value) : Value(Value) {}
-    ~TDescriptor() { Close(); }
-    TDescriptor(const TDescriptor&) = delete;
-    TDescriptor& operator=(const TDescriptor&) = delete;
-    void Close()
-    {
-        if (Value >= 0)
-            ::close(Value);
-        Value = -1;
-    }
-    int Value = -1;
-};
-
 [[noreturn]] void FailToRun(const TPrivilegedReader& Reader, const std::string& What, int Error)
 {
     throw std::runtime_error("Cannot run " + Reader.Pkexec + " to read the firmware with administrator rights: " +
@@ -73,11 +58,11 @@ void MakePipe(const TPrivilegedReader& Reader, TDescriptor& ReadEnd, TDescriptor
     int Ends[2];
     if (::pipe2(Ends, O_CLOEXEC) != 0)
         FailToRun(Reader, "pipe", errno);
-    ReadEnd.Value = Ends[0];
-    WriteEnd.Value = Ends[1];
+    ReadEnd = TDescriptor(Ends[0]);
+    WriteEnd = TDescriptor(Ends[1]);
     // Read only what is there: once pkexec has ended, what it wrote is read
     // without waiting for a writer that may never close its end.
-    if (::fcntl(ReadEnd.Value, F_SETFL, O_NONBLOCK) != 0)
+    if (::fcntl(ReadEnd.Native(), F_SETFL, O_NONBLOCK) != 0)
         FailToRun(Reader, "fcntl", errno);
 }
 
@@ -129,8 +114,8 @@ std::string DurationText(std::chrono::milliseconds Duration)
 void ReadReady(const TPrivilegedReader& Reader, TDescriptor& Pipe, int Index, std::uint32_t Count, TRun& Run)
 {
     char Buffer[65536];
-    while (Pipe.Value >= 0) {
-        const ssize_t Got = ::read(Pipe.Value, Buffer, sizeof Buffer);
+    while (Pipe.Valid()) {
+        const ssize_t Got = ::read(Pipe.Native(), Buffer, sizeof Buffer);
         if (Got < 0 && errno == EINTR)
             continue;
         if (Got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
@@ -179,9 +164,10 @@ void WaitForPkexec(const TPrivilegedReader& Reader, pid_t Child, TDescriptor& Ou
         if (Left.count() <= 0)
             GiveUp(Reader.Pkexec + " did not finish within " + DurationText(Reader.Patience) + ".");
         int Timeout = static_cast<int>(std::min<std::chrono::milliseconds::rep>(Left.count(), 24 * 3600 * 1000));
-        if (Process.Value < 0)
+        if (!Process.Valid())
             Timeout = std::min(Timeout, EndCheckMilliseconds);
-        pollfd Watched[3] = {{Output.Value, POLLIN, 0}, {Errors.Value, POLLIN, 0}, {Process.Value, POLLIN, 0}};
+        pollfd Watched[3] = {
+            {Output.Native(), POLLIN, 0}, {Errors.Native(), POLLIN, 0}, {Process.Native(), POLLIN, 0}};
         if (::poll(Watched, 3, Timeout) < 0) {
             if (errno == EINTR)
                 continue;
@@ -208,9 +194,9 @@ TRun RunPkexec(const TPrivilegedReader& Reader, std::uint32_t Address, std::uint
         FailToRun(Reader, "posix_spawn_file_actions_init", Error);
     int Error = ::posix_spawn_file_actions_addopen(&Actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     if (Error == 0)
-        Error = ::posix_spawn_file_actions_adddup2(&Actions, OutputWrite.Value, STDOUT_FILENO);
+        Error = ::posix_spawn_file_actions_adddup2(&Actions, OutputWrite.Native(), STDOUT_FILENO);
     if (Error == 0)
-        Error = ::posix_spawn_file_actions_adddup2(&Actions, ErrorsWrite.Value, STDERR_FILENO);
+        Error = ::posix_spawn_file_actions_adddup2(&Actions, ErrorsWrite.Native(), STDERR_FILENO);
 
     std::string AddressText = Decimal(Address), CountText = Decimal(Count);
     std::string Pkexec = Reader.Pkexec, Helper = Reader.Helper;
@@ -256,22 +242,6 @@ std::string OneLine(std::string Text)
     if (Line.empty())
         return "it gave no reason.";
     return Line.back() == '.' ? Line : Line + ".";
-}
-
-// "integrity" or "confidentiality" when the kernel runs in lockdown mode;
-// nothing when it does not or does not say (no securityfs).
-std::optional<std::string> LockdownMode(const std::string& Path)
-{
-    std::ifstream File(Path);
-    std::string Word;
-    while (File >> Word)
-        if (Word.size() > 2 && Word.front() == '[' && Word.back() == ']') {
-            Word = Word.substr(1, Word.size() - 2);
-            if (Word == "none")
-                return std::nullopt;
-            return Word;
-        }
-    return std::nullopt;
 }
 
 bool IsExecutable(const std::string& Path)
@@ -343,18 +313,19 @@ std::string ReadWithPrivilegeIfNeeded(const TPrivilegedReader& Reader, TPrivileg
         return ReadDirectly();
     } catch (const EPhysicalMemoryError& Error) {
         const std::error_code Code = Error.Code();
+        const TMachineReadFacts Facts = ReadMachineReadFacts(Reader.Lockdown, Reader.EventLog);
         if (Code.category() != std::system_category() || (Code.value() != EACCES && Code.value() != EPERM))
-            throw;
+            ThrowForMachine(Error, DevicePath, Address, Count, Facts);
         // Root would be refused as well: a password cannot help.
-        if (const std::optional<std::string> Mode = LockdownMode(Reader.Lockdown))
+        if (Facts.LockdownMode)
             throw EPhysicalMemoryError(DevicePath, Address, Count, std::error_code(EPERM, std::system_category()),
-                                       "the kernel runs in " + *Mode + " lockdown mode");
+                                       Facts);
         // Root refused with EPERM lacks a capability or meets a restriction
         // that the helper, as root, would meet too.
         if (Code.value() == EPERM && ::geteuid() == 0)
-            throw;
+            ThrowForMachine(Error, DevicePath, Address, Count, Facts);
         if (!IsExecutable(Reader.Pkexec) || !IsExecutable(Reader.Helper))
-            throw;
+            ThrowForMachine(Error, DevicePath, Address, Count, Facts);
     }
     if (Kept.Bytes.empty())
         Kept.Bytes = ReadThroughPkexec(Reader, FirmwareRegionAddress, FirmwareRegionSize);

@@ -14,6 +14,9 @@ struct TPrivilegedReader {
     std::string Pkexec;    // absolute path of pkexec
     std::string Helper;    // absolute path of fwreport-read-firmware
     std::string Lockdown;  // the kernel's lockdown state (securityfs)
+    // The TPM's event log (securityfs), which a refusal names where it is
+    // there; empty: none is looked for.
+    std::string EventLog;
     // How long pkexec may take, a person's answer to polkit's password
     // dialog included: generous, as someone has to read it and type.
     std::chrono::milliseconds Patience = std::chrono::minutes(5);
@@ -44,7 +47,7 @@ struct TPrivilegedSegment {
 // range from Kept, which ReadThroughPkexec fills with the whole segment the
 // first time. Every other failure is passed on as it is, so that no password
 // is asked for where it cannot help. Under lockdown a refusal says so,
-// whoever asked. Requires a range that RequireFirmwareRange accepts.
+// whoever asked; a refusal names the TPM's event log where it is there. Requires a range that RequireFirmwareRange accepts.
 std::string ReadWithPrivilegeIfNeeded(const TPrivilegedReader& Reader, TPrivilegedSegment& Kept,
                                       const std::function<std::string()>& ReadDirectly,
                                       const std::string& DevicePath, std::uint32_t Address, std::uint32_t Count);

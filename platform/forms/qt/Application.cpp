@@ -115,6 +115,17 @@ void NativeQuit()
         QCoreApplication::quit();
 }
 
+// Qt's line breaking may break after any slash, so a path such as /dev/mem
+// could end one line of the box and go on in the next. A word joiner after
+// each slash that a path goes on from keeps it whole; it shows as nothing.
+QString KeepPathsWhole(QString Text)
+{
+    for (qsizetype At = 0; At + 1 < Text.size(); ++At)
+        if (Text[At] == u'/' && !Text[At + 1].isSpace())
+            Text.insert(++At, QChar(0x2060));
+    return Text;
+}
+
 // The box runs an event loop of its own, which may run the form's handlers;
 // an error they keep is shown after this box, not thrown out of the
 // function that shows errors.
@@ -124,7 +135,8 @@ void NativeShowError(const std::string& Title, const std::string& Message)
         std::fprintf(stderr, "%s: %s\n", Title.c_str(), Message.c_str());
         return;
     }
-    QMessageBox Box(QMessageBox::Critical, DecodeWindows1252(Title), MemoTextToQt(Message), QMessageBox::Ok);
+    QMessageBox Box(QMessageBox::Critical, DecodeWindows1252(Title), KeepPathsWhole(MemoTextToQt(Message)),
+                    QMessageBox::Ok);
     Box.setTextFormat(Qt::PlainText);
     const bool Nested = ShowingError;
     ShowingError = true;

@@ -26,4 +26,8 @@ void HandlingEvent(THandler&& Handler) noexcept
 
 // A memo's lines end in CR LF on the layer's side and in '\n' in Qt.
 QString MemoTextToQt(std::string_view Bytes);
+
+// Text for the error box, with a word joiner (U+2060) after each slash that
+// a path goes on from, so that the box's line breaking keeps paths whole.
+QString KeepPathsWhole(QString Text);
 std::string MemoTextFromQt(QString Text);

@@ -13,6 +13,8 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
+#include <optional>
 
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -164,6 +166,79 @@ TEST(PhysicalMemoryError, NamesTheRemedyForEachReasonOfTheKernel)
         for (const char* Part : {"0xFE000-0xFFFFF", "/dev/mem", Case.Reason, Case.Remedy})
             EXPECT_NE(Message.find(Part), std::string::npos) << "'" << Part << "' missing in: " << Message;
     }
+}
+
+// What the kernel says about lockdown and the TPM's event log changes the
+// refusal's words: lockdown once, in place of remedies that cannot help;
+// the measured boot named where its log is there to be read.
+TEST(PhysicalMemoryError, IsToldForTheMachineItHappensOn)
+{
+    const std::string Measured = "fwreport-cli --measured";
+    const struct {
+        const char* Name;
+        int Error;
+        std::optional<std::string> Lockdown;
+        bool Log;
+        std::vector<std::string> Holds, Lacks;
+    } Cases[] = {
+        {"lockdown, no log", EPERM, "integrity", false,
+         {"integrity lockdown mode, which refuses /dev/mem to every program"},
+         {Measured, "CAP_SYS_RAWIO", "CONFIG_STRICT_DEVMEM", "Operation not permitted", "without lockdown"}},
+        {"lockdown with a log", EPERM, "confidentiality", true, {"confidentiality lockdown mode", Measured}, {}},
+        {"no device, a log", ENOENT, std::nullopt, true, {"built without it", Measured}, {"lockdown"}},
+        {"not root, a log", EACCES, std::nullopt, true, {"needs root", Measured}, {"lockdown"}},
+        {"no device, no log", ENOENT, std::nullopt, false, {"built without it"}, {Measured}},
+        {"another fault, a log", EIO, std::nullopt, true, {"Input/output error"}, {Measured}},
+    };
+    for (const auto& Case : Cases) {
+        const EPhysicalMemoryError Plain("/dev/mem", 0xF0000, 0x10000, std::error_code(Case.Error, std::system_category()));
+        std::string Message;
+        try {
+            ThrowForMachine(Plain, "/dev/mem", 0xF0000, 0x10000, {Case.Lockdown, Case.Log});
+        } catch (const EPhysicalMemoryError& Told) {
+            Message = Told.what();
+            EXPECT_EQ(Told.Code(), Plain.Code()) << Case.Name;
+        }
+        EXPECT_NE(Message.find("0xF0000-0xFFFFF from /dev/mem"), std::string::npos) << Case.Name << ": " << Message;
+        for (const std::string& Part : Case.Holds)
+            EXPECT_NE(Message.find(Part), std::string::npos) << Case.Name << ": '" << Part << "' missing in: " << Message;
+        for (const std::string& Part : Case.Lacks)
+            EXPECT_EQ(Message.find(Part), std::string::npos) << Case.Name << ": '" << Part << "' in: " << Message;
+        const auto At = Message.find("lockdown");
+        EXPECT_TRUE(At == std::string::npos || Message.find("lockdown", At + 1) == std::string::npos)
+            << Case.Name << ": lockdown said twice: " << Message;
+    }
+}
+
+TEST(MachineReadFacts, AreReadFromTheKernelsFiles)
+{
+    const fs::path Folder = fs::temp_directory_path() / ("fwreport-facts-" + std::to_string(::getpid()));
+    fs::create_directories(Folder / "tpm0-as-folder");
+    const auto Write = [&](const std::string& Name, const std::string& Text) {
+        std::ofstream(Folder / Name) << Text;
+        return (Folder / Name).string();
+    };
+    const std::string Log = Write("binary_bios_measurements", "log");
+    const struct {
+        const char* Lockdown;  // nullptr: no such file
+        std::string LogPath;
+        std::optional<std::string> Mode;
+        bool LogPresent;
+    } Cases[] = {
+        {"[none] integrity confidentiality\n", Log, std::nullopt, true},
+        {"none [integrity] confidentiality\n", (Folder / "missing").string(), "integrity", false},
+        {"none integrity [confidentiality]\n", (Folder / "tpm0-as-folder").string(), "confidentiality", false},
+        {nullptr, Log, std::nullopt, true},
+        {"", Log, std::nullopt, true},
+    };
+    for (const auto& Case : Cases) {
+        const std::string LockdownPath =
+            Case.Lockdown ? Write("lockdown", Case.Lockdown) : (Folder / "no-lockdown").string();
+        const TMachineReadFacts Facts = ReadMachineReadFacts(LockdownPath, Case.LogPath);
+        EXPECT_EQ(Facts.LockdownMode, Case.Mode) << (Case.Lockdown ? Case.Lockdown : "no file");
+        EXPECT_EQ(Facts.EventLogPresent, Case.LogPresent) << Case.LogPath;
+    }
+    fs::remove_all(Folder);
 }
 
 TEST(ReadFirmware, RefusesRangesOutsideTheFirmwareSegment)

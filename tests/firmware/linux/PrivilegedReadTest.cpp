@@ -325,6 +325,7 @@ TEST_F(PrivilegedReadTest, AsksPkexecOnlyWhereAPasswordHelps)
         bool WithPkexec, WithHelper;
         bool PkexecRuns;
         std::string Result;  // the bytes, or words of the message
+        bool EventLog = false;  // the TPM's event log is there
     } Cases[] = {
         {"read directly", [&] { return Bytes; }, "[none] integrity", true, true, false, Bytes},
         {"all zero directly: judged by the caller, no password", [&] { return Zeros; }, "", true, true, false, Zeros},
@@ -336,6 +337,12 @@ TEST_F(PrivilegedReadTest, AsksPkexecOnlyWhereAPasswordHelps)
          "confidentiality lockdown mode"},
         {"no capability, no lockdown", Refused(EPERM), "[none] integrity", true, true, true, Bytes},
         {"no device", Refused(ENOENT), "", true, true, false, "CONFIG_DEVMEM"},
+        {"lockdown, the log there", Refused(EACCES), "none [integrity]", true, true, false,
+         "lockdown mode, which refuses /dev/mem to every program, root's included (Secure Boot often turns it on). "
+         "The TPM's event log can still be read: fwreport-cli --measured",
+         true},
+        {"no device, the log there", Refused(ENOENT), "", true, true, false, "fwreport-cli --measured", true},
+        {"no pkexec, the log there", Refused(EACCES), "", false, true, false, "fwreport-cli --measured", true},
         {"no such range", Refused(EINVAL), "", true, true, false, "does not give access to this range"},
         {"no pkexec", Refused(EACCES), "", false, true, false, "needs root"},
         {"no helper", Refused(EACCES), "", true, false, false, "needs root"},
@@ -347,6 +354,7 @@ TEST_F(PrivilegedReadTest, AsksPkexecOnlyWhereAPasswordHelps)
         std::ofstream(Path("pkexec.log"), std::ios::trunc).flush();
         TPrivilegedReader Paths = Reader;
         Paths.Lockdown = Case.Lockdown.empty() ? Path("no-lockdown-file") : Write("lockdown", Case.Lockdown, 0644);
+        Paths.EventLog = Case.EventLog ? Write("binary_bios_measurements", "log", 0600) : Path("no-event-log");
         if (!Case.WithPkexec)
             Paths.Pkexec = Path("no-such-pkexec");
         if (!Case.WithHelper)

@@ -14,6 +14,7 @@
 #include <QFontInfo>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QTextLayout>
 #include <QPalette>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -353,6 +354,34 @@ TEST_F(WindowTest, AFailedListingIsReportedInTheErrorBoxBeforeTheWindowShows)
     EXPECT_EQ(MemoText, "Memo1");
     EXPECT_EQ(EditText, "Edit1");
     EXPECT_EQ(Box1.Count, 1);
+}
+
+// However narrow the box's text is laid out, a path stays on one line: Qt
+// would otherwise break after any of its slashes.
+TEST_F(WindowTest, TheErrorBoxKeepsPathsWhole)
+{
+    const std::string Message = "Cannot read physical memory 0xF0000-0xFFFFF from /dev/mem: the kernel runs in "
+                                "integrity lockdown mode, which refuses /dev/mem to every program. See "
+                                "/usr/share/doc/fwreport/measured.md.gz, or a/b.";
+    FakeFirmware.FailAt = 0xFE000;
+    FakeFirmware.Failure = Message;
+    WatchForErrorBox();
+    CreateForm1();
+    ASSERT_EQ(Box1.Count, 1);
+
+    QString Shown = Box1.Text;
+    EXPECT_EQ(Shown.remove(QChar(0x2060)).toStdString(), Message) << "the joiners are all that was added";
+    for (int Width = 40; Width <= 800; Width += 7) {
+        QTextLayout Layout(Box1.Text, QApplication::font());
+        Layout.beginLayout();
+        for (QTextLine Line = Layout.createLine(); Line.isValid(); Line = Layout.createLine()) {
+            Line.setLineWidth(Width);
+            QString Text = Box1.Text.mid(Line.textStart(), Line.textLength());
+            Text.remove(QChar(0x2060));
+            EXPECT_FALSE(Text.trimmed().endsWith(u'/')) << Width << " pixels: a line ends '" << Text.toStdString() << "'";
+        }
+        Layout.endLayout();
+    }
 }
 
 TEST_F(WindowTest, AFailedFingerprintLeavesTheListingAndTheEditsDesignText)

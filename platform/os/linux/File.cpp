@@ -1,9 +1,8 @@
 // SPDX-License-Identifier: MIT
-#include "Watch.h"  // DefaultMetricsFolder
 #include "Folder.h"
 #include "ReadOnlyFile.h"
-#include "WrittenFile.h"
 #include "WriteAll.h"
+#include "WrittenFile.h"
 
 #include <cerrno>
 #include <cstring>
@@ -18,16 +17,16 @@ namespace {
 
 [[noreturn]] void FailWithErrno(const std::string& Problem, int Error)
 {
-    throw EFileProblem(Problem + ": " + std::strerror(Error));
+    throw EFileProblem(Problem + ": " + std::strerror(Error), std::error_code(Error, std::system_category()));
 }
 
-int OpenRetried(int Folder, const char* Path, int Flags, mode_t Mode = 0)
+TDescriptor OpenRetried(int Folder, const char* Path, int Flags, mode_t Mode = 0)
 {
     int Descriptor;
     do
         Descriptor = ::openat(Folder, Path, Flags, Mode);
     while (Descriptor < 0 && errno == EINTR);
-    return Descriptor;
+    return TDescriptor(Descriptor);
 }
 
 // What a file that is neither a regular file nor a directory is, in words.
@@ -50,7 +49,7 @@ std::string KindOf(mode_t Mode)
 void RequireReadable(const struct stat& Status, TFileUse Use, const std::string& Expected)
 {
     if (S_ISDIR(Status.st_mode))
-        throw EFileProblem("is a directory, not " + Expected);
+        throw EFileProblem("is a directory, not " + Expected, std::error_code(EISDIR, std::system_category()));
     if (Use == TFileUse::Regular && !S_ISREG(Status.st_mode))
         throw EFileProblem("is " + KindOf(Status.st_mode) + ", not " + Expected);
 }
@@ -58,7 +57,8 @@ void RequireReadable(const struct stat& Status, TFileUse Use, const std::string&
 // O_NONBLOCK: opening a FIFO must not wait for a writer (End refuses it for
 // an image; a report refuses it at once). Regular files and devices ignore
 // the flag. O_NOFOLLOW where a link at the name is refused.
-int OpenForReading(int Folder, const std::string& Name, TFileUse Use, const std::string& Expected, bool NoFollow)
+TDescriptor OpenForReading(int Folder, const std::string& Name, TFileUse Use, const std::string& Expected,
+                           bool NoFollow)
 {
     struct stat Status {};
     if (::fstatat(Folder, Name.c_str(), &Status, NoFollow ? AT_SYMLINK_NOFOLLOW : 0) == 0) {
@@ -67,30 +67,21 @@ int OpenForReading(int Folder, const std::string& Name, TFileUse Use, const std:
         RequireReadable(Status, Use, Expected);
     }
     const int Flags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | (NoFollow ? O_NOFOLLOW : 0);
-    const int Descriptor = OpenRetried(Folder, Name.c_str(), Flags);
-    if (Descriptor < 0 && NoFollow && errno == ELOOP)
+    TDescriptor Opened = OpenRetried(Folder, Name.c_str(), Flags);
+    if (!Opened.Valid() && NoFollow && errno == ELOOP)
         throw EFileProblem("is a symbolic link, not " + Expected);
-    if (Descriptor < 0)
+    if (!Opened.Valid())
         FailWithErrno("cannot be opened", errno);
-    return Descriptor;
+    return Opened;
 }
 
-// The size of the opened file, once what Use cannot read is refused; closes
-// it on a refusal.
-std::optional<std::uint64_t> CheckOpened(int Descriptor, TFileUse Use, const std::string& Expected)
+// The size of the opened file, once what Use cannot read is refused.
+std::optional<std::uint64_t> CheckOpened(const TDescriptor& Opened, TFileUse Use, const std::string& Expected)
 {
     struct stat Status {};
-    if (::fstat(Descriptor, &Status) != 0) {
-        const int Error = errno;
-        ::close(Descriptor);
-        FailWithErrno("cannot be examined", Error);
-    }
-    try {
-        RequireReadable(Status, Use, Expected);
-    } catch (...) {
-        ::close(Descriptor);
-        throw;
-    }
+    if (::fstat(Opened.Native(), &Status) != 0)
+        FailWithErrno("cannot be examined", errno);
+    RequireReadable(Status, Use, Expected);
     if (!S_ISREG(Status.st_mode))
         return std::nullopt;
     return static_cast<std::uint64_t>(Status.st_size);
@@ -98,29 +89,23 @@ std::optional<std::uint64_t> CheckOpened(int Descriptor, TFileUse Use, const std
 
 }  // namespace
 
+// The descriptor is a member: when the check refuses the file, it closes.
 TReadOnlyFile::TReadOnlyFile(const std::string& Path, TFileUse Use, const std::string& Expected)
-    : Handle(OpenForReading(AT_FDCWD, Path, Use, Expected, false)),
-      Size(CheckOpened(static_cast<int>(Handle), Use, Expected))
+    : File(OpenForReading(AT_FDCWD, Path, Use, Expected, false)), Size(CheckOpened(File, Use, Expected))
 {
 }
 
 TReadOnlyFile::TReadOnlyFile(const TFolder& Folder, const std::string& Name, TFileUse Use,
                              const std::string& Expected)
-    : Handle(OpenForReading(static_cast<int>(Folder.Native()), Name, Use, Expected, true)),
-      Size(CheckOpened(static_cast<int>(Handle), Use, Expected))
+    : File(OpenForReading(Folder.Native(), Name, Use, Expected, true)), Size(CheckOpened(File, Use, Expected))
 {
-}
-
-TReadOnlyFile::~TReadOnlyFile()
-{
-    ::close(static_cast<int>(Handle));
 }
 
 std::uint64_t TReadOnlyFile::End()
 {
     // Found by seeking, not from the size, so that a block device holding an
     // image works as well as a regular file.
-    const off_t Offset = ::lseek(static_cast<int>(Handle), 0, SEEK_END);
+    const off_t Offset = ::lseek(File.Native(), 0, SEEK_END);
     if (Offset < 0)
         FailWithErrno("cannot be positioned (a regular file or a device is needed)", errno);
     return static_cast<std::uint64_t>(Offset);
@@ -128,14 +113,14 @@ std::uint64_t TReadOnlyFile::End()
 
 void TReadOnlyFile::Seek(std::uint64_t Offset)
 {
-    if (::lseek(static_cast<int>(Handle), static_cast<off_t>(Offset), SEEK_SET) < 0)
+    if (::lseek(File.Native(), static_cast<off_t>(Offset), SEEK_SET) < 0)
         FailWithErrno("cannot be positioned", errno);
 }
 
 std::size_t TReadOnlyFile::Read(char* Buffer, std::size_t Count)
 {
     for (;;) {
-        const ssize_t Got = ::read(static_cast<int>(Handle), Buffer, Count);
+        const ssize_t Got = ::read(File.Native(), Buffer, Count);
         if (Got >= 0)
             return static_cast<std::size_t>(Got);
         if (errno != EINTR)
@@ -149,11 +134,11 @@ namespace {
 
 // O_NOFOLLOW: a link at the folder's own name is refused, not entered; the
 // folders on the way to it are the path's as given.
-int OpenFolder(const std::string& Path)
+TDescriptor OpenFolder(const std::string& Path)
 {
-    const int Descriptor = OpenRetried(AT_FDCWD, Path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (Descriptor >= 0)
-        return Descriptor;
+    TDescriptor Opened = OpenRetried(AT_FDCWD, Path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (Opened.Valid())
+        return Opened;
     const int Error = errno;
     struct stat Status {};
     if ((Error == ELOOP || Error == ENOTDIR) && ::lstat(Path.c_str(), &Status) == 0) {
@@ -179,6 +164,20 @@ std::string ModeText(mode_t Mode)
     return Digits;
 }
 
+// Why another account than the one running could change what Status
+// describes (a folder's entries, a file's bytes); none when only it can.
+std::optional<std::string> ControlOf(const struct stat& Status)
+{
+    const uid_t Running = ::geteuid();
+    if (Status.st_uid != Running)
+        return "belongs to " + UserName(Status.st_uid) + ", not to " + UserName(Running) + ", who runs this";
+    if (Status.st_mode & S_IWOTH)
+        return "may be written by everyone (mode " + ModeText(Status.st_mode) + ")";
+    if (Status.st_mode & S_IWGRP)
+        return "may be written by its group (mode " + ModeText(Status.st_mode) + ")";
+    return std::nullopt;
+}
+
 }  // namespace
 
 TFolder::TFolder(const std::string& Path) : FolderPath(Path), Handle(OpenFolder(Path)) {}
@@ -191,43 +190,28 @@ std::optional<TFolder> TFolder::OpenIfPresent(const std::string& Path)
     return TFolder(Path);
 }
 
-TFolder::~TFolder()
-{
-    if (Handle >= 0)
-        ::close(static_cast<int>(Handle));
-}
-
-TFolder::TFolder(TFolder&& Other) noexcept : FolderPath(std::move(Other.FolderPath)), Handle(Other.Handle)
-{
-    Other.Handle = -1;
-}
-
-TFolder& TFolder::operator=(TFolder&& Other) noexcept
-{
-    std::swap(FolderPath, Other.FolderPath);
-    std::swap(Handle, Other.Handle);
-    return *this;
-}
-
 std::optional<std::string> TFolder::SharedControl() const
 {
     struct stat Status {};
-    if (::fstat(static_cast<int>(Handle), &Status) != 0)
+    if (::fstat(Native(), &Status) != 0)
         return std::string("cannot be examined: ") + std::strerror(errno);
-    const uid_t Running = ::geteuid();
-    if (Status.st_uid != Running)
-        return "belongs to " + UserName(Status.st_uid) + ", not to " + UserName(Running) + ", who runs this";
-    if (Status.st_mode & S_IWOTH)
-        return "may be written by everyone (mode " + ModeText(Status.st_mode) + ")";
-    if (Status.st_mode & S_IWGRP)
-        return "may be written by its group (mode " + ModeText(Status.st_mode) + ")";
-    return std::nullopt;
+    return ControlOf(Status);
+}
+
+std::optional<std::string> TFolder::SharedControlOf(const std::string& Name) const
+{
+    struct stat Status {};
+    if (::fstatat(Native(), Name.c_str(), &Status, AT_SYMLINK_NOFOLLOW) == 0)
+        return ControlOf(Status);
+    if (errno == ENOENT)
+        return std::nullopt;
+    FailWithErrno("cannot be examined", errno);
 }
 
 TFolder::TEntry TFolder::EntryAt(const std::string& Name) const
 {
     struct stat Status {};
-    if (::fstatat(static_cast<int>(Handle), Name.c_str(), &Status, AT_SYMLINK_NOFOLLOW) == 0) {
+    if (::fstatat(Native(), Name.c_str(), &Status, AT_SYMLINK_NOFOLLOW) == 0) {
         if (S_ISREG(Status.st_mode))
             return TEntry::File;
         if (S_ISLNK(Status.st_mode))
@@ -265,7 +249,9 @@ std::pair<std::string, std::string> SplitPath(const std::string& Path)
 
 // The status of what is replaced, none where nothing is; refuses what must
 // not be: a link (followed, it would hand the write to whoever made it), a
-// directory, a FIFO or a device.
+// file of several names (its owner and mode may be another account's, and
+// its other names would keep the old bytes), a directory, a FIFO or a
+// device.
 std::optional<struct stat> ReplacedFile(int Folder, const std::string& Name)
 {
     struct stat Existing {};
@@ -281,6 +267,10 @@ std::optional<struct stat> ReplacedFile(int Folder, const std::string& Name)
         throw EFileProblem("is a directory, not a file that can be written");
     if (!S_ISREG(Existing.st_mode))
         throw EFileProblem("is not a regular file: it cannot be replaced");
+    if (Existing.st_nlink > 1)
+        throw EFileProblem("is a hard link (one of " + std::to_string(Existing.st_nlink) +
+                           " names of one file), which is never replaced: remove this name, or give the path of a "
+                           "file of its own");
     return Existing;
 }
 
@@ -288,50 +278,78 @@ std::optional<struct stat> ReplacedFile(int Folder, const std::string& Name)
 // follows no link either), with the mode a new file gets from the umask.
 // The name starts with a dot and ends in ".tmp", so that a textfile
 // collector, which reads *.prom only, and a casual listing both pass it by.
-int CreateTemporary(const TFolder& Folder, const std::string& Name, std::string& TemporaryName)
+TDescriptor CreateTemporary(const TFolder& Folder, const std::string& Name, std::string& TemporaryName)
 {
     static unsigned Attempt = 0;
     for (int Tries = 0; Tries < 100; ++Tries) {
         TemporaryName = "." + Name + "." + std::to_string(::getpid()) + "-" + std::to_string(++Attempt) + ".tmp";
-        const int Descriptor = OpenRetried(static_cast<int>(Folder.Native()), TemporaryName.c_str(),
-                                           O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666);
-        if (Descriptor >= 0)
-            return Descriptor;
+        TDescriptor Made = OpenRetried(Folder.Native(), TemporaryName.c_str(),
+                                       O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666);
+        if (Made.Valid())
+            return Made;
         if (errno != EEXIST)
             FailWithErrno("cannot be written (no temporary file can be made in '" + Folder.Path() + "')", errno);
     }
     throw EFileProblem("cannot be written: no unused temporary name in '" + Folder.Path() + "'");
 }
 
-// The replaced file's mode; and its owner where root replaces another
-// user's file, as far as it may: a sandboxed service may be denied the call
-// (systemd's @privileged filter), and an ordinary user cannot give a file
-// away, so the owner is not worth a failure. Returns 0 or the errno.
-int KeepPermissions(int Descriptor, const struct stat& Existing)
+// Gives the new file the permissions Mode chooses (WrittenFile.h); 0, or
+// the errno with the step that failed in Step.
+int ChoosePermissions(int Descriptor, const std::optional<struct stat>& Existing, TNewFileMode Mode,
+                      std::string& Step)
 {
+    Step = "cannot be written (its permissions cannot be set)";
     struct stat Made {};
-    if (::fchmod(Descriptor, Existing.st_mode & 07777) != 0 || ::fstat(Descriptor, &Made) != 0)
+    if (::fstat(Descriptor, &Made) != 0)
         return errno;
-    if (Made.st_uid != Existing.st_uid || Made.st_gid != Existing.st_gid)
-        [[maybe_unused]] const int Ignored = ::fchown(Descriptor, Existing.st_uid, Existing.st_gid);
-    return 0;
+    if (Mode.FixedMode)
+        return ::fchmod(Descriptor, static_cast<mode_t>(*Mode.FixedMode) & 0777) == 0 ? 0 : errno;
+    if (!Existing) {
+        // The umask's, but never writable by others, whatever the umask.
+        if ((Made.st_mode & S_IWOTH) && ::fchmod(Descriptor, Made.st_mode & 0775) != 0)
+            return errno;
+        return 0;
+    }
+    mode_t Chosen = Existing->st_mode & 0775;
+    if (Made.st_uid != Existing->st_uid || Made.st_gid != Existing->st_gid) {
+        if (::geteuid() == 0) {
+            // Root may give the file to its owner; a confined root (no
+            // CAP_CHOWN) that cannot would leave it root's, with bits that
+            // were meant for that owner: refused.
+            if (::fchown(Descriptor, Existing->st_uid, Existing->st_gid) != 0) {
+                Step = "cannot be written (it belongs to " + UserName(Existing->st_uid) +
+                       ", to whom the new file cannot be given; run as that user, or remove the file first)";
+                return errno;
+            }
+        } else {
+            // An ordinary user cannot give a file away; the group is kept
+            // where the user belongs to it, and its write bit only then.
+            [[maybe_unused]] const int Ignored = ::fchown(Descriptor, static_cast<uid_t>(-1), Existing->st_gid);
+            if (::fstat(Descriptor, &Made) != 0)
+                return errno;
+            if (Made.st_gid != Existing->st_gid)
+                Chosen &= ~static_cast<mode_t>(S_IWGRP);
+        }
+    }
+    return ::fchmod(Descriptor, Chosen) == 0 ? 0 : errno;
 }
 
 // Writes, flushes and closes the temporary file; the step that failed, if
 // one did, in Step, and its errno returned. Flushed before the rename:
 // otherwise a crash could leave the new name on an empty file.
-int FillTemporary(int Descriptor, const std::optional<struct stat>& Existing, std::string_view Content,
-                  std::string& Step)
+int FillTemporary(TDescriptor& Temporary, const std::optional<struct stat>& Existing, TNewFileMode Mode,
+                  std::string_view Content, std::string& Step)
 {
-    int Error = 0;
-    if (Existing && (Error = KeepPermissions(Descriptor, *Existing)) != 0)
-        Step = "cannot be written (its permissions cannot be kept)";
-    else if ((Error = WriteAll(Descriptor, Content)) != 0)
+    const int Descriptor = Temporary.Native();
+    int Error = ChoosePermissions(Descriptor, Existing, Mode, Step);
+    if (Error != 0)
+        return Error;
+    if ((Error = WriteAll(Descriptor, Content)) != 0)
         Step = "cannot be written";
     else if (::fsync(Descriptor) != 0)
         Error = errno, Step = "cannot be written (it cannot be flushed to the disk)";
-    if (::close(Descriptor) != 0 && Error == 0)
-        Error = errno, Step = "cannot be written";
+    if (const int Closed = Temporary.CloseChecked(); Closed != 0 && Error == 0)
+        Error = Closed, Step = "cannot be written";
     return Error;
 }
 
@@ -339,32 +357,33 @@ int FillTemporary(int Descriptor, const std::optional<struct stat>& Existing, st
 // cannot flush a folder (EINVAL); the file is in place all the same.
 void FlushFolder(const TFolder& Folder)
 {
-    if (::fsync(static_cast<int>(Folder.Native())) != 0 && errno != EINVAL)
+    if (::fsync(Folder.Native()) != 0 && errno != EINVAL)
         FailWithErrno("was replaced, but its folder cannot be flushed to the disk", errno);
 }
 
 }  // namespace
 
-void TFolder::ReplaceFileContent(const std::string& Name, std::string_view Content) const
+void TFolder::ReplaceFileContent(const std::string& Name, std::string_view Content, TNewFileMode Mode) const
 {
-    const int Folder = static_cast<int>(Handle);
+    const int Folder = Native();
     const std::optional<struct stat> Existing = ReplacedFile(Folder, Name);
     std::string TemporaryName;
-    const int Descriptor = CreateTemporary(*this, Name, TemporaryName);
+    TDescriptor Temporary = CreateTemporary(*this, Name, TemporaryName);
     std::string Step;
-    int Error = FillTemporary(Descriptor, Existing, Content, Step);
+    int Error = FillTemporary(Temporary, Existing, Mode, Content, Step);
     // renameat replaces the name itself: a link planted there meanwhile is
     // what goes, never the file it points to.
     if (Error == 0 && ::renameat(Folder, TemporaryName.c_str(), Folder, Name.c_str()) != 0)
         Error = errno, Step = "cannot be written (the new file cannot be renamed over it)";
     if (Error != 0) {
+        Temporary.Close();
         ::unlinkat(Folder, TemporaryName.c_str(), 0);
         FailWithErrno(Step, Error);
     }
     FlushFolder(*this);
 }
 
-void ReplaceFileContent(const std::string& Path, std::string_view Content)
+void ReplaceFileContent(const std::string& Path, std::string_view Content, TNewFileMode Mode)
 {
     const auto [FolderPath, Name] = SplitPath(Path);
     if (Name.empty())
@@ -382,7 +401,7 @@ void ReplaceFileContent(const std::string& Path, std::string_view Content)
                                "'): " + std::string(What.substr(Opening.size())));
         throw EFileProblem("cannot be written: its folder '" + FolderPath + "' " + Problem.what());
     }
-    Folder->ReplaceFileContent(Name, Content);
+    Folder->ReplaceFileContent(Name, Content, Mode);
 }
 
 std::string PathInFolder(const std::string& Folder, std::string_view Name)
@@ -391,12 +410,4 @@ std::string PathInFolder(const std::string& Folder, std::string_view Name)
     if (Path.empty() || Path.back() != '/')
         Path.push_back('/');
     return Path.append(Name);
-}
-
-// ---- the watch's conventions ----
-
-std::optional<std::string> DefaultMetricsFolder()
-{
-    // Debian's prometheus-node-exporter reads this folder.
-    return std::string("/var/lib/prometheus/node-exporter");
 }

@@ -1,14 +1,15 @@
 // SPDX-License-Identifier: MIT
-// A folder that fwreport-cli reads and replaces files in, held open
-// (posix/File.cpp, win32/File.cpp): found once by its path, without
+// A folder that files are read from and replaced in, held open
+// (linux/File.cpp, win32/File.cpp): found once by its path, without
 // following a link at the folder's own name, then used through its handle,
 // so that a folder renamed or swapped for another after it was opened and
 // checked gets nothing.
 #pragma once
 
+#include "Descriptor.h"
 #include "ReadOnlyFile.h"  // EFileProblem
+#include "WrittenFile.h"   // TNewFileMode
 
-#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,11 +22,6 @@ public:
     explicit TFolder(const std::string& Path);
     // None when nothing is at Path; throws as the constructor does otherwise.
     static std::optional<TFolder> OpenIfPresent(const std::string& Path);
-    ~TFolder();
-    TFolder(TFolder&& Other) noexcept;
-    TFolder(const TFolder&) = delete;
-    TFolder& operator=(const TFolder&) = delete;
-    TFolder& operator=(TFolder&& Other) noexcept;
 
     // The path it was opened by, for messages.
     const std::string& Path() const { return FolderPath; }
@@ -37,6 +33,12 @@ public:
     // always none (docs/watch.md says why).
     std::optional<std::string> SharedControl() const;
 
+    // The same for the file Name in the folder, a link not followed: why
+    // someone other than the user running could change it ("belongs to
+    // ...", "may be written by ..."). None when only this user can, or
+    // when nothing is there. Throws EFileProblem when it cannot be told.
+    std::optional<std::string> SharedControlOf(const std::string& Name) const;
+
     enum class TEntry { None, File, Link, Folder, Other };
     // What is at Name in the folder, a link not followed (Windows: a reparse
     // point counts as a link); Other is a FIFO, a device or a socket. Throws
@@ -45,16 +47,18 @@ public:
 
     // Makes Content the content of the file Name in the folder: a temporary
     // file in the folder, flushed to the disk, then renamed over Name, as
-    // ReplaceFileContent (WrittenFile.h) says. A link at Name is refused.
-    void ReplaceFileContent(const std::string& Name, std::string_view Content) const;
+    // ReplaceFileContent (WrittenFile.h) says, with the permissions Mode
+    // chooses. A link or a name with other names (a hard link) is refused.
+    void ReplaceFileContent(const std::string& Name, std::string_view Content,
+                            TNewFileMode Mode = TNewFileMode::FromReplaced()) const;
 
     // The descriptor, or the Windows handle.
-    std::intptr_t Native() const { return Handle; }
+    TNativeHandle Native() const { return Handle.Native(); }
 
 private:
-    TFolder(std::string Path, std::intptr_t Handle) : FolderPath(std::move(Path)), Handle(Handle) {}
+    TFolder(std::string Path, TDescriptor Handle) : FolderPath(std::move(Path)), Handle(std::move(Handle)) {}
     std::string FolderPath;
-    std::intptr_t Handle;
+    TDescriptor Handle;
 };
 
 // Whether the program runs with the rights to write any file (root; on

@@ -1,5 +1,4 @@
 // SPDX-License-Identifier: MIT
-#include "Watch.h"  // DefaultMetricsFolder
 #include "Folder.h"
 #include "ReadOnlyFile.h"
 #include "WrittenFile.h"
@@ -8,37 +7,37 @@
 
 namespace {
 
-HANDLE AsHandle(std::intptr_t Handle)
+std::error_code CodeOf(DWORD Code)
 {
-    return reinterpret_cast<HANDLE>(Handle);
+    return std::error_code(static_cast<int>(Code), std::system_category());
 }
 
 [[noreturn]] void FailWithLastError(const std::string& Problem)
 {
     const DWORD Code = GetLastError();
-    throw EFileProblem(Problem + ": " + Win32ErrorText(Code));
+    throw EFileProblem(Problem + ": " + Win32ErrorText(Code), CodeOf(Code));
 }
 
 // Opens WidePath for reading; with NoFollow, a reparse point at the name (a
 // symbolic link, a junction) is opened as itself, so that the caller can
 // refuse it rather than follow it.
-HANDLE OpenFile(const std::wstring& WidePath, const std::string& Expected, bool NoFollow)
+TDescriptor OpenFile(const std::wstring& WidePath, const std::string& Expected, bool NoFollow)
 {
     // Sharing everything: a file another program has open is still read.
-    const HANDLE Opened = CreateFileW(WidePath.c_str(), GENERIC_READ,
+    TDescriptor Opened(CreateFileW(WidePath.c_str(), GENERIC_READ,
                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                       OPEN_EXISTING,
                                       FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN |
                                           (NoFollow ? FILE_FLAG_OPEN_REPARSE_POINT : 0),
-                                      nullptr);
-    if (Opened == INVALID_HANDLE_VALUE) {
+                                      nullptr));
+    if (!Opened.Valid()) {
         const DWORD Code = GetLastError();
         // Windows refuses to open a directory as a file with "access denied";
         // say what it really is.
         const DWORD Attributes = GetFileAttributesW(WidePath.c_str());
         if (Attributes != INVALID_FILE_ATTRIBUTES && (Attributes & FILE_ATTRIBUTE_DIRECTORY))
-            throw EFileProblem("is a directory, not " + Expected);
-        throw EFileProblem("cannot be opened: " + Win32ErrorText(Code));
+            throw EFileProblem("is a directory, not " + Expected, CodeOf(ERROR_DIRECTORY));
+        throw EFileProblem("cannot be opened: " + Win32ErrorText(Code), CodeOf(Code));
     }
     return Opened;
 }
@@ -57,15 +56,15 @@ bool IsReparsePoint(DWORD Attributes)
     return Attributes != INVALID_FILE_ATTRIBUTES && (Attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
 }
 
-// The size of the opened file, once what Use cannot read is refused (the
-// handle closed then); none for a pipe, a console or a device.
-std::optional<std::uint64_t> ExamineOpened(HANDLE File, TFileUse Use, const std::string& Expected)
+// The size of the opened file, once what Use cannot read is refused; none
+// for a pipe, a console or a device.
+std::optional<std::uint64_t> ExamineOpened(const TDescriptor& Opened, TFileUse Use, const std::string& Expected)
 {
+    const HANDLE File = Opened.Native();
     // Pipes, consoles and devices such as NUL have no size and no position.
     if (GetFileType(File) != FILE_TYPE_DISK) {
         if (Use != TFileUse::Regular)
             return std::nullopt;
-        CloseHandle(File);
         throw EFileProblem("is a pipe or a device, not " + Expected);
     }
     // GetFileSize and SetFilePointer with their high words handle sizes past
@@ -75,42 +74,33 @@ std::optional<std::uint64_t> ExamineOpened(HANDLE File, TFileUse Use, const std:
     const DWORD SizeLow = GetFileSize(File, &SizeHigh);
     if (SizeLow == INVALID_FILE_SIZE && GetLastError() != NO_ERROR) {
         const DWORD Code = GetLastError();
-        CloseHandle(File);
-        throw EFileProblem("cannot be examined: " + Win32ErrorText(Code));
+        throw EFileProblem("cannot be examined: " + Win32ErrorText(Code), CodeOf(Code));
     }
     return (std::uint64_t{SizeHigh} << 32) | SizeLow;
 }
 
 // Opens Name in Folder as itself, refusing a reparse point there.
-HANDLE OpenInFolder(const TFolder& Folder, const std::string& Name, const std::string& Expected)
+TDescriptor OpenInFolder(const TFolder& Folder, const std::string& Name, const std::string& Expected)
 {
-    const HANDLE File = OpenFile(PathIn(Folder, Name), Expected, true);
+    TDescriptor File = OpenFile(PathIn(Folder, Name), Expected, true);
     BY_HANDLE_FILE_INFORMATION Information{};
-    if (GetFileInformationByHandle(File, &Information) && IsReparsePoint(Information.dwFileAttributes)) {
-        CloseHandle(File);
+    if (GetFileInformationByHandle(File.Native(), &Information) && IsReparsePoint(Information.dwFileAttributes))
         throw EFileProblem("is a symbolic link, not " + Expected);
-    }
     return File;
 }
 
 }  // namespace
 
+// The handle is a member: when the check refuses the file, it closes.
 TReadOnlyFile::TReadOnlyFile(const std::string& Path, TFileUse Use, const std::string& Expected)
-    : Handle(reinterpret_cast<std::intptr_t>(OpenFile(Utf8ToWide(Path), Expected, false))),
-      Size(ExamineOpened(AsHandle(Handle), Use, Expected))
+    : File(OpenFile(Utf8ToWide(Path), Expected, false)), Size(ExamineOpened(File, Use, Expected))
 {
 }
 
 TReadOnlyFile::TReadOnlyFile(const TFolder& Folder, const std::string& Name, TFileUse Use,
                              const std::string& Expected)
-    : Handle(reinterpret_cast<std::intptr_t>(OpenInFolder(Folder, Name, Expected))),
-      Size(ExamineOpened(AsHandle(Handle), Use, Expected))
+    : File(OpenInFolder(Folder, Name, Expected)), Size(ExamineOpened(File, Use, Expected))
 {
-}
-
-TReadOnlyFile::~TReadOnlyFile()
-{
-    CloseHandle(AsHandle(Handle));
 }
 
 std::uint64_t TReadOnlyFile::End()
@@ -124,7 +114,7 @@ void TReadOnlyFile::Seek(std::uint64_t Offset)
 {
     LONG High = static_cast<LONG>(Offset >> 32);
     SetLastError(NO_ERROR);
-    if (SetFilePointer(AsHandle(Handle), static_cast<LONG>(Offset & 0xFFFFFFFFu), &High, FILE_BEGIN) ==
+    if (SetFilePointer(File.Native(), static_cast<LONG>(Offset & 0xFFFFFFFFu), &High, FILE_BEGIN) ==
             INVALID_SET_FILE_POINTER &&
         GetLastError() != NO_ERROR)
         FailWithLastError("cannot be positioned");
@@ -134,7 +124,7 @@ std::size_t TReadOnlyFile::Read(char* Buffer, std::size_t Count)
 {
     DWORD Got = 0;
     const DWORD Asked = Count < 0x40000000u ? static_cast<DWORD>(Count) : 0x40000000u;
-    if (!ReadFile(AsHandle(Handle), Buffer, Asked, &Got, nullptr)) {
+    if (!ReadFile(File.Native(), Buffer, Asked, &Got, nullptr)) {
         if (GetLastError() == ERROR_BROKEN_PIPE)  // the writer has gone: the end
             return 0;
         FailWithLastError("cannot be read");
@@ -154,22 +144,19 @@ bool IsMissing(DWORD Code)
 // Held without FILE_SHARE_DELETE, so that the folder cannot be renamed or
 // removed, and another put in its place, while it is used; opened as itself
 // where it is a reparse point, which is refused.
-HANDLE OpenFolder(const std::string& Path)
+TDescriptor OpenFolder(const std::string& Path)
 {
-    const HANDLE Opened = CreateFileW(Utf8ToWide(Path).c_str(), FILE_READ_ATTRIBUTES,
-                                      FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                                      FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-    if (Opened == INVALID_HANDLE_VALUE)
+    TDescriptor Opened(CreateFileW(Utf8ToWide(Path).c_str(), FILE_READ_ATTRIBUTES,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                   FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    if (!Opened.Valid())
         FailWithLastError("cannot be opened");
     BY_HANDLE_FILE_INFORMATION Information{};
-    if (!GetFileInformationByHandle(Opened, &Information)) {
+    if (!GetFileInformationByHandle(Opened.Native(), &Information)) {
         const DWORD Code = GetLastError();
-        CloseHandle(Opened);
-        throw EFileProblem("cannot be examined: " + Win32ErrorText(Code));
+        throw EFileProblem("cannot be examined: " + Win32ErrorText(Code), CodeOf(Code));
     }
     const DWORD Attributes = Information.dwFileAttributes;
-    if ((Attributes & FILE_ATTRIBUTE_REPARSE_POINT) || !(Attributes & FILE_ATTRIBUTE_DIRECTORY))
-        CloseHandle(Opened);
     if (Attributes & FILE_ATTRIBUTE_REPARSE_POINT)
         throw EFileProblem("is a symbolic link or a junction, not a folder");
     if (!(Attributes & FILE_ATTRIBUTE_DIRECTORY))
@@ -179,10 +166,7 @@ HANDLE OpenFolder(const std::string& Path)
 
 }  // namespace
 
-TFolder::TFolder(const std::string& Path)
-    : FolderPath(Path), Handle(reinterpret_cast<std::intptr_t>(OpenFolder(Path)))
-{
-}
+TFolder::TFolder(const std::string& Path) : FolderPath(Path), Handle(OpenFolder(Path)) {}
 
 std::optional<TFolder> TFolder::OpenIfPresent(const std::string& Path)
 {
@@ -191,28 +175,16 @@ std::optional<TFolder> TFolder::OpenIfPresent(const std::string& Path)
     return TFolder(Path);
 }
 
-TFolder::~TFolder()
-{
-    if (AsHandle(Handle) != INVALID_HANDLE_VALUE)
-        CloseHandle(AsHandle(Handle));
-}
-
-TFolder::TFolder(TFolder&& Other) noexcept : FolderPath(std::move(Other.FolderPath)), Handle(Other.Handle)
-{
-    Other.Handle = reinterpret_cast<std::intptr_t>(INVALID_HANDLE_VALUE);
-}
-
-TFolder& TFolder::operator=(TFolder&& Other) noexcept
-{
-    std::swap(FolderPath, Other.FolderPath);
-    std::swap(Handle, Other.Handle);
-    return *this;
-}
-
 std::optional<std::string> TFolder::SharedControl() const
 {
     // Who may write in a folder is its access list's to say, and the watch
     // does not judge access lists (docs/watch.md).
+    return std::nullopt;
+}
+
+std::optional<std::string> TFolder::SharedControlOf(const std::string&) const
+{
+    // A file's access list likewise.
     return std::nullopt;
 }
 
@@ -223,7 +195,7 @@ TFolder::TEntry TFolder::EntryAt(const std::string& Name) const
         const DWORD Code = GetLastError();
         if (IsMissing(Code))
             return TEntry::None;
-        throw EFileProblem("cannot be examined: " + Win32ErrorText(Code));
+        throw EFileProblem("cannot be examined: " + Win32ErrorText(Code), CodeOf(Code));
     }
     if (Attributes & FILE_ATTRIBUTE_REPARSE_POINT)
         return TEntry::Link;
@@ -266,15 +238,15 @@ std::wstring FullPath(const std::wstring& Path, std::size_t& NameAt)
 
 // A new file beside Target, that nobody else can have opened (CREATE_NEW),
 // with the folder's inherited permissions.
-HANDLE CreateTemporary(const std::wstring& Folder, const std::wstring& Name, std::wstring& Temporary)
+TDescriptor CreateTemporary(const std::wstring& Folder, const std::wstring& Name, std::wstring& Temporary)
 {
     static unsigned Attempt = 0;
     for (int Tries = 0; Tries < 100; ++Tries) {
         Temporary = Folder + L"." + Name + L"." + std::to_wstring(GetCurrentProcessId()) + L"-" +
                     std::to_wstring(++Attempt) + L".tmp";
-        const HANDLE File =
-            CreateFileW(Temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (File != INVALID_HANDLE_VALUE)
+        TDescriptor File(
+            CreateFileW(Temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (File.Valid())
             return File;
         if (GetLastError() != ERROR_FILE_EXISTS && GetLastError() != ERROR_ALREADY_EXISTS)
             FailWithLastError("cannot be written (no temporary file can be made in its folder)");
@@ -285,8 +257,9 @@ HANDLE CreateTemporary(const std::wstring& Folder, const std::wstring& Name, std
 // Writes Content, flushes it and closes the file; NO_ERROR or the failure.
 // On the disk before the rename: otherwise a crash could leave the name on
 // an empty file.
-DWORD FillTemporary(HANDLE File, std::string_view Content)
+DWORD FillTemporary(TDescriptor& Temporary, std::string_view Content)
 {
+    const HANDLE File = Temporary.Native();
     DWORD Code = NO_ERROR;
     std::string_view Rest = Content;
     while (Code == NO_ERROR && !Rest.empty()) {
@@ -298,7 +271,8 @@ DWORD FillTemporary(HANDLE File, std::string_view Content)
     }
     if (Code == NO_ERROR && !FlushFileBuffers(File))
         Code = GetLastError();
-    CloseHandle(File);
+    if (const int Closed = Temporary.CloseChecked(); Closed != 0 && Code == NO_ERROR)
+        Code = static_cast<DWORD>(Closed);
     return Code;
 }
 
@@ -321,9 +295,25 @@ DWORD MoveIntoPlace(const std::wstring& Temporary, const std::wstring& Target)
     return NO_ERROR;
 }
 
+// Refuses a file of several names at Target (NTFS hard links), as POSIX
+// does: its other names would keep the old content.
+void RefuseHardLink(const std::wstring& Target)
+{
+    const TDescriptor File(CreateFileW(Target.c_str(), FILE_READ_ATTRIBUTES,
+                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                       FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    BY_HANDLE_FILE_INFORMATION Information{};
+    if (File.Valid() && GetFileInformationByHandle(File.Native(), &Information) &&
+        Information.nNumberOfLinks > 1)
+        throw EFileProblem("is a hard link (one of " + std::to_string(Information.nNumberOfLinks) +
+                           " names of one file), which is never replaced: remove this name, or give the path of a "
+                           "file of its own");
+}
+
 }  // namespace
 
-void TFolder::ReplaceFileContent(const std::string& Name, std::string_view Content) const
+// The mode is POSIX's: here the new file has its folder's access list.
+void TFolder::ReplaceFileContent(const std::string& Name, std::string_view Content, TNewFileMode) const
 {
     const std::wstring Target = PathIn(*this, Name);
     const DWORD Attributes = GetFileAttributesW(Target.c_str());
@@ -332,10 +322,12 @@ void TFolder::ReplaceFileContent(const std::string& Name, std::string_view Conte
                            "file's path)");
     if (Attributes != INVALID_FILE_ATTRIBUTES && (Attributes & FILE_ATTRIBUTE_DIRECTORY))
         throw EFileProblem("is a directory, not a file that can be written");
+    if (Attributes != INVALID_FILE_ATTRIBUTES)
+        RefuseHardLink(Target);
 
     const std::size_t NameAt = Target.size() - Utf8ToWide(Name).size();
     std::wstring Temporary;
-    const HANDLE File = CreateTemporary(Target.substr(0, NameAt), Target.substr(NameAt), Temporary);
+    TDescriptor File = CreateTemporary(Target.substr(0, NameAt), Target.substr(NameAt), Temporary);
     DWORD Code = FillTemporary(File, Content);
     std::string Step = "cannot be written";
     if (Code == NO_ERROR) {
@@ -348,7 +340,7 @@ void TFolder::ReplaceFileContent(const std::string& Name, std::string_view Conte
     }
 }
 
-void ReplaceFileContent(const std::string& Path, std::string_view Content)
+void ReplaceFileContent(const std::string& Path, std::string_view Content, TNewFileMode Mode)
 {
     std::size_t NameAt = 0;
     const std::wstring Full = FullPath(Utf8ToWide(Path), NameAt);
@@ -370,7 +362,7 @@ void ReplaceFileContent(const std::string& Path, std::string_view Content)
                                std::string(What.substr(Opening.size())));
         throw EFileProblem("cannot be written: its folder '" + Folder + "' " + Problem.what());
     }
-    Opened->ReplaceFileContent(WideToUtf8(Full.substr(NameAt)), Content);
+    Opened->ReplaceFileContent(WideToUtf8(Full.substr(NameAt)), Content, Mode);
 }
 
 std::string PathInFolder(const std::string& Folder, std::string_view Name)
@@ -379,13 +371,4 @@ std::string PathInFolder(const std::string& Folder, std::string_view Name)
     if (Path.empty() || (Path.back() != '\\' && Path.back() != '/' && Path.back() != ':'))
         Path.push_back('\\');
     return Path.append(Name);
-}
-
-// ---- the watch's conventions ----
-
-std::optional<std::string> DefaultMetricsFolder()
-{
-    // The Windows exporter's textfile folder depends on how it was
-    // installed; the watch writes metrics only where told.
-    return std::nullopt;
 }

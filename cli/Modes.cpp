@@ -1,0 +1,66 @@
+// SPDX-License-Identifier: MIT
+#include "Modes.h"
+
+#include "ModeViews.h"
+#include "ReportRun.h"
+#include "Watch.h"
+
+#include <stdexcept>
+
+namespace {
+
+// The modes. To add one: give it a TMode and, where it has a flag of its
+// own, a TWord with its text (Options.h, Options.cpp); then one row here:
+// the options that may go with its flag, the parts of the report it needs,
+// RunReport as its run where it is a view of the report (or a run of its
+// own, which builds its result with RunResult.h), and its views (one new
+// function in ModeViews.cpp over the views in views/). The parser, the
+// run, --output and the failure's metrics follow from the row; the
+// synopsis and the help (Options.cpp) and docs/cli.md name it.
+constexpr TWords ReportAllows{TWord::Image, TWord::Output};
+constexpr TWords MeasuredPartAllows = ReportAllows.With({TWord::EventLog, TWord::PcrValues});
+
+const TModeRow Rows[] = {
+    {TMode::Full, std::nullopt, false, MeasuredPartAllows.With({TWord::Compare, TWord::Measured}),
+     {TSegmentNeed::TextsAndDigest, false}, RunReport, FullReportView, TextComparisonView, nullptr, false},
+    {TMode::Strings, TWord::Strings, false, ReportAllows, {TSegmentNeed::TextsAndDigest, false}, RunReport,
+     StringsReportView, nullptr, nullptr, false},
+    {TMode::Fingerprint, TWord::Fingerprint, false, ReportAllows, {TSegmentNeed::TextsAndDigest, false}, RunReport,
+     FingerprintReportView, nullptr, nullptr, false},
+    {TMode::Structures, TWord::Structures, false, ReportAllows, {TSegmentNeed::All, false}, RunReport,
+     StructuresReportView, nullptr, nullptr, false},
+    {TMode::Json, TWord::Json, false, MeasuredPartAllows.With({TWord::Compare, TWord::Measured}),
+     {TSegmentNeed::All, true}, RunReport, JsonReportView, JsonComparisonView, nullptr, false},
+    {TMode::Metrics, TWord::Metrics, false, MeasuredPartAllows.With({TWord::Compare}), {TSegmentNeed::All, true},
+     RunReport, MetricsReportView, MetricsComparisonView, MetricsFailureView, true},
+    // The watch makes its own files and prints only what it logs.
+    {TMode::Watch, TWord::Watch, false,
+     {TWord::Accept, TWord::MetricsFile, TWord::Image, TWord::EventLog, TWord::PcrValues}, {TSegmentNeed::All, true},
+     RunWatch, nullptr, nullptr, nullptr, false},
+    {TMode::Help, TWord::Help, true, {}, {}, RunReport, HelpView, nullptr, nullptr, false},
+    {TMode::Version, TWord::Version, true, {}, {}, RunReport, VersionView, nullptr, nullptr, false},
+};
+
+}  // namespace
+
+std::span<const TModeRow> ModeRows()
+{
+    return Rows;
+}
+
+const TModeRow& ModeRow(TMode Mode)
+{
+    for (const TModeRow& Row : Rows)
+        if (Row.Mode == Mode)
+            return Row;
+    throw std::logic_error("a mode without a row");
+}
+
+TPartsNeeded PartsFor(const TOptions& Options, const TModeRow& Row)
+{
+    if (Options.Measured)
+        return {TSegmentNeed::None, true};
+    if (Options.ComparePath)
+        return {TSegmentNeed::All, true};
+    return Row.Parts;
+}
