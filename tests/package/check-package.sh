@@ -8,7 +8,9 @@
 #   lintian       no error, and no warning but those in lintian-warnings.txt
 #   contents      exactly the files of installed-files.txt; the package's
 #                 name, version, dependencies and changelog agree; the
-#                 polkit action names the packaged helper
+#                 polkit action names the packaged helper; every path of
+#                 the package's that the units, the pages and the README
+#                 name is in it
 #   desktop-entry desktop-file-validate; its icon is in the package
 #   metainfo      appstreamcli validate --no-net; it launches the package's entry
 #   manpages      every program has a page, and man and groff render each
@@ -84,6 +86,15 @@ contents)
     Policy=$Files/usr/share/polkit-1/actions/org.fwreport.read-firmware.policy
     grep -qF "<annotate key=\"org.freedesktop.policykit.exec.path\">$Helper</annotate>" "$Policy" ||
         fail "the polkit action does not name $Helper"
+    # Every path of the package's own that the units, the manual pages and
+    # the README name is one the package holds.
+    Named=$({ cat "$Files"/lib/systemd/system/fwreport-watch.*
+              zcat "$Files"/usr/share/man/man1/*.gz | sed 's/\\-/-/g; s/\\&//g'
+              cat "$Here/../../README.md"; } |
+        grep -oP '(?<![A-Za-z0-9_.+/-])/(usr|lib|etc)/[A-Za-z0-9_.+/-]*fwreport[A-Za-z0-9_.+/-]*' | sed 's/[.]*$//' | LC_ALL=C sort -u)
+    for Path in $Named; do
+        [ -e "$Files$Path" ] || fail "the units, the manual pages or the README name $Path, which the package does not hold"
+    done
     need dpkg-parsechangelog dpkg-dev
     Changed=$(dpkg-parsechangelog -l "$Files/usr/share/doc/fwreport/changelog.gz" -S Version)
     [ "$Changed" = "$Version" ] || fail "the changelog's last entry is for $Changed, not $Version"
