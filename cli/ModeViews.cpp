@@ -44,7 +44,7 @@ std::string JsonReportView(const TReportRead& Report)
 
 std::string MetricsReportView(const TReportRead& Report)
 {
-    return FormatMetrics(Report.Segment, nullptr, {Report.Measured, std::nullopt});
+    return FormatMetrics(Report.Segment, nullptr, {Report.Measured, std::nullopt, Report.MeasuredUnreadable});
 }
 
 std::string HelpView(const TReportRead&)
@@ -63,6 +63,8 @@ std::string TextComparisonView(const TComparisonRead& Comparison)
     if (Comparison.Measured)
         return Segment + FormatMeasuredComparisonText(*Comparison.Measured);
     // One side's measured part has nothing to be compared with.
+    if (Comparison.Saved.Measured && Comparison.Today.MeasuredUnreadable)
+        return Segment + "measured: not compared, today's event log cannot be read\n";
     if (Comparison.Saved.Measured)
         return Segment + "measured: not compared, today's reading has no event log (--event-log FILE gives one)\n";
     if (Comparison.Today.Measured)
@@ -79,10 +81,11 @@ std::string MetricsComparisonView(const TComparisonRead& Comparison)
 {
     return FormatMetrics(Comparison.Today.Segment, &Comparison.Segment,
                          {Comparison.Today.Measured,
-                          Comparison.Measured ? std::optional<bool>(Comparison.Measured->Changed()) : std::nullopt});
+                          Comparison.Measured ? std::optional<bool>(Comparison.Measured->Changed()) : std::nullopt,
+                          Comparison.Today.MeasuredUnreadable});
 }
 
 std::string MetricsFailureView(const TReportRead& Report)
 {
-    return FormatMetrics(nullptr, nullptr, {Report.Measured, std::nullopt});
+    return FormatMetrics(nullptr, nullptr, {Report.Measured, std::nullopt, Report.MeasuredUnreadable});
 }

@@ -33,6 +33,8 @@ struct TPartsNeeded {
 struct TReportRead {
     const TFirmwareReport* Segment = nullptr;
     const TMeasuredReport* Measured = nullptr;
+    // No Measured: the machine's log is there but cannot be used.
+    bool MeasuredUnreadable = false;
 };
 
 // A comparison of a saved report with today's: the segments' comparison,

@@ -50,6 +50,10 @@ TRunResult RunReport(const TOptions& Options, const TModeRow& Row, TLogStyle)
     }
     TReportRead Read;
     Read.Measured = Measured.Report ? &*Measured.Report : nullptr;
+    // A machine log that is there but cannot be used is said once, and the
+    // run ends in ExitReadFailure unless it found a change.
+    Read.MeasuredUnreadable = Measured.Unreadable;
+    const std::string MeasuredError = Measured.Unreadable ? ErrorLine(Measured.Problem) : std::string();
 
     // The listing and the fingerprint are all the plain modes print: the
     // structures and the block digests are not worked out for them.
@@ -59,7 +63,7 @@ TRunResult RunReport(const TOptions& Options, const TModeRow& Row, TLogStyle)
         Today = ReadTodaysReport(Options.ImagePath, Error,
                                  Parts.Segment == TSegmentNeed::All ? TReportParts::All : TReportParts::TextsAndDigest);
         if (!Today)
-            return ReportFailure(Row, ExitReadFailure, ErrorLine(Error), Read);
+            return ReportFailure(Row, ExitReadFailure, MeasuredError + ErrorLine(Error), Read);
         Read.Segment = &*Today;
     }
 
@@ -69,13 +73,22 @@ TRunResult RunReport(const TOptions& Options, const TModeRow& Row, TLogStyle)
         // The measured parts are compared where both reports hold one.
         std::optional<TMeasuredComparison> MeasuredComparison;
         if (Saved->Measured && Read.Measured)
-            MeasuredComparison = CompareMeasured(MeasuredStateOf(*Saved->Measured), MeasuredStateOf(*Read.Measured));
+            MeasuredComparison = CompareMeasured(MeasuredStateOf(*Saved->Measured), MeasuredStateOf(*Read.Measured),
+                                                 Options.WatchedPcrs);
         const bool MeasuredChanged = MeasuredComparison && MeasuredComparison->Changed();
         Result.ExitStatus = Comparison.Changed || MeasuredChanged ? ExitChanged : ExitSuccess;
         Result.Output = Row.Comparison(
             {*Saved, Comparison, MeasuredComparison ? &*MeasuredComparison : nullptr, Read});
     } else {
         Result.Output = Row.Report(Read);
+        // --measured: a PCR that differs from the replay in any bank.
+        if (Options.Measured && Read.Measured && Read.Measured->ReplayDiffers())
+            Result.ExitStatus = ExitReplayDiffers;
+    }
+    if (Measured.Unreadable) {
+        Result.Errors += MeasuredError;
+        if (Result.ExitStatus == ExitSuccess)
+            Result.ExitStatus = ExitReadFailure;
     }
     Result.OutputIsMetrics = Row.OutputIsMetrics;
     Result.OutputComplete = true;

@@ -141,8 +141,18 @@ std::string FormatMeasuredText(const TMeasuredReport& Report)
     if (Report.Bank) {
         Text += "\nPCRs (" + BankName(*Report.Bank) + "):\n";
         for (const TMeasuredPcr& Pcr : Report.Pcrs) {
+            // A PCR that differs in another bank differs: the line says so
+            // first, and what the bank shown says after it.
+            std::string OthersDiffer;
+            for (const std::uint16_t Bank : Report.DiffersIn(Pcr.Pcr))
+                if (Bank != *Report.Bank)
+                    OthersDiffer += (OthersDiffer.empty() ? "" : ", ") + BankName(Bank);
+            const std::string Verdict = OthersDiffer.empty() || Pcr.Verdict == TPcrVerdict::Differs
+                                            ? VerdictWords(Pcr.Verdict)
+                                            : "differs in " + OthersDiffer + " (" + BankName(*Report.Bank) + " " +
+                                                  VerdictWords(Pcr.Verdict) + ")";
             Text += "  PCR " + std::to_string(Pcr.Pcr) + "  " +
-                    HexBytes(Pcr.TpmValue ? *Pcr.TpmValue : Pcr.ReplayValue) + "  " + VerdictWords(Pcr.Verdict);
+                    HexBytes(Pcr.TpmValue ? *Pcr.TpmValue : Pcr.ReplayValue) + "  " + Verdict;
             if (Pcr.Verdict == TPcrVerdict::Differs)
                 Text += ", the log gives " + HexBytes(Pcr.ReplayValue);
             Text += "\n";

@@ -223,12 +223,12 @@ TEST(CliMeasured, EveryBankIsJudged)
         };
         for (const auto& Case : Cases) {
             SCOPED_TRACE(std::string(Guest) + ": " + Case.Name);
-            const TCliResult Text =
-                RunCli({"--measured", "--event-log", Sample(std::string(Guest) + ".bin"), "--pcr-values", Case.Values});
+            const TRunResult Text =
+                RunCommandLine({"--measured", "--event-log", Sample(std::string(Guest) + ".bin"), "--pcr-values", Case.Values});
             EXPECT_EQ(Text.ExitStatus, Case.Status) << Text.Errors << Text.Output;
             for (const std::string& Line : Case.Lines)
                 EXPECT_NE(Text.Output.find(Line), std::string::npos) << Line << " in " << Text.Output;
-            const TCliResult Json = RunCli({"--measured", "--json", "--event-log", Sample(std::string(Guest) + ".bin"),
+            const TRunResult Json = RunCommandLine({"--measured", "--json", "--event-log", Sample(std::string(Guest) + ".bin"),
                                             "--pcr-values", Case.Values});
             EXPECT_EQ(Json.ExitStatus, Case.Status);
             const auto Parsed = nlohmann::json::parse(Json.Output);
@@ -266,16 +266,16 @@ TEST(CliMeasured, TheWatchedBootChainNamesWhatChanged)
     Edit(*Kernel);
     const std::string Other = PathArgument(Dir.Write("other.bin", Bytes));
     const std::string Saved = [&] {
-        const TCliResult Report =
-            RunCli({"--json", "--image", Image(Dir), "--event-log", Sample("ovmf-secboot-tpm2.bin")});
+        const TRunResult Report =
+            RunCommandLine({"--json", "--image", Image(Dir), "--event-log", Sample("ovmf-secboot-tpm2.bin")});
         return PathArgument(Dir.Write("saved.json", Report.Output));
     }();
     const std::vector<std::string> Compare = {"--image", Image(Dir), "--compare", Saved, "--event-log", Other};
     // By default PCR 4 and 8 are not watched.
-    EXPECT_EQ(RunCli(Compare).ExitStatus, ExitSuccess);
+    EXPECT_EQ(RunCommandLine(Compare).ExitStatus, ExitSuccess);
     std::vector<std::string> Watching = Compare;
     Watching.insert(Watching.end(), {"--watch-pcrs", "0,2,4,7,8,9"});
-    const TCliResult Result = RunCli(Watching);
+    const TRunResult Result = RunCommandLine(Watching);
     EXPECT_EQ(Result.ExitStatus, ExitChanged) << Result.Errors;
     for (const char* Line : {"\nPCR 4 changed: ", "\n  the boot application \"/vmlinuz\" has a new digest: ",
                              "\nPCR 8 changed: ",
@@ -333,29 +333,29 @@ TEST(CliMeasured, LogsThatCannotBeReplayedAreComparedByTheTpmAndTheirDigests)
     auto Save = [&](const std::vector<std::string>& More) {
         std::vector<std::string> Arguments = {"--json", "--image", Image(Dir), "--event-log", Same};
         Arguments.insert(Arguments.end(), More.begin(), More.end());
-        const TCliResult Report = RunCli(Arguments);
+        const TRunResult Report = RunCommandLine(Arguments);
         EXPECT_EQ(Report.ExitStatus, ExitSuccess) << Report.Errors;
         return PathArgument(Dir.Write("saved.json", Report.Output));
     };
     const std::string Saved = Save({});
     const std::string Note = "measured: an event log cannot be replayed here";
 
-    const TCliResult Changed = RunCli({"--image", Image(Dir), "--compare", Saved, "--event-log", Other});
+    const TRunResult Changed = RunCommandLine({"--image", Image(Dir), "--compare", Saved, "--event-log", Other});
     EXPECT_EQ(Changed.ExitStatus, ExitChanged) << Changed.Output;
     EXPECT_NE(Changed.Output.find("\nPCR 0 changed: not replayed, and its events' digests differ\n"),
               std::string::npos)
         << Changed.Output;
     EXPECT_NE(Changed.Output.find(Note), std::string::npos) << Changed.Output;
 
-    const TCliResult Unchanged = RunCli({"--image", Image(Dir), "--compare", Saved, "--event-log", Same});
+    const TRunResult Unchanged = RunCommandLine({"--image", Image(Dir), "--compare", Saved, "--event-log", Same});
     EXPECT_EQ(Unchanged.ExitStatus, ExitSuccess) << Unchanged.Output;
     EXPECT_NE(Unchanged.Output.find("\nmeasured: unchanged\n"), std::string::npos) << Unchanged.Output;
 
     const std::string Values = PathArgument(Dir.Write("values.pcrs", "sha256 0 " + std::string(64, 'a') + "\n"));
     const std::string Moved = PathArgument(Dir.Write("moved.pcrs", "sha256 0 " + std::string(64, 'b') + "\n"));
     const std::string WithTpm = Save({"--pcr-values", Values});
-    const TCliResult ByTpm =
-        RunCli({"--image", Image(Dir), "--compare", WithTpm, "--event-log", Same, "--pcr-values", Moved});
+    const TRunResult ByTpm =
+        RunCommandLine({"--image", Image(Dir), "--compare", WithTpm, "--event-log", Same, "--pcr-values", Moved});
     EXPECT_EQ(ByTpm.ExitStatus, ExitChanged) << ByTpm.Output;
     EXPECT_NE(ByTpm.Output.find("\nPCR 0 changed: " + std::string(64, 'a') + " -> " + std::string(64, 'b') + "\n"),
               std::string::npos)

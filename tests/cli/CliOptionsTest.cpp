@@ -224,7 +224,7 @@ TEST(CliOptions, OutputGoesWithAnyReportAndWatchWithItsOwnOptions)
         {{"--help", "--output", "a"}, "--help is used on its own"},
         {{"--watch"}, "--watch needs a STATE-DIR folder name"},
         {{"--watch", "s", "--watch", "s"}, "--watch may be given only once"},
-        {{"--watch", "s", "--json"}, "--watch can be combined with --accept, --metrics-file, --image, --event-log and --pcr-values only"},
+        {{"--watch", "s", "--json"}, "--watch can be combined with --accept, --metrics-file, --image, --event-log, --pcr-values and --watch-pcrs only"},
         {{"--strings", "--watch", "s"}, "--watch can be combined with"},
         {{"--watch", "s", "--compare", "a.json"}, "--watch can be combined with"},
         {{"--watch", "s", "--output", "a"}, "--watch can be combined with"},
