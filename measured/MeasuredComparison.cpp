@@ -382,7 +382,13 @@ TMeasuredComparison CompareMeasured(const TMeasuredState& Old, const TMeasuredSt
         // cannot hide a change.
         if (Change.Old == Change.New && Events(Old, Pcr) == Events(New, Pcr))
             continue;
-        Change.NotReplayed = Change.Old.empty() || Change.New.empty();
+        // A value missing because the log cannot be replayed, not because
+        // the log leaves the PCR alone.
+        auto Unreplayed = [Pcr](const TMeasuredState& State, const std::string& Value) {
+            return Value.empty() && (State.LogNotReplayed || std::find(State.NotReplayed.begin(), State.NotReplayed.end(),
+                                                                        Pcr) != State.NotReplayed.end());
+        };
+        Change.NotReplayed = Unreplayed(Old, Change.Old) || Unreplayed(New, Change.New);
         CompareFirmware(Old, New, Pcr, Change.Reasons);
         CompareDrivers(Old, New, Pcr, Change.Reasons);
         ComparePolicy(Old, New, Pcr, Change.Reasons);

@@ -99,9 +99,10 @@ struct TMeasuredChange {
 struct TPcrChange {
     std::uint32_t Pcr = 0;
     std::string Old, New;  // the values, raw bytes; empty where a state has none
-    // A state has no value of the PCR to compare (its log cannot be
-    // replayed in the bank, and no TPM value stands in): the events'
-    // digests differ, so the PCR changed.
+    // A state has no value of the PCR to compare because its log cannot be
+    // replayed in the bank and no TPM value stands in (an empty value
+    // otherwise: the log leaves the PCR alone). Where the values are equal,
+    // the events' digests differ, so the PCR changed.
     bool NotReplayed = false;
     std::vector<TMeasuredChange> Reasons;
 };

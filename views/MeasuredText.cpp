@@ -345,11 +345,12 @@ std::string FormatMeasuredComparisonText(const TMeasuredComparison& Comparison)
         return Text + "measured: unchanged\n";
     for (const TPcrChange& Change : Comparison.Changes) {
         Text += "PCR " + std::to_string(Change.Pcr) + " changed: ";
+        const std::string Missing = Change.NotReplayed ? "not replayed" : "none";
         if (Change.NotReplayed && Change.Old == Change.New)
             Text += "not replayed, and its events' digests differ\n";
         else
-            Text += (Change.Old.empty() ? "not replayed" : HexBytes(Change.Old)) + " -> " +
-                    (Change.New.empty() ? "not replayed" : HexBytes(Change.New)) + "\n";
+            Text += (Change.Old.empty() ? Missing : HexBytes(Change.Old)) + " -> " +
+                    (Change.New.empty() ? Missing : HexBytes(Change.New)) + "\n";
         for (const TMeasuredChange& Reason : Change.Reasons)
             Text += "  " + MeasuredChangeText(Reason) + "\n";
     }

@@ -216,6 +216,14 @@ TEST(CliMeasured, EveryBankIsJudged)
                           Tpm12 ? "sha256 0 " + std::string(64, '0') + "\n" : ""),
              Tpm12 ? ExitSuccess : ExitSuccess,
              {"banks only the log has (the TPM gives no values): sha1\n"}},
+            {"the TPM's sha1 bank left at its reset value, which the log extends",
+             EditedValues(Dir, Guest, "sha1reset",
+                          [](const std::string& Line) {
+                              return Line.rfind("sha1 ", 0) == 0 ? Line.substr(0, Line.rfind(' ') + 1) + std::string(40, '0')
+                                                                 : Line;
+                          }),
+             ExitReplayDiffers, {Tpm12 ? "  PCR 0  0000000000000000000000000000000000000000  differs, the log gives "
+                                       : "    differs in sha1: the TPM has 0000000000000000000000000000000000000000, "}},
             {"a TPM bank the log lacks, at its reset value", EditedValues(Dir, Guest, "sm3", Same, Sm3Reset),
              ExitSuccess, {"banks only the TPM gives (the log does not list them): sm3_256\n"}},
             {"a TPM bank the log lacks, extended", EditedValues(Dir, Guest, "sm3x", Same, Sm3Extended),

@@ -295,6 +295,25 @@ TEST_F(CliWatch, WhereTheSegmentIsRefusedTheMeasuredBootIsWatched)
     EXPECT_NE(ReadFile(Metrics).find("fwreport_measured_changed 1\n"), std::string::npos);
     EXPECT_EQ(nlohmann::json::parse(ReadFile(Baseline)), Saved) << "the baseline stays until a change is accepted";
 
+    // --watch-pcrs chooses the watched set: PCR 7 alone is unchanged
+    // between the two builds, PCR 4 (the boot loader) is not, PCR 0 and 2
+    // are no longer looked at.
+    const std::string OtherRefused =
+        Refused.substr(0, Refused.find(Sample("ovmf-tpm2.bin"))) + Sample("ovmf-ms-code-tpm2.bin") + " alone\n";
+    std::vector<std::string> Seven = Boot("ovmf-ms-code-tpm2");
+    Seven.insert(Seven.end(), {"--watch-pcrs", "7"});
+    const TRunResult OnlySeven = Watch(Seven);
+    EXPECT_EQ(OnlySeven.ExitStatus, ExitSuccess) << OnlySeven.Errors;
+    EXPECT_EQ(OnlySeven.Errors, OtherRefused + "<6>unchanged since the baseline: measured boot (PCR 7) from " +
+                                    Sample("ovmf-ms-code-tpm2.bin") + "\n");
+    std::vector<std::string> Four = Boot("ovmf-ms-code-tpm2");
+    Four.insert(Four.end(), {"--watch-pcrs", "7,4"});
+    const TRunResult WithFour = Watch(Four);
+    EXPECT_EQ(WithFour.ExitStatus, ExitChanged);
+    EXPECT_NE(WithFour.Errors.find("\n<4>PCR 4 changed: "), std::string::npos) << WithFour.Errors;
+    EXPECT_EQ(WithFour.Errors.find("PCR 0 changed"), std::string::npos) << WithFour.Errors;
+    EXPECT_EQ(WithFour.Errors.find("PCR 2 changed"), std::string::npos) << WithFour.Errors;
+
     // Neither part read: a failure, as without a log.
     const TRunResult Neither = Watch({"--event-log", PathArgument(Dir.PathOf("missing.bin"))});
     EXPECT_EQ(Neither.ExitStatus, ExitReadFailure);
