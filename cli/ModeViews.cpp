@@ -13,38 +13,44 @@
 #error "FWREPORT_VERSION must be defined by the build"
 #endif
 
-std::string FullReportView(const TReportRead& Report)
+std::string FullReportView(const TReportRead& Read)
 {
-    if (!Report.Segment)
-        return FormatMeasuredText(*Report.Measured);
-    return FormatListingAndFingerprint(Report.Segment->Texts, Report.Segment->Fingerprint);
+    if (!Read.Report.Segment)
+        return FormatMeasuredText(*Read.Report.Measured);
+    return FormatListingAndFingerprint(Read.Report.Segment->Texts, Read.Report.Segment->Fingerprint);
 }
 
-std::string StringsReportView(const TReportRead& Report)
+std::string StringsReportView(const TReportRead& Read)
 {
-    return FormatListing(Report.Segment->Texts);
+    return FormatListing(Read.Report.Segment->Texts);
 }
 
-std::string FingerprintReportView(const TReportRead& Report)
+std::string FingerprintReportView(const TReportRead& Read)
 {
-    return FormatFingerprint(Report.Segment->Fingerprint);
+    return FormatFingerprint(Read.Report.Segment->Fingerprint);
 }
 
-std::string StructuresReportView(const TReportRead& Report)
+std::string StructuresReportView(const TReportRead& Read)
 {
-    return FormatStructureLines(Report.Segment->Structures);
+    return FormatStructureLines(Read.Report.Segment->Structures);
 }
 
-std::string JsonReportView(const TReportRead& Report)
+std::string JsonReportView(const TReportRead& Read)
 {
-    if (!Report.Segment)
-        return FormatMeasuredJson(*Report.Measured);
-    return FirmwareReportJson(*Report.Segment, Report.Measured);
+    const TReport& Report = Read.Report;
+    const TMeasuredReport* Measured = Report.Measured ? &*Report.Measured : nullptr;
+    if (Report.Segment)
+        return FirmwareReportJson(*Report.Segment, Measured);
+    // The report of a machine whose segment could not be read, which
+    // --compare and the watch read back; --measured's own view otherwise.
+    if (!Read.SegmentError.empty())
+        return MeasuredOnlyReportJson(std::string(Read.SegmentSource), std::string(Read.SegmentError), *Measured);
+    return FormatMeasuredJson(*Measured);
 }
 
-std::string MetricsReportView(const TReportRead& Report)
+std::string MetricsReportView(const TReportRead& Read)
 {
-    return FormatMetrics(Report.Segment, nullptr, {Report.Measured, std::nullopt, Report.MeasuredUnreadable});
+    return FormatMetrics(Read.Report);
 }
 
 std::string HelpView(const TReportRead&)
@@ -59,33 +65,42 @@ std::string VersionView(const TReportRead&)
 
 std::string TextComparisonView(const TComparisonRead& Comparison)
 {
-    const std::string Segment = FormatComparison(Comparison.Segment);
-    if (Comparison.Measured)
-        return Segment + FormatMeasuredComparisonText(*Comparison.Measured);
+    const TComparison& Compared = Comparison.Compared;
+    const bool MeasuredChanged = Compared.Measured && Compared.Measured->Changed();
+    // The first line answers for the whole report, as the exit status and
+    // the JSON's "changed" do: a script that reads it alone is not misled.
+    std::string Text;
+    if (!Compared.Segment)
+        Text = std::string(MeasuredChanged ? "changed" : "unchanged") + ": the measured boot\n";
+    else if (!Compared.Segment->Changed && MeasuredChanged)
+        Text = "changed: the measured boot; the segment is unchanged: " + Compared.Segment->NewFingerprint + "\n";
+    else
+        Text = FormatComparison(*Compared.Segment);
+    if (!Comparison.Saved.HasSegment && Comparison.Today.Segment)
+        Text += "segment: not compared, the saved report has no legacy firmware segment\n";
+    if (Compared.Measured)
+        return Text + FormatMeasuredComparisonText(*Compared.Measured);
     // One side's measured part has nothing to be compared with.
     if (Comparison.Saved.Measured && Comparison.Today.MeasuredUnreadable)
-        return Segment + "measured: not compared, today's event log cannot be read\n";
+        return Text + "measured: not compared, today's event log cannot be read\n";
     if (Comparison.Saved.Measured)
-        return Segment + "measured: not compared, today's reading has no event log (--event-log FILE gives one)\n";
+        return Text + "measured: not compared, today's reading has no event log (--event-log FILE gives one)\n";
     if (Comparison.Today.Measured)
-        return Segment + "measured: not compared, the saved report has no measured part\n";
-    return Segment;
+        return Text + "measured: not compared, the saved report has no measured part\n";
+    return Text;
 }
 
 std::string JsonComparisonView(const TComparisonRead& Comparison)
 {
-    return ReportComparisonJson(Comparison.Segment, Comparison.Measured);
+    return ReportComparisonJson(Comparison.Compared);
 }
 
 std::string MetricsComparisonView(const TComparisonRead& Comparison)
 {
-    return FormatMetrics(Comparison.Today.Segment, &Comparison.Segment,
-                         {Comparison.Today.Measured,
-                          Comparison.Measured ? std::optional<bool>(Comparison.Measured->Changed()) : std::nullopt,
-                          Comparison.Today.MeasuredUnreadable});
+    return FormatMetrics(Comparison.Today, &Comparison.Compared);
 }
 
-std::string MetricsFailureView(const TReportRead& Report)
+std::string MetricsFailureView(const TReportRead& Read)
 {
-    return FormatMetrics(nullptr, nullptr, {Report.Measured, std::nullopt, Report.MeasuredUnreadable});
+    return FormatMetrics(Read.Report);
 }

@@ -32,7 +32,7 @@ const TModeRow Rows[] = {
     {TMode::Structures, TWord::Structures, false, ReportAllows, {TSegmentNeed::All, false}, RunReport,
      StructuresReportView, nullptr, nullptr, false},
     {TMode::Json, TWord::Json, false, MeasuredPartAllows.With(ComparisonAllows).With({TWord::Measured}),
-     {TSegmentNeed::All, true}, RunReport, JsonReportView, JsonComparisonView, nullptr, false},
+     {TSegmentNeed::All, true, true}, RunReport, JsonReportView, JsonComparisonView, nullptr, false},
     {TMode::Metrics, TWord::Metrics, false, MeasuredPartAllows.With(ComparisonAllows), {TSegmentNeed::All, true},
      RunReport, MetricsReportView, MetricsComparisonView, MetricsFailureView, true},
     // The watch makes its own files and prints only what it logs.
@@ -64,6 +64,6 @@ TPartsNeeded PartsFor(const TOptions& Options, const TModeRow& Row)
     if (Options.Measured)
         return {TSegmentNeed::None, true};
     if (Options.ComparePath)
-        return {TSegmentNeed::All, true};
+        return {TSegmentNeed::All, true, true};
     return Row.Parts;
 }

@@ -6,16 +6,14 @@
 // the rows; the run (Run.cpp) looks its row up once and runs it.
 #pragma once
 
-#include "MeasuredComparison.h"
-#include "MeasuredReport.h"
 #include "Options.h"
-#include "Report.h"
-#include "ReportComparison.h"
+#include "ReportParts.h"
 #include "RunResult.h"
 
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 
 // What a mode's report reads of the segment.
 enum class TSegmentNeed { None, TextsAndDigest, All };
@@ -26,24 +24,24 @@ enum class TSegmentNeed { None, TextsAndDigest, All };
 struct TPartsNeeded {
     TSegmentNeed Segment = TSegmentNeed::None;
     bool Measured = false;
+    // Where the segment cannot be read but the measured part can, the run
+    // goes on with the measured part alone (and says so once).
+    bool MeasuredSuffices = false;
 };
 
-// What a report run read: the segment's report and the measured part, each
-// null where the run did not need it or could not read it.
+// What a mode's views are given: the report, and where its segment could
+// not be read, from where and why not.
 struct TReportRead {
-    const TFirmwareReport* Segment = nullptr;
-    const TMeasuredReport* Measured = nullptr;
-    // No Measured: the machine's log is there but cannot be used.
-    bool MeasuredUnreadable = false;
+    const TReport& Report;
+    std::string_view SegmentSource;
+    std::string_view SegmentError;  // empty: the segment was read, or not asked for
 };
 
-// A comparison of a saved report with today's: the segments' comparison,
-// and the measured parts' where both sides have one.
+// A comparison of a saved report with today's, part by part.
 struct TComparisonRead {
     const TSavedReport& Saved;
-    const TReportComparison& Segment;
-    const TMeasuredComparison* Measured;
-    TReportRead Today;
+    const TComparison& Compared;
+    const TReport& Today;
 };
 
 struct TModeRow;

@@ -14,6 +14,7 @@ struct TWordForm {
     std::string_view Text;
     const char* Value = nullptr;  // what the value names, for messages; null: a switch
     std::optional<std::string> TOptions::*Member = nullptr;
+    std::string_view Short = {};  // the same word in one letter, where it has one
 };
 
 constexpr TWordForm WordForms[] = {
@@ -32,7 +33,7 @@ constexpr TWordForm WordForms[] = {
     {TWord::Compare, "--compare", "REPORT file", &TOptions::ComparePath},
     {TWord::Watch, "--watch", "STATE-DIR folder", &TOptions::WatchFolder},
     {TWord::Output, "--output", "FILE", &TOptions::OutputPath},
-    {TWord::Help, "--help"},
+    {TWord::Help, "--help", nullptr, nullptr, "-h"},
     {TWord::Version, "--version"},
 };
 
@@ -129,9 +130,8 @@ std::optional<TWord> TakeValue(TOptions& Options, const std::vector<std::string>
 
 // A switch: a view's flag (one at most), a flag given on its own, or one
 // of --measured and --accept (each once).
-void TakeSwitch(TOptions& Options, TWord Word, TWords Given, std::size_t ArgumentCount)
+void TakeSwitch(TOptions& Options, TWord Word, const std::string& Text, TWords Given, std::size_t ArgumentCount)
 {
-    const std::string Text(FormOf(Word).Text);
     if (const TModeRow* Row = RowOfFlag(Word)) {
         if (Row->Alone) {
             if (ArgumentCount != 1)
@@ -222,10 +222,10 @@ TOptions ParseArguments(const std::vector<std::string>& Arguments)
         const std::string& Argument = Arguments[Index];
         const TWordForm* Switch = nullptr;
         for (const TWordForm& Form : WordForms)
-            if (!Form.Member && Argument == Form.Text)
+            if (!Form.Member && (Argument == Form.Text || (!Form.Short.empty() && Argument == Form.Short)))
                 Switch = &Form;
         if (Switch) {
-            TakeSwitch(Options, Switch->Word, Given, Arguments.size());
+            TakeSwitch(Options, Switch->Word, Argument, Given, Arguments.size());
             Given.Add(Switch->Word);
         } else if (const std::optional<TWord> Word = TakeValue(Options, Arguments, Index)) {
             Given.Add(*Word);
@@ -345,7 +345,7 @@ std::string HelpText()
         "                 with --compare and --watch: the PCRs whose change is a",
         "                 change, as 0,2,4,7 (by default 0,2,7; 4, 8 and 9 change",
         "                 with every kernel, boot loader or command line update)",
-        "  --help         print this help",
+        "  --help, -h     print this help",
         "  --version      print the program's version",
         "",
         "Exit status: 0 on success (a bad checksum included), 1 when the firmware",

@@ -5,6 +5,9 @@
 #include "MeasuredRun.h"
 #include "ReportFile.h"
 #include "SavedReportFile.h"
+#include "Console.h"
+#include "Firmware.h"
+#include "Text.h"
 
 #include <optional>
 
@@ -13,11 +16,11 @@ namespace {
 // A failure prints what the row's failure view makes of what was read
 // (the metrics say that nothing was read, so that no earlier figure stands
 // in for today's), and --output replaces the file with it too.
-TRunResult ReportFailure(const TModeRow& Row, int ExitStatus, std::string Errors, const TReportRead& Read = {})
+TRunResult ReportFailure(const TModeRow& Row, int ExitStatus, std::string Errors, const TReport& Read = {})
 {
     TRunResult Result = FailedRun(ExitStatus, std::move(Errors));
     if (Row.Failure) {
-        Result.Output = Row.Failure(Read);
+        Result.Output = Row.Failure({Read, {}, {}});
         Result.OutputIsMetrics = Row.OutputIsMetrics;
         Result.OutputComplete = true;
     }
@@ -42,50 +45,54 @@ TRunResult RunReport(const TOptions& Options, const TModeRow& Row, TLogStyle)
     // The measured part, where the run needs it: a log the command line
     // names that cannot be used is told before the firmware is read.
     const TPartsNeeded Parts = PartsFor(Options, Row);
-    TMeasuredReading Measured;
+    TReport Today;
+    std::string MeasuredError;
     if (Parts.Measured) {
-        Measured = ReadMeasuredPart(Options, Options.Measured ? TMeasuredNeed::WholeLog : TMeasuredNeed::ReportPart);
+        TMeasuredReading Measured =
+            ReadMeasuredPart(Options, Options.Measured ? TMeasuredNeed::WholeLog : TMeasuredNeed::ReportPart);
         if (Measured.FailureStatus)
             return ReportFailure(Row, *Measured.FailureStatus, ErrorLine(Measured.Failure));
+        Today.Measured = std::move(Measured.Report);
+        // A machine log that is there but cannot be used is said once, and
+        // the run ends in ExitReadFailure unless it found a change.
+        Today.MeasuredUnreadable = Measured.Unreadable;
+        if (Measured.Unreadable)
+            MeasuredError = ErrorLine(Measured.Problem);
     }
-    TReportRead Read;
-    Read.Measured = Measured.Report ? &*Measured.Report : nullptr;
-    // A machine log that is there but cannot be used is said once, and the
-    // run ends in ExitReadFailure unless it found a change.
-    Read.MeasuredUnreadable = Measured.Unreadable;
-    const std::string MeasuredError = Measured.Unreadable ? ErrorLine(Measured.Problem) : std::string();
 
     // The listing and the fingerprint are all the plain modes print: the
     // structures and the block digests are not worked out for them.
-    std::optional<TFirmwareReport> Today;
+    std::string Errors, SegmentSource, SegmentError;
     if (Parts.Segment != TSegmentNeed::None) {
-        std::string Error;
-        Today = ReadTodaysReport(Options.ImagePath, Error,
-                                 Parts.Segment == TSegmentNeed::All ? TReportParts::All : TReportParts::TextsAndDigest);
-        if (!Today)
-            return ReportFailure(Row, ExitReadFailure, MeasuredError + ErrorLine(Error), Read);
-        Read.Segment = &*Today;
+        Today.Segment = ReadTodaysReport(Options.ImagePath, SegmentError,
+                                         Parts.Segment == TSegmentNeed::All ? TReportParts::All
+                                                                            : TReportParts::TextsAndDigest);
+        if (!Today.Segment && !(Parts.MeasuredSuffices && Today.Measured))
+            return ReportFailure(Row, ExitReadFailure, MeasuredError + ErrorLine(SegmentError), Today);
+        if (!Today.Segment) {
+            // Said once, as the watch says it: what the report holds is the
+            // measured part alone.
+            SegmentSource = Options.ImagePath ? *Options.ImagePath : SystemTextToUtf8(FirmwareSourceName());
+            SegmentError = FoldOntoOneLine(SegmentError);
+            Errors = ErrorLine("the legacy segment of the firmware cannot be read from " + SegmentSource + " (" +
+                               SegmentError + "); " + (Saved ? "the comparison compares" : "the report holds") +
+                               " the measured boot from " + Today.Measured->Source + " alone");
+        }
     }
 
     TRunResult Result;
+    Result.Errors = std::move(Errors);
     if (Saved) {
-        const TReportComparison Comparison = CompareReports(*Saved, *Today);
-        // The measured parts are compared where both reports hold one.
-        std::optional<TMeasuredComparison> MeasuredComparison;
-        if (Saved->Measured && Read.Measured)
-            MeasuredComparison = CompareMeasured(MeasuredStateOf(*Saved->Measured), MeasuredStateOf(*Read.Measured),
-                                                 Options.WatchedPcrs);
-        const bool MeasuredChanged = MeasuredComparison && MeasuredComparison->Changed();
-        Result.ExitStatus = Comparison.Changed || MeasuredChanged ? ExitChanged : ExitSuccess;
-        Result.Output = Row.Comparison(
-            {*Saved, Comparison, MeasuredComparison ? &*MeasuredComparison : nullptr, Read});
+        const TComparison Compared = CompareReportParts(*Saved, Today, Options.WatchedPcrs);
+        Result.ExitStatus = Compared.Changed() ? ExitChanged : ExitSuccess;
+        Result.Output = Row.Comparison({*Saved, Compared, Today});
     } else {
-        Result.Output = Row.Report(Read);
+        Result.Output = Row.Report({Today, SegmentSource, SegmentError});
         // --measured: a PCR that differs from the replay in any bank.
-        if (Options.Measured && Read.Measured && Read.Measured->ReplayDiffers())
+        if (Options.Measured && Today.Measured && Today.Measured->ReplayDiffers())
             Result.ExitStatus = ExitReplayDiffers;
     }
-    if (Measured.Unreadable) {
+    if (Today.MeasuredUnreadable) {
         Result.Errors += MeasuredError;
         if (Result.ExitStatus == ExitSuccess)
             Result.ExitStatus = ExitReadFailure;

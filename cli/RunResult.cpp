@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "RunResult.h"
 
+#include "Escape.h"
 #include "Text.h"
 
 std::string ErrorLine(std::string_view Message)

@@ -3,6 +3,7 @@
 
 #include "MeasuredRun.h"
 #include "Console.h"
+#include "Escape.h"
 #include "Firmware.h"
 #include "FirmwareImage.h"
 #include "Folder.h"
@@ -90,11 +91,25 @@ private:
     TLogStyle Style;
 };
 
+// The command that accepts today's firmware: this run's, with --accept,
+// so that it reads what this run read and writes where this run wrote.
+std::string AcceptCommandOf(const TOptions& Options)
+{
+    std::string Command = std::string(ProgramName) + " --watch " + *Options.WatchFolder + " --accept";
+    for (const auto& [Word, Value] : {std::pair{TWord::Image, &Options.ImagePath},
+                                      std::pair{TWord::EventLog, &Options.EventLogPath},
+                                      std::pair{TWord::PcrValues, &Options.PcrValuesPath},
+                                      std::pair{TWord::MetricsFile, &Options.MetricsPath}})
+        if (*Value)
+            Command.append(" ").append(WordText(Word)).append(" ").append(**Value);
+    return Command;
+}
+
 // The paths and the command a run names in its lines.
 struct TWatchPaths {
-    explicit TWatchPaths(const std::string& Folder)
-        : State(Folder), Baseline(PathInFolder(Folder, BaselineFileName)),
-          AcceptCommand("fwreport-cli --watch " + Folder + " --accept")
+    explicit TWatchPaths(const TOptions& Options)
+        : State(*Options.WatchFolder), Baseline(PathInFolder(State, BaselineFileName)),
+          AcceptCommand(AcceptCommandOf(Options))
     {
     }
     std::string State, Baseline, AcceptCommand;
@@ -172,7 +187,7 @@ TBaselineFound ReadBaseline(const std::optional<TFolder>& State, const TWatchPat
 // when it cannot be.
 // The segment's report with the measured part where there is one, or the
 // measured part alone where the segment could not be read.
-bool SaveBaseline(const std::optional<TFolder>& State, const TWatchPaths& Paths, const TWatchToday& Today,
+bool SaveBaseline(const std::optional<TFolder>& State, const TWatchPaths& Paths, const TReport& Today,
                   const std::string& SegmentSource, const std::string& ReadError, TWatchLog& Log)
 {
     try {
@@ -191,7 +206,8 @@ bool SaveBaseline(const std::optional<TFolder>& State, const TWatchPaths& Paths,
 }
 
 // Writes the metrics where they go: the given file, else the node
-// exporter's folder where it exists. As root, that folder must be root's
+// exporter's folder where it exists. A trial on an image or a saved log
+// writes none but where it is told: its figures are not this machine's. As root, that folder must be root's
 // alone: its parent may belong to the exporter's account (Debian's
 // /var/lib/prometheus does), which could otherwise swap in a folder of its
 // own. The checked folder is the one written in. False, with the error
@@ -205,6 +221,8 @@ bool WriteMetrics(const TOptions& Options, const std::string& Metrics, TWatchLog
             ReplaceFileContent(Path, Metrics, MetricsFileMode);
             return true;
         }
+        if (Options.ImagePath || Options.EventLogPath)
+            return true;
         const std::optional<std::string> FolderPath = DefaultMetricsFolder();
         if (!FolderPath)
             return true;
@@ -235,7 +253,7 @@ bool WriteMetrics(const TOptions& Options, const std::string& Metrics, TWatchLog
 
 // What today's reading is called in a line: the segment's fingerprint, or
 // the measured boot where the segment could not be read.
-std::string TodayName(const TWatchToday& Today, const std::vector<std::uint32_t>& Watched)
+std::string TodayName(const TReport& Today, const std::vector<std::uint32_t>& Watched)
 {
     if (Today.Segment)
         return "fingerprint " + Today.Segment->Fingerprint;
@@ -247,7 +265,7 @@ std::string TodayName(const TWatchToday& Today, const std::vector<std::uint32_t>
 
 // The lines said once at info before the outcome's: what cannot be read
 // today, and what the baseline lacks.
-void LogNotes(const TWatchDecision& Decision, const TWatchToday& Today, const std::string& SegmentSource,
+void LogNotes(const TWatchDecision& Decision, const TReport& Today, const std::string& SegmentSource,
               const std::string& ReadError, const std::string& MeasuredProblem, const TWatchPaths& Paths,
               TWatchLog& Log)
 {
@@ -270,7 +288,7 @@ void LogNotes(const TWatchDecision& Decision, const TWatchToday& Today, const st
                                        "was saved); the next accepted change adds it, or now: " + Paths.AcceptCommand);
 }
 
-void LogDecision(const TWatchDecision& Decision, const TWatchToday& Today, const TBaselineFound& Baseline,
+void LogDecision(const TWatchDecision& Decision, const TReport& Today, const TBaselineFound& Baseline,
                  const std::string& ReadError, const TWatchPaths& Paths, const std::vector<std::uint32_t>& Watched,
                  TWatchLog& Log)
 {
@@ -316,7 +334,7 @@ TRunResult RunWatch(const TOptions& Options, const TModeRow&, TLogStyle Style)
 {
     TWatchLog Log(Style);
     TRunResult Result;
-    const TWatchPaths Paths(*Options.WatchFolder);
+    const TWatchPaths Paths(Options);
 
     // A state folder or baseline that another account could have set up is
     // refused before anything is read or written, --accept included.
@@ -349,13 +367,13 @@ TRunResult RunWatch(const TOptions& Options, const TModeRow&, TLogStyle Style)
     if (Measured.FailureStatus) {
         Log.Write(TPriority::Error, Measured.Failure);
         Result.ExitStatus = *Measured.FailureStatus;
-        if (!WriteMetrics(Options, FormatMetrics(nullptr, nullptr), Log))
+        if (!WriteMetrics(Options, FormatMetrics(TReport{}), Log))
             Result.ExitStatus = ExitWriteFailure;
         Result.Errors = std::move(Log.Lines);
         return Result;
     }
     std::string ReadError;
-    TWatchToday Today{ReadTodaysReport(Options.ImagePath, ReadError), std::move(Measured.Report)};
+    TReport Today{ReadTodaysReport(Options.ImagePath, ReadError), std::move(Measured.Report), Measured.Unreadable};
     TWatchDecision Decision = DecideWatch(Baseline.State, Baseline.Report, Today, Options.Accept, Options.WatchedPcrs);
     const std::string SegmentSource =
         Options.ImagePath ? *Options.ImagePath : SystemTextToUtf8(FirmwareSourceName());
@@ -371,14 +389,9 @@ TRunResult RunWatch(const TOptions& Options, const TModeRow&, TLogStyle Style)
         Result.ExitStatus = ExitStatusOf(Decision.Outcome);
     }
 
-    std::optional<bool> MeasuredChanged;
-    if (Decision.MeasuredComparison)
-        MeasuredChanged = Decision.MeasuredComparison->Changed();
-    else if (Decision.MeasuredGone)
-        MeasuredChanged = true;
-    const std::string Metrics =
-        FormatMetrics(Today.Segment ? &*Today.Segment : nullptr, Decision.Comparison ? &*Decision.Comparison : nullptr,
-                      {Today.Measured ? &*Today.Measured : nullptr, MeasuredChanged, Measured.Unreadable});
+    const TComparison Compared{std::move(Decision.Comparison), std::move(Decision.MeasuredComparison),
+                               Decision.MeasuredGone};
+    const std::string Metrics = FormatMetrics(Today, &Compared);
     if (!WriteMetrics(Options, Metrics, Log) &&
         (Result.ExitStatus == ExitSuccess || Result.ExitStatus == ExitChanged))
         Result.ExitStatus = ExitWriteFailure;

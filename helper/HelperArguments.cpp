@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "HelperArguments.h"
 
+#include "Escape.h"
 #include "Firmware.h"
 #include "Hex.h"
-#include "Text.h"
 
 #include <optional>
 #include <stdexcept>

@@ -19,7 +19,7 @@ int DigitValue(char Digit)
 
 }  // namespace
 
-std::string HexText(std::uint64_t Value, unsigned MinDigits, THexCase Case)
+std::string FormatHex(std::uint64_t Value, unsigned MinDigits, THexCase Case)
 {
     const char* Digits = Case == THexCase::Upper ? UpperDigits : LowerDigits;
     std::string Text;
@@ -32,12 +32,12 @@ std::string HexText(std::uint64_t Value, unsigned MinDigits, THexCase Case)
     return Text;
 }
 
-std::string HexBytes(std::string_view Bytes, THexCase Case)
+std::string FormatHexBytes(std::string_view Bytes, THexCase Case)
 {
     std::string Text;
     Text.reserve(2 * Bytes.size());
     for (char Byte : Bytes)
-        Text.append(HexText(static_cast<std::uint8_t>(Byte), 2, Case));
+        Text.append(FormatHex(static_cast<std::uint8_t>(Byte), 2, Case));
     return Text;
 }
 
@@ -70,4 +70,14 @@ bool ParseHexBytes(std::string_view Digits, std::span<std::uint8_t> Bytes)
         Bytes[Index] = static_cast<std::uint8_t>(*Byte);
     }
     return true;
+}
+
+std::optional<std::string> ParseHexBytes(std::string_view Digits)
+{
+    if (Digits.size() % 2 != 0)
+        return std::nullopt;
+    std::string Bytes(Digits.size() / 2, '\0');
+    if (!ParseHexBytes(Digits, std::span(reinterpret_cast<std::uint8_t*>(Bytes.data()), Bytes.size())))
+        return std::nullopt;
+    return Bytes;
 }

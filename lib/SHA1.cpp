@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "SHA1.h"
 
+#include "HashBlocks.h"
 #include "Tools.h"
 
 #include <cstring>
@@ -129,30 +130,14 @@ void SHA1Update(TSHA1Context& Context, const void* Data, std::size_t Length)
 {
     AddBitCount(Context, Length);
 
-    // Whole runs are copied at once; the effect is that of storing the bytes
-    // one by one and compressing whenever Block fills up.
-    const auto* Bytes = static_cast<const std::uint8_t*>(Data);
-    while (Length > 0) {
-        const std::size_t Room = sizeof Context.Block - static_cast<std::size_t>(Context.BlockIndex);
-        const std::size_t Take = Length < Room ? Length : Room;
-        std::memcpy(Context.Block + Context.BlockIndex, Bytes, Take);
-        Context.BlockIndex += static_cast<std::int32_t>(Take);
-        Bytes += Take;
-        Length -= Take;
-        if (Context.BlockIndex == static_cast<std::int32_t>(sizeof Context.Block)) {
-            Context.BlockIndex = 0;
-            SHA1Transform(Context);
-        }
-    }
+    BufferBlocks(Context.Block, Context.BlockIndex, Data, Length, [&Context] { SHA1Transform(Context); });
 }
 
 void SHA1Final(TSHA1Context& Context, TSHA1Digest& Digest)
 {
     // Block is zero from BlockIndex on, so only the 0x80 and the length need
     // storing; the padding zeros are already there.
-    Context.Block[Context.BlockIndex] = 0x80;
-    if (Context.BlockIndex >= 56)
-        SHA1Transform(Context);
+    StartPadding(Context.Block, Context.BlockIndex, 8, [&Context] { SHA1Transform(Context); });
     StoreLittleEndian32(Context.Block + 56, SwapByteOrder(Context.BitCountHigh));
     StoreLittleEndian32(Context.Block + 60, SwapByteOrder(Context.BitCountLow));
     SHA1Transform(Context);

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "SHA256.h"
 
+#include "HashBlocks.h"
 #include "Tools.h"
 
 #include <cstring>
@@ -79,26 +80,12 @@ void SHA256Update(TSHA256Context& Context, const void* Data, std::size_t Length)
     // counts modulo 2^64 as the algorithm defines.
     Context.BitCount += static_cast<std::uint64_t>(Length) << 3;
 
-    const auto* Bytes = static_cast<const std::uint8_t*>(Data);
-    while (Length > 0) {
-        const std::size_t Room = sizeof Context.Block - static_cast<std::size_t>(Context.BlockIndex);
-        const std::size_t Take = Length < Room ? Length : Room;
-        std::memcpy(Context.Block + Context.BlockIndex, Bytes, Take);
-        Context.BlockIndex += static_cast<std::int32_t>(Take);
-        Bytes += Take;
-        Length -= Take;
-        if (Context.BlockIndex == static_cast<std::int32_t>(sizeof Context.Block)) {
-            Context.BlockIndex = 0;
-            SHA256Transform(Context);
-        }
-    }
+    BufferBlocks(Context.Block, Context.BlockIndex, Data, Length, [&Context] { SHA256Transform(Context); });
 }
 
 void SHA256Final(TSHA256Context& Context, TSHA256Digest& Digest)
 {
-    Context.Block[Context.BlockIndex] = 0x80;
-    if (Context.BlockIndex >= 56)
-        SHA256Transform(Context);
+    StartPadding(Context.Block, Context.BlockIndex, 8, [&Context] { SHA256Transform(Context); });
     StoreBigEndian64(Context.Block + 56, Context.BitCount);
     SHA256Transform(Context);
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "SHA512.h"
 
+#include "HashBlocks.h"
 #include "Tools.h"
 
 #include <cstring>
@@ -38,9 +39,7 @@ void Start(TSHA512Context& Context, const std::uint64_t (&Initial)[8])
 // Pads and compresses the last block; the state then holds the digest.
 void Finish(TSHA512Context& Context)
 {
-    Context.Block[Context.BlockIndex] = 0x80;
-    if (Context.BlockIndex >= 112)
-        SHA512Transform(Context);
+    StartPadding(Context.Block, Context.BlockIndex, 16, [&Context] { SHA512Transform(Context); });
     StoreBigEndian64(Context.Block + 112, Context.BitCountHigh);
     StoreBigEndian64(Context.Block + 120, Context.BitCountLow);
     SHA512Transform(Context);
@@ -111,19 +110,7 @@ void SHA512Update(TSHA512Context& Context, const void* Data, std::size_t Length)
     Context.BitCountHigh += (Wide >> 61) + (Low < Context.BitCountLow ? 1u : 0u);
     Context.BitCountLow = Low;
 
-    const auto* Bytes = static_cast<const std::uint8_t*>(Data);
-    while (Length > 0) {
-        const std::size_t Room = sizeof Context.Block - static_cast<std::size_t>(Context.BlockIndex);
-        const std::size_t Take = Length < Room ? Length : Room;
-        std::memcpy(Context.Block + Context.BlockIndex, Bytes, Take);
-        Context.BlockIndex += static_cast<std::int32_t>(Take);
-        Bytes += Take;
-        Length -= Take;
-        if (Context.BlockIndex == static_cast<std::int32_t>(sizeof Context.Block)) {
-            Context.BlockIndex = 0;
-            SHA512Transform(Context);
-        }
-    }
+    BufferBlocks(Context.Block, Context.BlockIndex, Data, Length, [&Context] { SHA512Transform(Context); });
 }
 
 void SHA512Final(TSHA512Context& Context, TSHA512Digest& Digest)

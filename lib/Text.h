@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
-// Byte-string text helpers: line breaks and Windows code page 1252.
+// Byte-string text helpers: line breaks, one-line messages and Windows code
+// page 1252.
 #pragma once
 
 #include <cstdint>
@@ -13,23 +14,6 @@ std::string NormaliseLineBreaks(std::string_view Text, std::string_view Newline)
 // breaks (CR, LF) and tabs becomes one space, none where a space already
 // stands before it or at the start, and the spaces at the end go.
 std::string FoldOntoOneLine(std::string_view Text);
-
-// Which bytes ShowControlBytes leaves as they are.
-enum class TShownBytes {
-    // 0x20-0x7E but the backslash, which is escaped as well, so that the
-    // result reads back unambiguously (firmware bytes, a refused argument).
-    PrintableAscii,
-    // Valid UTF-8 but the C0 controls, DEL and the C1 controls (U+0080-
-    // U+009F), which a terminal may obey; backslashes stay, as a Windows
-    // path needs them (a message).
-    Utf8Text,
-};
-
-// Text with every other byte written as \xNN, two upper-case hex digits: a
-// byte of an invalid UTF-8 sequence on its own, a C1 control as its two
-// bytes. The result holds no byte that can move a terminal's cursor, break
-// a line or start an escape sequence.
-std::string ShowControlBytes(std::string_view Text, TShownBytes Kept);
 
 // The Unicode character of Byte in code page 1252. The five bytes the code
 // page leaves undefined (0x81, 0x8D, 0x8F, 0x90, 0x9D) map to the C1 control

@@ -2,6 +2,7 @@
 #include "EventLog.h"
 
 #include "ByteCursor.h"
+#include "Hex.h"
 
 #include <algorithm>
 #include <cstring>
@@ -27,11 +28,7 @@ constexpr std::uint32_t NoBank = 0xFFFFFFFFu;
 
 std::string HexWord(std::uint32_t Value, int Digits)
 {
-    static const char Hex[] = "0123456789ABCDEF";
-    std::string Text = "0x";
-    for (int Shift = 4 * (Digits - 1); Shift >= 0; Shift -= 4)
-        Text.push_back(Hex[(Value >> Shift) & 15]);
-    return Text;
+    return "0x" + FormatHex(Value, static_cast<unsigned>(Digits));
 }
 
 std::string AlgorithmText(std::uint16_t Algorithm)
@@ -290,71 +287,3 @@ TEventLog ParseEventLog(const std::string& Bytes)
     return ParseEventLog(std::span(reinterpret_cast<const std::uint8_t*>(Bytes.data()), Bytes.size()));
 }
 
-std::string AlgorithmName(std::uint16_t Algorithm)
-{
-    switch (Algorithm) {
-    case TpmAlgorithm::Sha1:
-        return "sha1";
-    case TpmAlgorithm::Sha256:
-        return "sha256";
-    case TpmAlgorithm::Sha384:
-        return "sha384";
-    case TpmAlgorithm::Sha512:
-        return "sha512";
-    case TpmAlgorithm::Sm3_256:
-        return "sm3_256";
-    default:
-        return {};
-    }
-}
-
-std::string EventTypeName(std::uint32_t Type)
-{
-    struct TName {
-        std::uint32_t Type;
-        const char* Name;
-    };
-    static constexpr TName Names[] = {
-        {0x00000000, "EV_PREBOOT_CERT"},
-        {TcgEvent::PostCode, "EV_POST_CODE"},
-        {0x00000002, "EV_UNUSED"},
-        {TcgEvent::NoAction, "EV_NO_ACTION"},
-        {TcgEvent::Separator, "EV_SEPARATOR"},
-        {TcgEvent::Action, "EV_ACTION"},
-        {TcgEvent::EventTag, "EV_EVENT_TAG"},
-        {TcgEvent::CrtmContents, "EV_S_CRTM_CONTENTS"},
-        {TcgEvent::CrtmVersion, "EV_S_CRTM_VERSION"},
-        {TcgEvent::CpuMicrocode, "EV_CPU_MICROCODE"},
-        {TcgEvent::PlatformConfigFlags, "EV_PLATFORM_CONFIG_FLAGS"},
-        {TcgEvent::TableOfDevices, "EV_TABLE_OF_DEVICES"},
-        {TcgEvent::CompactHash, "EV_COMPACT_HASH"},
-        {TcgEvent::Ipl, "EV_IPL"},
-        {TcgEvent::IplPartitionData, "EV_IPL_PARTITION_DATA"},
-        {TcgEvent::NonhostCode, "EV_NONHOST_CODE"},
-        {TcgEvent::NonhostConfig, "EV_NONHOST_CONFIG"},
-        {TcgEvent::NonhostInfo, "EV_NONHOST_INFO"},
-        {TcgEvent::OmitBootDeviceEvents, "EV_OMIT_BOOT_DEVICE_EVENTS"},
-        {TcgEvent::PostCode2, "EV_POST_CODE2"},
-        {TcgEvent::EfiVariableDriverConfig, "EV_EFI_VARIABLE_DRIVER_CONFIG"},
-        {TcgEvent::EfiVariableBoot, "EV_EFI_VARIABLE_BOOT"},
-        {TcgEvent::EfiBootServicesApplication, "EV_EFI_BOOT_SERVICES_APPLICATION"},
-        {TcgEvent::EfiBootServicesDriver, "EV_EFI_BOOT_SERVICES_DRIVER"},
-        {TcgEvent::EfiRuntimeServicesDriver, "EV_EFI_RUNTIME_SERVICES_DRIVER"},
-        {TcgEvent::EfiGptEvent, "EV_EFI_GPT_EVENT"},
-        {TcgEvent::EfiAction, "EV_EFI_ACTION"},
-        {TcgEvent::EfiPlatformFirmwareBlob, "EV_EFI_PLATFORM_FIRMWARE_BLOB"},
-        {TcgEvent::EfiHandoffTables, "EV_EFI_HANDOFF_TABLES"},
-        {TcgEvent::EfiPlatformFirmwareBlob2, "EV_EFI_PLATFORM_FIRMWARE_BLOB2"},
-        {TcgEvent::EfiHandoffTables2, "EV_EFI_HANDOFF_TABLES2"},
-        {TcgEvent::EfiVariableBoot2, "EV_EFI_VARIABLE_BOOT2"},
-        {TcgEvent::EfiGpt2Event, "EV_EFI_GPT2_EVENT"},
-        {TcgEvent::EfiHcrtmEvent, "EV_EFI_HCRTM_EVENT"},
-        {TcgEvent::EfiVariableAuthority, "EV_EFI_VARIABLE_AUTHORITY"},
-        {TcgEvent::EfiSpdmFirmwareBlob, "EV_EFI_SPDM_FIRMWARE_BLOB"},
-        {TcgEvent::EfiSpdmFirmwareConfig, "EV_EFI_SPDM_FIRMWARE_CONFIG"},
-    };
-    for (const TName& Name : Names)
-        if (Name.Type == Type)
-            return Name.Name;
-    return {};
-}

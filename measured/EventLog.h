@@ -11,6 +11,7 @@
 #pragma once
 
 #include "ByteCursor.h"
+#include "TpmBanks.h"
 
 #include <cstdint>
 #include <optional>
@@ -18,15 +19,6 @@
 #include <stdexcept>
 #include <string>
 #include <vector>
-
-// TPM_ALG_ID values of the banks a log can name.
-namespace TpmAlgorithm {
-constexpr std::uint16_t Sha1 = 0x0004;
-constexpr std::uint16_t Sha256 = 0x000B;
-constexpr std::uint16_t Sha384 = 0x000C;
-constexpr std::uint16_t Sha512 = 0x000D;
-constexpr std::uint16_t Sm3_256 = 0x0012;
-}  // namespace TpmAlgorithm
 
 // The event types this code reads, from the PC Client firmware profile.
 namespace TcgEvent {
@@ -67,12 +59,6 @@ constexpr std::uint32_t EfiSpdmFirmwareBlob = 0x800000E1;
 constexpr std::uint32_t EfiSpdmFirmwareConfig = 0x800000E2;
 }  // namespace TcgEvent
 
-// The name the profile gives an event type ("EV_S_CRTM_VERSION"), or an
-// empty string for a type it does not define.
-std::string EventTypeName(std::uint32_t Type);
-
-// "sha1", "sha256", ... for a bank; empty for one this code does not name.
-std::string AlgorithmName(std::uint16_t Algorithm);
 
 enum class TEventLogFormat { Sha1, CryptoAgile };
 

@@ -9,7 +9,7 @@
 
 std::string FirmwareAddressText(std::uint32_t Address)
 {
-    return "0x" + HexText(Address);
+    return "0x" + FormatHex(Address);
 }
 
 void RequireFirmwareRange(std::uint32_t Address, std::uint32_t Count)

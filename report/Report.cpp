@@ -28,5 +28,5 @@ TFirmwareReport BuildFirmwareReport(std::string Source, std::string_view Region,
 
 std::string HexDigest(const TSHA1Digest& Digest)
 {
-    return HexBytes(std::string_view(reinterpret_cast<const char*>(Digest.data()), Digest.size()));
+    return FormatHexBytes(std::string_view(reinterpret_cast<const char*>(Digest.data()), Digest.size()));
 }

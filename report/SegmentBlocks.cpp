@@ -28,7 +28,7 @@ std::string SegmentBlocksHex(const TSegmentBlocks& Blocks)
     std::string Hex;
     Hex.reserve(2 * BlockDigestSize * SegmentBlockCount);
     for (const TBlockDigest& Block : Blocks)
-        Hex += HexBytes(std::string_view(reinterpret_cast<const char*>(Block.data()), Block.size()));
+        Hex += FormatHexBytes(std::string_view(reinterpret_cast<const char*>(Block.data()), Block.size()));
     return Hex;
 }
 

@@ -2,7 +2,7 @@
 #include "WatchDecision.h"
 
 TWatchDecision DecideWatch(TBaselineState State, const std::optional<TSavedReport>& Baseline,
-                           const TWatchToday& Today, bool Accept, std::span<const std::uint32_t> Watched)
+                           const TReport& Today, bool Accept, std::span<const std::uint32_t> Watched)
 {
     TWatchDecision Decision;
     // A failed read decides nothing about the baseline, not even an accept.
@@ -15,13 +15,11 @@ TWatchDecision DecideWatch(TBaselineState State, const std::optional<TSavedRepor
     }
     if (State == TBaselineState::Usable && !Accept) {
         const TSavedReport& Saved = *Baseline;
-        if (Saved.HasSegment && Today.Segment)
-            Decision.Comparison = CompareReports(Saved, *Today.Segment);
+        TComparison Compared = CompareReportParts(Saved, Today, Watched);
+        Decision.Comparison = std::move(Compared.Segment);
+        Decision.MeasuredComparison = std::move(Compared.Measured);
         Decision.SegmentGone = Saved.HasSegment && !Today.Segment;
         Decision.BaselineLacksSegment = !Saved.HasSegment && Today.Segment;
-        if (Saved.Measured && Today.Measured)
-            Decision.MeasuredComparison =
-                CompareMeasured(MeasuredStateOf(*Saved.Measured), MeasuredStateOf(*Today.Measured), Watched);
         Decision.MeasuredGone = Saved.Measured && !Today.Measured;
         Decision.BaselineLacksMeasured = !Saved.Measured && Today.Measured;
         const bool Changed = (Decision.Comparison && Decision.Comparison->Changed) ||
@@ -49,5 +47,5 @@ TWatchDecision DecideWatch(TBaselineState State, const std::optional<TSavedRepor
 TWatchDecision DecideWatch(TBaselineState State, const std::optional<TSavedReport>& Baseline,
                            const std::optional<TFirmwareReport>& Today, bool Accept)
 {
-    return DecideWatch(State, Baseline, TWatchToday{Today, std::nullopt}, Accept);
+    return DecideWatch(State, Baseline, TReport{Today, std::nullopt}, Accept);
 }

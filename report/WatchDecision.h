@@ -7,10 +7,7 @@
 // the run around it reads and writes the files and words the lines.
 #pragma once
 
-#include "MeasuredComparison.h"
-#include "MeasuredReport.h"
-#include "Report.h"
-#include "ReportComparison.h"
+#include "ReportParts.h"
 
 #include <cstdint>
 #include <optional>
@@ -66,18 +63,12 @@ struct TWatchDecision {
     bool MeasuredGone = false;
 };
 
-// What the run read today: the segment's report and the measured boot's,
-// each none when it could not be read.
-struct TWatchToday {
-    std::optional<TFirmwareReport> Segment;
-    std::optional<TMeasuredReport> Measured;
-};
-
-// Baseline is set exactly when State is Usable. The run fails only when
+// Baseline is set exactly when State is Usable. Today is what the run
+// read, each part none when it could not be read; the run fails only when
 // Today holds neither part; it compares the parts both sides hold, the
 // measured one on the Watched PCRs.
 TWatchDecision DecideWatch(TBaselineState State, const std::optional<TSavedReport>& Baseline,
-                           const TWatchToday& Today, bool Accept,
+                           const TReport& Today, bool Accept,
                            std::span<const std::uint32_t> Watched = DefaultWatchedPcrs);
 
 // The same for a run that reads the segment alone; Today is none when the

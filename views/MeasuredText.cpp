@@ -1,17 +1,18 @@
 // SPDX-License-Identifier: MIT
 #include "MeasuredText.h"
 
+#include "Escape.h"
 #include "Hex.h"
+#include "MeasuredFactWords.h"
 
-#include <cstdio>
+#include <algorithm>
+#include <map>
 
 namespace {
 
 std::string Address(std::uint64_t Value)
 {
-    char Text[24];
-    std::snprintf(Text, sizeof Text, "0x%llX", static_cast<unsigned long long>(Value));
-    return Text;
+    return "0x" + FormatHex(Value);
 }
 
 std::string BankName(std::uint16_t Algorithm)
@@ -22,19 +23,24 @@ std::string BankName(std::uint16_t Algorithm)
 
 std::string TypeName(std::uint32_t Type)
 {
-    const std::string Name = EventTypeName(Type);
-    return Name.empty() ? "event type " + Address(Type) : Name;
+    return EventTypeWords(Type);
 }
 
-// The digest of the shown bank, else the first, as "sha256 <hex>".
+// ", unproven" after a fact its digests do not prove.
+std::string ProofSuffix(TDataProof Proof)
+{
+    const std::string Words = ProofWords(Proof);
+    return Words.empty() ? std::string() : " (" + Words + ")";
+}
+
 std::string DigestText(const std::vector<TEventDigest>& Digests, std::optional<std::uint16_t> Bank)
 {
     for (const TEventDigest& Digest : Digests)
         if (Bank && Digest.Algorithm == *Bank)
-            return BankName(Digest.Algorithm) + " " + HexBytes(Digest.Digest);
+            return BankName(Digest.Algorithm) + " " + FormatHexBytes(Digest.Digest);
     if (Digests.empty())
         return "no digest";
-    return BankName(Digests.front().Algorithm) + " " + HexBytes(Digests.front().Digest);
+    return BankName(Digests.front().Algorithm) + " " + FormatHexBytes(Digests.front().Digest);
 }
 
 std::string EventStart(std::uint32_t Index, std::uint32_t Pcr, std::uint32_t Type)
@@ -42,56 +48,97 @@ std::string EventStart(std::uint32_t Index, std::uint32_t Pcr, std::uint32_t Typ
     return "  event " + std::to_string(Index) + ", PCR " + std::to_string(Pcr) + ", " + TypeName(Type);
 }
 
-std::size_t Utf8Length(std::string_view Text, std::size_t At)
+std::string ByteCount(std::uint64_t Count)
 {
-    const auto Lead = static_cast<std::uint8_t>(Text[At]);
-    std::size_t Length = Lead >= 0xF0 && Lead <= 0xF4 ? 4 : Lead >= 0xE0 ? 3 : Lead >= 0xC2 && Lead < 0xE0 ? 2 : 0;
-    if (Lead >= 0xF5 || Length == 0 || At + Length > Text.size())
-        return 0;
-    for (std::size_t I = 1; I < Length; ++I)
-        if ((static_cast<std::uint8_t>(Text[At + I]) & 0xC0) != 0x80)
-            return 0;
-    // Overlong three- and four-byte forms, surrogates and values past U+10FFFF.
-    const auto Second = static_cast<std::uint8_t>(Text[At + 1]);
-    if ((Lead == 0xE0 && Second < 0xA0) || (Lead == 0xED && Second >= 0xA0) || (Lead == 0xF0 && Second < 0x90) ||
-        (Lead == 0xF4 && Second >= 0x90))
-        return 0;
-    return Length;
+    return std::to_string(Count) + (Count == 1 ? " byte" : " bytes");
+}
+
+std::string BootOptionNumber(std::uint16_t Number)
+{
+    return "Boot" + FormatHex(Number, 4);
+}
+
+// One event of the boot chain, without its line end; empty for a separator,
+// which the view sums up on one line.
+std::string BootEventText(const TBootEvent& Event, std::optional<std::uint16_t> Bank)
+{
+    std::string Text = "    event " + std::to_string(Event.Index) + ", ";
+    switch (Event.Kind) {
+    case TBootEventKind::BootOrder: {
+        Text += "BootOrder:";
+        for (std::size_t I = 0; I < Event.BootOrder.size(); ++I)
+            Text += (I == 0 ? " " : ", ") + BootOptionNumber(Event.BootOrder[I]);
+        if (Event.BootOrder.empty())
+            Text += " empty";
+        break;
+    }
+    case TBootEventKind::BootOption:
+        Text += TerminalSafeQuoted(Event.Name) + ": " + TerminalSafeQuoted(Event.Option->Description);
+        if (!Event.Option->FilePath.Empty())
+            Text += ", " + TerminalSafeQuoted(DevicePathWords(Event.Option->FilePath));
+        break;
+    case TBootEventKind::BootVariable:
+        Text += TerminalSafeQuoted(Event.Name) + ": " + ByteCount(Event.DataSize);
+        break;
+    case TBootEventKind::HandoffTables:
+        Text += "tables handed to the OS:";
+        for (const auto& [Guid, Address] : Event.Tables)
+            Text += " " + Guid + " at " + ::Address(Address);
+        Text += ", " + DigestText(Event.Digests, Bank);
+        break;
+    case TBootEventKind::BootApplication:
+        Text += "boot application ";
+        Text += !Event.DevicePath.FilePath.empty() ? TerminalSafeQuoted(Event.DevicePath.FilePath)
+                : !Event.DevicePath.Empty()        ? TerminalSafeQuoted(DevicePathWords(Event.DevicePath))
+                                                   : std::string("without a device path");
+        Text += ", " + DigestText(Event.Digests, Bank);
+        break;
+    case TBootEventKind::Gpt:
+        Text += "GPT of disk " + Event.Gpt->DiskGuid + ", " + std::to_string(Event.Gpt->Partitions.size()) +
+                (Event.Gpt->Partitions.size() == 1 ? " partition" : " partitions");
+        for (const TGptPartition& Partition : Event.Gpt->Partitions)
+            Text += "\n      partition " + Partition.UniqueGuid + ", type " + Partition.TypeGuid + ", " +
+                    TerminalSafeQuoted(Partition.Name);
+        break;
+    case TBootEventKind::Action:
+        Text += TypeName(Event.Type) + " " + TerminalSafeQuoted(Event.Text);
+        break;
+    case TBootEventKind::GrubCommand:
+        Text += "grub command " + TerminalSafeQuoted(Event.Text);
+        break;
+    case TBootEventKind::KernelCommandLine:
+        Text += "kernel command line " + TerminalSafeQuoted(Event.Text);
+        break;
+    case TBootEventKind::ModuleCommandLine:
+        Text += "module command line " + TerminalSafeQuoted(Event.Text);
+        break;
+    case TBootEventKind::LoadedFile:
+        Text += "file " + TerminalSafeQuoted(Event.Text) + ", " + DigestText(Event.Digests, Bank);
+        break;
+    case TBootEventKind::MokVariable:
+        Text += "MOK variable " + TerminalSafeQuoted(Event.Text) + ", " + DigestText(Event.Digests, Bank);
+        break;
+    case TBootEventKind::EventTag:
+        // The tags of the PC Client BIOS profile; UEFI firmware's own tags
+        // carry their text.
+        Text += Event.TagId == 1u ? std::string("SMBIOS tables") : "tag 0x" + FormatHex(Event.TagId.value_or(0), 8);
+        if (!Event.Text.empty())
+            Text += " " + TerminalSafeQuoted(Event.Text);
+        Text += ", " + DigestText(Event.Digests, Bank);
+        break;
+    case TBootEventKind::Separator:
+        return {};
+    case TBootEventKind::Other:
+        Text += TypeName(Event.Type);
+        if (!Event.Text.empty())
+            Text += " " + TerminalSafeQuoted(Event.Text);
+        Text += ", " + ByteCount(Event.DataSize) + ", " + DigestText(Event.Digests, Bank);
+        break;
+    }
+    return Text + ProofSuffix(Event.Proof);
 }
 
 }  // namespace
-
-std::string TerminalSafeQuoted(std::string_view Text)
-{
-    static const char Digits[] = "0123456789ABCDEF";
-    std::string Safe = "\"";
-    for (std::size_t At = 0; At < Text.size();) {
-        const auto Byte = static_cast<std::uint8_t>(Text[At]);
-        if (Byte >= 0x20 && Byte < 0x7F) {
-            if (Byte == '"' || Byte == '\\')
-                Safe.push_back('\\');
-            Safe.push_back(static_cast<char>(Byte));
-            ++At;
-            continue;
-        }
-        const std::size_t Length = Byte >= 0x80 ? Utf8Length(Text, At) : 0;
-        if (Length == 2 && Byte == 0xC2 && static_cast<std::uint8_t>(Text[At + 1]) < 0xA0) {
-            // U+0080-U+009F: C1 controls, which some terminals obey.
-            const auto Code = static_cast<std::uint8_t>(Text[At + 1]);
-            Safe.append("\\u00").push_back(Digits[Code >> 4]);
-            Safe.push_back(Digits[Code & 15]);
-            At += 2;
-        } else if (Length > 0) {
-            Safe.append(Text.substr(At, Length));
-            At += Length;
-        } else {
-            Safe.append("\\x").push_back(Digits[Byte >> 4]);
-            Safe.push_back(Digits[Byte & 15]);
-            ++At;
-        }
-    }
-    return Safe + "\"";
-}
 
 std::string VerdictWords(TPcrVerdict Verdict)
 {
@@ -152,9 +199,9 @@ std::string FormatMeasuredText(const TMeasuredReport& Report)
                                             : "differs in " + OthersDiffer + " (" + BankName(*Report.Bank) + " " +
                                                   VerdictWords(Pcr.Verdict) + ")";
             Text += "  PCR " + std::to_string(Pcr.Pcr) + "  " +
-                    HexBytes(Pcr.TpmValue ? *Pcr.TpmValue : Pcr.ReplayValue) + "  " + Verdict;
+                    FormatHexBytes(Pcr.TpmValue ? *Pcr.TpmValue : Pcr.ReplayValue) + "  " + Verdict;
             if (Pcr.Verdict == TPcrVerdict::Differs)
-                Text += ", the log gives " + HexBytes(Pcr.ReplayValue);
+                Text += ", the log gives " + FormatHexBytes(Pcr.ReplayValue);
             Text += "\n";
             // The other banks' disagreements, each on its own line.
             for (const TMeasuredBank& Other : Report.Banks)
@@ -162,7 +209,7 @@ std::string FormatMeasuredText(const TMeasuredReport& Report)
                     Other.Pcrs[Pcr.Pcr].Verdict == TPcrVerdict::Differs) {
                     const TMeasuredPcr& There = Other.Pcrs[Pcr.Pcr];
                     Text += "    differs in " + BankName(Other.Algorithm) + ": the TPM has " +
-                            HexBytes(There.TpmValue.value_or("")) + ", the log gives " + HexBytes(There.ReplayValue) +
+                            FormatHexBytes(There.TpmValue.value_or("")) + ", the log gives " + FormatHexBytes(There.ReplayValue) +
                             "\n";
                 }
         }
@@ -210,7 +257,7 @@ std::string FormatMeasuredText(const TMeasuredReport& Report)
             Text += " " + TerminalSafeQuoted(Event.Text);
         if (Event.Base)
             Text += ", base " + Address(*Event.Base) + ", length " + Address(Event.Length.value_or(0));
-        Text += ", " + DigestText(Event.Digests, Report.Bank) + "\n";
+        Text += ", " + DigestText(Event.Digests, Report.Bank) + ProofSuffix(Event.Proof) + "\n";
     }
 
     Text += "\ndrivers and option ROMs (PCR 2):\n";
@@ -218,40 +265,80 @@ std::string FormatMeasuredText(const TMeasuredReport& Report)
         Text += "  none\n";
     for (const TDriverEvent& Event : Report.Facts.Drivers) {
         Text += EventStart(Event.Index, Event.Pcr, Event.Type);
-        if (!Event.Text.empty())
+        if (Event.OptionRomPfa)
+            Text += " \"option ROM\"";
+        else if (!Event.Text.empty())
             Text += " " + TerminalSafeQuoted(Event.Text);
-        if (!Event.DevicePath.empty())
-            Text += " " + TerminalSafeQuoted(Event.DevicePath);
+        if (!Event.DevicePath.Empty())
+            Text += " " + TerminalSafeQuoted(DevicePathWords(Event.DevicePath));
         if (Event.Base)
             Text += ", base " + Address(*Event.Base) + ", length " + Address(Event.Length.value_or(0));
-        Text += ", " + DigestText(Event.Digests, Report.Bank) + "\n";
+        Text += ", " + DigestText(Event.Digests, Report.Bank) + ProofSuffix(Event.Proof) + "\n";
     }
 
     const TSecureBootPolicy& Policy = Report.Facts.Policy;
     Text += "\nSecure Boot: ";
-    Text += !Policy.SecureBoot ? "not measured" : *Policy.SecureBoot ? "on" : "off";
+    const bool SecureBootMeasured = std::any_of(Policy.Variables.begin(), Policy.Variables.end(),
+                                                [](const TPolicyVariable& Variable) { return Variable.Name == "SecureBoot"; });
+    Text += Policy.SecureBoot        ? (*Policy.SecureBoot ? "on" : "off")
+            : SecureBootMeasured ? "unknown, its variable is not proven (see the problems)"
+                                 : "not measured";
     Text += "\n";
     for (const TPolicyVariable& Variable : Policy.Variables) {
-        if (Variable.Name == "SecureBoot")
+        if (Variable.Name == "SecureBoot" && Variable.Trusted)
             continue;
-        Text += "  " + TerminalSafeQuoted(Variable.Name) + ": " + std::to_string(Variable.DataSize) + " bytes";
+        Text += "  " + TerminalSafeQuoted(Variable.Name) + ": " + ByteCount(Variable.DataSize);
         if (Variable.IsSignatureDatabase)
             Text += Variable.ListProblem.empty() ? ", " + std::to_string(Variable.Entries.size()) + (Variable.Entries.size() == 1 ? " entry" : " entries")
                                                  : ", signature lists unreadable: " + Variable.ListProblem;
-        Text += ", " + DigestText(Variable.Digests, Report.Bank) + "\n";
+        Text += ", " + DigestText(Variable.Digests, Report.Bank);
+        if (!Variable.Trusted)
+            Text += Variable.Proof == TDataProof::Proven ? " (not the policy: see the problems)"
+                                                         : ProofSuffix(Variable.Proof);
+        Text += "\n";
     }
     Text += "authorities:\n";
     if (Policy.Authorities.empty())
         Text += "  none\n";
     for (const TAuthority& Authority : Policy.Authorities)
         Text += "  event " + std::to_string(Authority.Index) + ", " + TerminalSafeQuoted(Authority.Name) + ": " +
-                (Authority.Subject.empty() ? "sha256 " + HexBytes(Authority.Sha256) : TerminalSafeQuoted(Authority.Subject)) +
-                "\n";
+                (Authority.Subject.empty() ? "sha256 " + FormatHexBytes(Authority.Sha256) : TerminalSafeQuoted(Authority.Subject)) +
+                ProofSuffix(Authority.Proof) + "\n";
+
+    // The boot chain, by PCR; the separators summed up on one line.
+    std::map<std::uint32_t, std::vector<std::string>> ByPcr;
+    std::multimap<std::uint32_t, std::string> SeparatorsByPcr;
+    for (const TBootEvent& Event : Report.Facts.BootChain) {
+        if (Event.Kind == TBootEventKind::Separator) {
+            std::string Words = std::to_string(Event.Pcr);
+            // 0 after UEFI firmware, 0xFFFFFFFF after a BIOS; 1 says the
+            // firmware met an error before it.
+            if (Event.SeparatorValue == 1u)
+                Words += " (an error)";
+            else if (Event.SeparatorValue != 0u && Event.SeparatorValue != 0xFFFFFFFFu)
+                Words += " (not a separator's value)";
+            SeparatorsByPcr.emplace(Event.Pcr, Words + ProofSuffix(Event.Proof));
+            continue;
+        }
+        ByPcr[Event.Pcr].push_back(BootEventText(Event, Report.Bank));
+    }
+    std::string Separators;
+    for (const auto& [Pcr, Words] : SeparatorsByPcr)
+        Separators += (Separators.empty() ? " PCR " : ", ") + Words;
+    Text += "\nboot chain:\n";
+    if (ByPcr.empty())
+        Text += "  none\n";
+    for (const auto& [Pcr, Lines] : ByPcr) {
+        Text += "  PCR " + std::to_string(Pcr) + ":\n";
+        for (const std::string& Line : Lines)
+            Text += Line + "\n";
+    }
+    Text += "separators:" + (Separators.empty() ? std::string(" none") : Separators) + "\n";
 
     if (!Report.Facts.Problems.empty()) {
-        Text += "\nunreadable event data:\n";
+        Text += "\nproblems with event data:\n";
         for (const TFactProblem& Problem : Report.Facts.Problems)
-            Text += "  event " + std::to_string(Problem.Index) + ": " + TerminalSafeQuoted(Problem.What) + "\n";
+            Text += "  event " + std::to_string(Problem.Index) + ": " + TerminalSafeQuoted(FactProblemWords(Problem)) + "\n";
     }
     return Text;
 }
@@ -268,13 +355,14 @@ std::string Count(std::uint64_t Number, const char* One, const char* Many)
 
 std::string MeasuredChangeText(const TMeasuredChange& Reason)
 {
-    const std::string Name = TerminalSafeQuoted(Reason.Name);
+    const std::string Name =
+        TerminalSafeQuoted(Reason.Name.empty() && Reason.EventType != 0 ? EventTypeWords(Reason.EventType) : Reason.Name);
     const std::string Where = "base " + Address(Reason.Base) + ", length " + Address(Reason.Length);
     switch (Reason.Kind) {
     case TMeasuredChangeKind::VersionText:
         return "the version text went from " + TerminalSafeQuoted(Reason.Old) + " to " + TerminalSafeQuoted(Reason.New);
     case TMeasuredChangeKind::FirmwareBlobDigest:
-        return "the firmware volume at " + Where + " has a new digest: " + HexBytes(Reason.New);
+        return "the firmware volume at " + Where + " has a new digest: " + FormatHexBytes(Reason.New);
     case TMeasuredChangeKind::FirmwareBlobAdded:
         return "a firmware volume appeared at " + Where;
     case TMeasuredChangeKind::FirmwareBlobRemoved:
@@ -298,17 +386,17 @@ std::string MeasuredChangeText(const TMeasuredChange& Reason)
     case TMeasuredChangeKind::DriverRemoved:
         return "a driver or option ROM is gone: " + Name;
     case TMeasuredChangeKind::DriverDigest:
-        return "the driver or option ROM " + Name + " has a new digest: " + HexBytes(Reason.New);
+        return "the driver or option ROM " + Name + " has a new digest: " + FormatHexBytes(Reason.New);
     case TMeasuredChangeKind::AuthorityAdded:
         return "a new authority verified a boot component: " + Name;
     case TMeasuredChangeKind::AuthorityRemoved:
         return "an authority no longer verifies a boot component: " + Name;
     case TMeasuredChangeKind::BootApplicationAdded:
-        return "a new boot application was loaded: " + Name + ", " + HexBytes(Reason.New);
+        return "a new boot application was loaded: " + Name + ", " + FormatHexBytes(Reason.New);
     case TMeasuredChangeKind::BootApplicationRemoved:
         return "a boot application is no longer loaded: " + Name;
     case TMeasuredChangeKind::BootApplicationDigest:
-        return "the boot application " + Name + " has a new digest: " + HexBytes(Reason.New);
+        return "the boot application " + Name + " has a new digest: " + FormatHexBytes(Reason.New);
     case TMeasuredChangeKind::CommandAdded:
     case TMeasuredChangeKind::CommandRemoved: {
         const bool Added = Reason.Kind == TMeasuredChangeKind::CommandAdded;
@@ -322,11 +410,11 @@ std::string MeasuredChangeText(const TMeasuredChange& Reason)
         return What + (Added ? " appeared" : " is gone");
     }
     case TMeasuredChangeKind::FileAdded:
-        return "grub read a new file: " + Name + ", " + HexBytes(Reason.New);
+        return "grub read a new file: " + Name + ", " + FormatHexBytes(Reason.New);
     case TMeasuredChangeKind::FileRemoved:
         return "grub no longer reads the file " + Name;
     case TMeasuredChangeKind::FileDigest:
-        return "the file " + Name + " that grub read has a new digest: " + HexBytes(Reason.New);
+        return "the file " + Name + " that grub read has a new digest: " + FormatHexBytes(Reason.New);
     case TMeasuredChangeKind::Unexplained:
         break;
     }
@@ -349,8 +437,8 @@ std::string FormatMeasuredComparisonText(const TMeasuredComparison& Comparison)
         if (Change.NotReplayed && Change.Old == Change.New)
             Text += "not replayed, and its events' digests differ\n";
         else
-            Text += (Change.Old.empty() ? Missing : HexBytes(Change.Old)) + " -> " +
-                    (Change.New.empty() ? Missing : HexBytes(Change.New)) + "\n";
+            Text += (Change.Old.empty() ? Missing : FormatHexBytes(Change.Old)) + " -> " +
+                    (Change.New.empty() ? Missing : FormatHexBytes(Change.New)) + "\n";
         for (const TMeasuredChange& Reason : Change.Reasons)
             Text += "  " + MeasuredChangeText(Reason) + "\n";
     }

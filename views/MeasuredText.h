@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 // The plain view of the measured boot: fwreport-cli --measured's lines and
 // a measured comparison's, UTF-8, every line ended by LF. Texts from the log
-// are written terminal-safe: controls and bytes that are not UTF-8 as
-// escapes, so a log cannot move the cursor or start an escape sequence.
+// are written terminal-safe (TerminalSafeQuoted, lib/Escape.h): controls
+// and bytes that are not UTF-8 as escapes, so a log cannot move the cursor,
+// start an escape sequence or turn a line's direction.
 // Pure: no I/O.
 #pragma once
 
@@ -11,10 +12,6 @@
 
 #include <string>
 #include <string_view>
-
-// Text in double quotes, with '"' and '\' escaped, C0 and C1 controls, DEL
-// and bytes that are not UTF-8 as \xNN (a C1 control as \u00NN).
-std::string TerminalSafeQuoted(std::string_view Text);
 
 // The words of a verdict: "matches", "differs", "not in the TPM", "no TPM
 // values", "not replayed".

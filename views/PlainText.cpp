@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "PlainText.h"
 
+#include "Escape.h"
 #include "FirmwareSegment.h"
 #include "Hex.h"
 #include "Text.h"
@@ -70,9 +71,9 @@ std::string FieldText(const TStructureField& Field, TFieldShow Show)
         return !Check ? std::string() : *Check ? "ok" : "BAD";
     }
     case Address32:
-        return "0x" + HexText(std::get<std::uint64_t>(Field.Value), 8);
+        return "0x" + FormatHex(std::get<std::uint64_t>(Field.Value), 8);
     case Address64:
-        return "0x" + HexText(std::get<std::uint64_t>(Field.Value), 16);
+        return "0x" + FormatHex(std::get<std::uint64_t>(Field.Value), 16);
     case Decimal:
         break;
     }
@@ -166,7 +167,7 @@ std::string StatusPhrase(const TFirmwareStructure& Structure)
 
 std::string ItemLine(std::uint32_t Address, bool Faulty, std::string_view Rest)
 {
-    std::string Line = "0x" + HexText(Address, 5);
+    std::string Line = "0x" + FormatHex(Address, 5);
     Line.append(Faulty ? " ! " : "  ").append(Rest);
     return Line;
 }
@@ -177,7 +178,7 @@ std::string ResetPhrase(const TResetVector& Reset)
         return "reset vector  jmp far " + FarTargetText(Reset);
     std::string Phrase = "reset vector ";
     for (std::uint8_t Byte : Reset.Bytes)
-        Phrase.append(" ").append(HexText(Byte, 2));
+        Phrase.append(" ").append(FormatHex(Byte, 2));
     return Phrase + ", not a far jump";
 }
 
@@ -185,7 +186,7 @@ std::string ResetPhrase(const TResetVector& Reset)
 void AppendTextLine(std::string& Out, char Sign, const TReportText& Text)
 {
     std::string Head(1, Sign);
-    Head.append(" 0x").append(HexText(Text.Address, 5)).append("  ");
+    Head.append(" 0x").append(FormatHex(Text.Address, 5)).append("  ");
     Out.append(Head);
     for (char Character : NormaliseLineBreaks(Text.Text, "\n")) {
         if (Character == '\n')
@@ -247,7 +248,7 @@ std::string FormatStructureLines(const TFirmwareStructures& Found)
     } FixedItems[] = {
         {ResetVectorAddress, ResetPhrase(Found.ResetVector)},
         {BiosDateAddress, DatePhrase},
-        {ModelByteAddress, "model byte  0x" + HexText(Found.ModelByte, 2)},
+        {ModelByteAddress, "model byte  0x" + FormatHex(Found.ModelByte, 2)},
     };
 
     // Both lists are in address order; a fixed item goes after a structure
@@ -273,7 +274,7 @@ std::string StructureName(const TFirmwareStructure& Structure)
 
 std::string FarTargetText(const TResetVector& Reset)
 {
-    return HexText(Reset.Segment, 4) + ":" + HexText(Reset.Offset, 4);
+    return FormatHex(Reset.Segment, 4) + ":" + FormatHex(Reset.Offset, 4);
 }
 
 std::string AreaName(const TSegmentArea& Area)

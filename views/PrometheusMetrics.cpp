@@ -135,7 +135,7 @@ void AppendMeasured(TMetricsText& Out, const TMeasuredReport& Report)
                     Out.Sample("fwreport_pcr_info", 1,
                                {{"pcr", std::to_string(Pcr.Pcr)},
                                 {"bank", Bank},
-                                {"value", HexBytes(Pcr.TpmValue ? *Pcr.TpmValue : Pcr.ReplayValue)}});
+                                {"value", FormatHexBytes(Pcr.TpmValue ? *Pcr.TpmValue : Pcr.ReplayValue)}});
     }
     // One series per PCR 0-7 and bank judged, whatever the verdict: a
     // verdict is no label, so that a series lasts from run to run.
@@ -158,27 +158,26 @@ void AppendMeasured(TMetricsText& Out, const TMeasuredReport& Report)
 
 }  // namespace
 
-std::string FormatMetrics(const TFirmwareReport* Report, const TReportComparison* Comparison,
-                          const TMeasuredMetrics& Measured)
+std::string FormatMetrics(const TReport& Report, const TComparison* Comparison)
 {
     TMetricsText Out;
-    AppendReadSuccess(Out, Report != nullptr);
-    if (Report) {
-        AppendFirmware(Out, *Report);
-        AppendStructures(Out, Report->Structures.Structures);
-        if (Comparison)
-            AppendComparison(Out, *Comparison);
+    AppendReadSuccess(Out, Report.Segment.has_value());
+    if (Report.Segment) {
+        AppendFirmware(Out, *Report.Segment);
+        AppendStructures(Out, Report.Segment->Structures.Structures);
+        if (Comparison && Comparison->Segment)
+            AppendComparison(Out, *Comparison->Segment);
     }
-    if (Measured.Report) {
-        AppendMeasured(Out, *Measured.Report);
-    } else if (Measured.ReadFailed) {
+    if (Report.Measured) {
+        AppendMeasured(Out, *Report.Measured);
+    } else if (Report.MeasuredUnreadable) {
         Out.Family("fwreport_measured_read_success", MeasuredReadHelp);
         Out.Sample("fwreport_measured_read_success", 0);
     }
-    if (Measured.Changed) {
+    if (const std::optional<bool> Changed = Comparison ? Comparison->MeasuredChanged() : std::nullopt) {
         Out.Family("fwreport_measured_changed",
                    "Whether a watched PCR differs from the saved report's measured part (1) or not (0).");
-        Out.Sample("fwreport_measured_changed", *Measured.Changed ? 1 : 0);
+        Out.Sample("fwreport_measured_changed", *Changed ? 1 : 0);
     }
     return Out.Text;
 }

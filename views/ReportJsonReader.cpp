@@ -61,14 +61,14 @@ std::string ListedTextFault(std::string_view Text)
             Character = (Character << 6) | (static_cast<unsigned char>(Text[Index + Next]) & 0x3F);
         const int InCodePage = Character <= 0xFFFF ? CodePage1252Byte(static_cast<char16_t>(Character)) : -1;
         if (InCodePage < 0 || !StandsInListedText(static_cast<std::uint8_t>(InCodePage)))
-            return "holds U+" + HexText(Character, 4) + ", a character no firmware listing holds";
+            return "holds U+" + FormatHex(Character, 4) + ", a character no firmware listing holds";
         Byte = static_cast<std::uint8_t>(InCodePage);
         if (Characters == 0 && !OpensListedText(Byte))
-            return "begins with U+" + HexText(Character, 4) + ", where a listed text begins with a visible character";
+            return "begins with U+" + FormatHex(Character, 4) + ", where a listed text begins with a visible character";
         Index += Length;
     }
     if (IsTrailingBlank(Byte))
-        return "ends with U+" + HexText(Character, 4) + ", a blank that the listing takes off the end of a text";
+        return "ends with U+" + FormatHex(Character, 4) + ", a blank that the listing takes off the end of a text";
     if (Characters > FirmwareStringsSize)
         return "is " + std::to_string(Characters) + " characters long, longer than the " +
                std::to_string(FirmwareStringsSize) + " bytes the texts are found in";

@@ -69,7 +69,7 @@ void AppendStructureMembers(TJson& Object, const TFirmwareStructures& Found)
     // Lower-case hex, as "sha1" is.
     const TResetVector& Reset = Found.ResetVector;
     TJson ResetObject;
-    ResetObject[Key::Bytes] = HexBytes(std::string_view(reinterpret_cast<const char*>(Reset.Bytes.data()), Reset.Bytes.size()));
+    ResetObject[Key::Bytes] = FormatHexBytes(std::string_view(reinterpret_cast<const char*>(Reset.Bytes.data()), Reset.Bytes.size()));
     if (TJson& Target = ResetObject[Key::Target]; Reset.IsFarJump)
         Target = FarTargetText(Reset);
     Object[Key::ResetVector] = std::move(ResetObject);
@@ -133,7 +133,7 @@ TJson MeasuredJson(const TMeasuredReport& Measured)
         TJson Entry;
         Entry[Key::Pcr] = Pcr.Pcr;
         const std::string& Value = Pcr.TpmValue ? *Pcr.TpmValue : Pcr.ReplayValue;
-        Entry[Key::Value] = Value.empty() ? TJson() : TJson(HexBytes(Value));
+        Entry[Key::Value] = Value.empty() ? TJson() : TJson(FormatHexBytes(Value));
         Entry[Key::Verdict] = VerdictWords(Pcr.Verdict);
         Entry[Key::Watched] = IsWatched(Pcr.Pcr);
         Pcrs.push_back(std::move(Entry));
@@ -147,9 +147,9 @@ TJson MeasuredJson(const TMeasuredReport& Measured)
     TJson Tpm = TJson::array();
     for (const auto& [Where, Value] : Measured.Tpm.Values)
         if (const std::string Name = AlgorithmName(Where.first); !Name.empty())
-            Tpm.push_back(Name + " " + std::to_string(Where.second) + " " + HexBytes(Value));
+            Tpm.push_back(Name + " " + std::to_string(Where.second) + " " + FormatHexBytes(Value));
     Object[Key::TpmPcrs] = std::move(Tpm);
-    Object[Key::EventLog] = HexBytes(Measured.LogBytes);
+    Object[Key::EventLog] = FormatHexBytes(Measured.LogBytes);
     return Object;
 }
 
@@ -185,16 +185,24 @@ std::string MeasuredOnlyReportJson(const std::string& SegmentSource, const std::
     return Dumped(Object);
 }
 
-std::string ReportComparisonJson(const TReportComparison& Comparison, const TMeasuredComparison* Measured)
+std::string ReportComparisonJson(const TComparison& Compared)
 {
     TJson Object;
-    Object[Key::Changed] = Comparison.Changed;
-    Object[Key::Old] = DigestJson(Comparison.OldFingerprint, Comparison.OldDigest);
-    Object[Key::New] = DigestJson(Comparison.NewFingerprint, Comparison.NewDigest);
-    Object[Key::Removed] = TextsJson(Comparison.Removed);
-    Object[Key::Added] = TextsJson(Comparison.Added);
-    Object[Key::Ranges] = RangesJson(Comparison.Ranges);
-    if (Measured) {
+    Object[Key::Changed] = Compared.Changed();
+    if (const std::optional<TReportComparison>& Comparison = Compared.Segment) {
+        Object[Key::Old] = DigestJson(Comparison->OldFingerprint, Comparison->OldDigest);
+        Object[Key::New] = DigestJson(Comparison->NewFingerprint, Comparison->NewDigest);
+        Object[Key::Removed] = TextsJson(Comparison->Removed);
+        Object[Key::Added] = TextsJson(Comparison->Added);
+        Object[Key::Ranges] = RangesJson(Comparison->Ranges);
+    } else {
+        Object[Key::Old] = TJson();
+        Object[Key::New] = TJson();
+        Object[Key::Removed] = TJson::array();
+        Object[Key::Added] = TJson::array();
+        Object[Key::Ranges] = TJson();
+    }
+    if (const std::optional<TMeasuredComparison>& Measured = Compared.Measured) {
         TJson Side;
         Side[Key::Changed] = Measured->Changed();
         Side[Key::Bank] = BankName(Measured->Bank);
@@ -204,8 +212,8 @@ std::string ReportComparisonJson(const TReportComparison& Comparison, const TMea
         for (const TPcrChange& Change : Measured->Changes) {
             TJson Entry;
             Entry[Key::Pcr] = Change.Pcr;
-            Entry[Key::Old] = Change.Old.empty() ? TJson() : TJson(HexBytes(Change.Old));
-            Entry[Key::New] = Change.New.empty() ? TJson() : TJson(HexBytes(Change.New));
+            Entry[Key::Old] = Change.Old.empty() ? TJson() : TJson(FormatHexBytes(Change.Old));
+            Entry[Key::New] = Change.New.empty() ? TJson() : TJson(FormatHexBytes(Change.New));
             TJson Reasons = TJson::array();
             for (const TMeasuredChange& Reason : Change.Reasons)
                 Reasons.push_back(MeasuredChangeText(Reason));

@@ -5,10 +5,9 @@
 // Pure: it works on strings; the files are the front end's.
 #pragma once
 
-#include "MeasuredComparison.h"
 #include "MeasuredReport.h"
 #include "Report.h"
-#include "ReportComparison.h"
+#include "ReportParts.h"
 
 #include <string>
 
@@ -31,9 +30,12 @@ std::string FirmwareReportJson(const TFirmwareReport& Report, const TMeasuredRep
 std::string MeasuredOnlyReportJson(const std::string& SegmentSource, const std::string& SegmentError,
                                    const TMeasuredReport& Measured);
 
-// The comparison as one JSON object: "changed", "old", "new", "removed",
-// "added", "ranges" (null when there are none to name), and where Measured
-// is given "measured": "changed", "bank" and "pcrs", the watched PCRs that
-// changed, each with "pcr", "old", "new" and "reasons" (one sentence each).
-// "changed" is the segment's alone. Lines as FirmwareReportJson's.
-std::string ReportComparisonJson(const TReportComparison& Comparison, const TMeasuredComparison* Measured = nullptr);
+// The comparison as one JSON object: "changed" (whether either part
+// changed), then the segment's "old", "new", "removed", "added" and
+// "ranges" (null when there are none to name; "old", "new" and "ranges"
+// null and the lists empty where the segment was not compared), and where
+// the measured part was compared "measured": "changed", "bank" and "pcrs",
+// the watched PCRs that changed, each with "pcr", "old", "new" and
+// "reasons" (one sentence each). Whether the segment changed is whether
+// "old" and "new" differ. Lines as FirmwareReportJson's.
+std::string ReportComparisonJson(const TComparison& Comparison);

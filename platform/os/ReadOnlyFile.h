@@ -15,23 +15,20 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
-#include <system_error>
 
 // What went wrong, without the file's name: "cannot be opened: <the OS's
 // reason>", "is a directory, not a report". The reader that catches it says
-// which file, with an error type of its own. Code is the system's error
-// where one caused it (ENOENT, EACCES, EISDIR; Windows' own codes), so a
-// reader can tell "not there" from "not allowed".
+// which file, with an error type of its own. SystemError is the system's
+// error code where one caused it (POSIX: ENOENT, EACCES, EISDIR; Windows:
+// GetLastError's), else 0, so a reader can tell "not there" from "not
+// allowed".
 class EFileProblem : public std::runtime_error {
 public:
-    explicit EFileProblem(const std::string& What, std::error_code Code = {})
-        : std::runtime_error(What), ErrorCode(Code)
+    explicit EFileProblem(const std::string& What, int SystemError = 0)
+        : std::runtime_error(What), SystemError(SystemError)
     {
     }
-    std::error_code Code() const noexcept { return ErrorCode; }
-
-private:
-    std::error_code ErrorCode;
+    int SystemError;
 };
 
 // A file past a read's limit: "holds more than <Limit> bytes". Size is the

@@ -3,6 +3,7 @@
 // PCR values, and each failure's status and one-line message. The machine's
 // own log is read only where it cannot exist (under Wine, which has no TPM).
 #include "EventLog.h"
+#include "FakeFirmware.h"
 #include "Options.h"
 #include "Run.h"
 #include "TestSupport.h"
@@ -92,7 +93,8 @@ TEST(CliMeasured, TheComparisonNamesTheWatchedPcrThatChangedAndWhy)
 
     const TRunResult Build = CompareWith(Dir, Plain, "ovmf-ms-code-tpm2");
     EXPECT_EQ(Build.ExitStatus, ExitChanged) << Build.Errors;
-    EXPECT_EQ(Build.Output.rfind("unchanged: ", 0), 0u) << "the segment is the same: " << Build.Output;
+    // The first line answers for the whole report, and names the segment unchanged.
+    EXPECT_EQ(Build.Output.rfind("changed: the measured boot; the segment is unchanged: ", 0), 0u) << Build.Output;
     EXPECT_NE(Build.Output.find("\nPCR 0 changed: 6a2106d15ee55241"), std::string::npos) << Build.Output;
     EXPECT_NE(Build.Output.find("\n  the firmware volume at base 0x820000, length 0xE0000 has a new digest: "),
               std::string::npos)
@@ -102,7 +104,8 @@ TEST(CliMeasured, TheComparisonNamesTheWatchedPcrThatChangedAndWhy)
     const TRunResult Json = CompareWith(Dir, Plain, "ovmf-ms-code-tpm2", {"--json"});
     EXPECT_EQ(Json.ExitStatus, ExitChanged);
     const auto Parsed = nlohmann::json::parse(Json.Output);
-    EXPECT_EQ(Parsed["changed"], false);
+    EXPECT_EQ(Parsed["changed"], true);
+    EXPECT_EQ(Parsed["old"]["sha1"], Parsed["new"]["sha1"]) << "the segment is the same";
     EXPECT_EQ(Parsed["measured"]["changed"], true);
     EXPECT_EQ(Parsed["measured"]["bank"], "sha256");
     ASSERT_FALSE(Parsed["measured"]["pcrs"].empty());
@@ -370,6 +373,128 @@ TEST(CliMeasured, LogsThatCannotBeReplayedAreComparedByTheTpmAndTheirDigests)
         << ByTpm.Output;
 }
 
+// Every mode gives one answer about the same change: the text's first
+// line, the JSON's "changed", the metrics and the exit status agree, the
+// report having changed where either part did.
+TEST(CliMeasured, EveryModeOfTheComparisonGivesTheSameAnswer)
+{
+    const TTempDir Dir;
+    const std::string Other = PathArgument(Dir.Write("other.bin", std::string(0x10000, '\x5A')));
+    const struct {
+        std::string Saved, Today;
+        bool SegmentChanged, MeasuredChanged;
+    } Cases[] = {
+        {"ovmf-tpm2", "ovmf-tpm2", false, false},
+        {"ovmf-tpm2", "ovmf-ms-code-tpm2", false, true},
+        {"ovmf-secboot-tpm2", "ovmf-secboot-plain-vars-tpm2", false, true},
+        {"ovmf-tpm2", "ovmf-tpm2", true, false},
+        {"ovmf-tpm2", "ovmf-ms-code-tpm2", true, true},
+    };
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.Saved + " -> " + Case.Today + (Case.SegmentChanged ? ", another segment" : ""));
+        const std::string Saved = SaveReport(Dir, Case.Saved);
+        auto Compare = [&](std::vector<std::string> Mode) {
+            std::vector<std::string> Arguments{"--image", Case.SegmentChanged ? Other : Image(Dir), "--compare",
+                                               Saved, "--event-log", Sample(Case.Today + ".bin"), "--pcr-values",
+                                               Sample(Case.Today + ".pcrs")};
+            Arguments.insert(Arguments.end(), Mode.begin(), Mode.end());
+            return RunCommandLine(Arguments);
+        };
+        const bool Changed = Case.SegmentChanged || Case.MeasuredChanged;
+        const int Status = Changed ? ExitChanged : ExitSuccess;
+
+        const TRunResult Text = Compare({});
+        EXPECT_EQ(Text.ExitStatus, Status) << Text.Errors;
+        const std::string FirstLine = Text.Output.substr(0, Text.Output.find('\n'));
+        EXPECT_EQ(FirstLine.rfind("unchanged: ", 0) == 0, !Changed) << FirstLine;
+        if (Case.MeasuredChanged && !Case.SegmentChanged) {
+            EXPECT_EQ(FirstLine.rfind("changed: the measured boot; the segment is unchanged: ", 0), 0u) << FirstLine;
+        }
+        if (Case.SegmentChanged) {
+            EXPECT_EQ(FirstLine.rfind("old fingerprint: ", 0), 0u) << FirstLine;
+        }
+
+        const TRunResult Json = Compare({"--json"});
+        EXPECT_EQ(Json.ExitStatus, Status);
+        const auto Parsed = nlohmann::json::parse(Json.Output);
+        EXPECT_EQ(Parsed["changed"], Changed);
+        EXPECT_EQ(Parsed["measured"]["changed"], Case.MeasuredChanged);
+        EXPECT_EQ(Parsed["old"]["sha1"] != Parsed["new"]["sha1"], Case.SegmentChanged);
+
+        const TRunResult Metrics = Compare({"--metrics"});
+        EXPECT_EQ(Metrics.ExitStatus, Status);
+        EXPECT_NE(Metrics.Output.find(std::string("\nfwreport_firmware_changed ") + (Case.SegmentChanged ? "1" : "0")),
+                  std::string::npos);
+        EXPECT_NE(Metrics.Output.find(std::string("\nfwreport_measured_changed ") + (Case.MeasuredChanged ? "1" : "0")),
+                  std::string::npos);
+    }
+}
+
+// Where the segment is refused but a log can be read (kernel lockdown),
+// --json and --compare work on the measured part and say once what could
+// not be read; where neither can be, the run fails as it always did.
+TEST(CliMeasured, WhereTheSegmentIsRefusedTheReportIsTheMeasuredPart)
+{
+    FakeFirmware.Reset();
+    FakeFirmware.Region = SampleRegion();
+    FakeFirmware.Failure = "Cannot open /dev/mem: Operation not permitted";
+    const TTempDir Dir;
+    const std::string Refused = "fwreport-cli: the legacy segment of the firmware cannot be read from " +
+                                std::string(FakeFirmwareSource) + " (Cannot open /dev/mem: Operation not permitted); ";
+
+    const TRunResult Report = RunCommandLine({"--json", "--event-log", Sample("ovmf-tpm2.bin"), "--pcr-values",
+                                              Sample("ovmf-tpm2.pcrs")});
+    EXPECT_EQ(Report.ExitStatus, ExitSuccess);
+    EXPECT_EQ(Report.Errors, Refused + "the report holds the measured boot from " + Sample("ovmf-tpm2.bin") +
+                                 " alone\n");
+    const auto Parsed = nlohmann::json::parse(Report.Output);
+    EXPECT_EQ(Parsed["segment_error"], "Cannot open /dev/mem: Operation not permitted");
+    EXPECT_TRUE(Parsed["measured"].is_object());
+    EXPECT_FALSE(Parsed.contains("fingerprint"));
+    const std::string Saved = PathArgument(Dir.Write("locked.json", Report.Output));
+
+    const struct {
+        std::string Guest;
+        std::vector<std::string> Mode;
+        int Status;
+        std::string FirstLine;
+    } Cases[] = {
+        {"ovmf-tpm2", {}, ExitSuccess, "unchanged: the measured boot"},
+        {"ovmf-ms-code-tpm2", {}, ExitChanged, "changed: the measured boot"},
+        {"ovmf-tpm2", {"--json"}, ExitSuccess, "{"},
+        {"ovmf-ms-code-tpm2", {"--json"}, ExitChanged, "{"},
+    };
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.Guest + (Case.Mode.empty() ? "" : " " + Case.Mode[0]));
+        std::vector<std::string> Arguments{"--compare", Saved, "--event-log", Sample(Case.Guest + ".bin"),
+                                           "--pcr-values", Sample(Case.Guest + ".pcrs")};
+        Arguments.insert(Arguments.end(), Case.Mode.begin(), Case.Mode.end());
+        const TRunResult Compared = RunCommandLine(Arguments);
+        EXPECT_EQ(Compared.ExitStatus, Case.Status);
+        EXPECT_EQ(Compared.Errors, Refused + "the comparison compares the measured boot from " +
+                                       Sample(Case.Guest + ".bin") + " alone\n");
+        EXPECT_EQ(Compared.Output.substr(0, Compared.Output.find('\n')), Case.FirstLine) << Compared.Output;
+        if (!Case.Mode.empty()) {
+            const auto Json = nlohmann::json::parse(Compared.Output);
+            EXPECT_EQ(Json["changed"], Case.Status == ExitChanged);
+            EXPECT_TRUE(Json["old"].is_null());
+            EXPECT_EQ(Json["measured"]["changed"], Case.Status == ExitChanged);
+        }
+    }
+
+    // Neither: the segment's failure alone, as without a log.
+    const TRunResult Neither = RunCommandLine({"--json", "--image", PathArgument(Dir.PathOf("missing.bin"))});
+    EXPECT_EQ(Neither.ExitStatus, ExitReadFailure);
+    EXPECT_EQ(Neither.Output, "");
+    EXPECT_EQ(Neither.Errors.rfind("fwreport-cli: the image file '", 0), 0u) << Neither.Errors;
+    EXPECT_EQ(Neither.Errors.find('\n'), Neither.Errors.size() - 1);
+    // The plain views need the segment: they fail as ever, log or not.
+    const TRunResult Listing = RunCommandLine({"--strings"});
+    EXPECT_EQ(Listing.ExitStatus, ExitReadFailure);
+    EXPECT_EQ(Listing.Errors, "fwreport-cli: Cannot open /dev/mem: Operation not permitted\n");
+    FakeFirmware.Reset();
+}
+
 TEST(CliMeasured, ASavedLogWithSavedValues)
 {
     const TRunResult Judged = RunCommandLine({"--measured", "--event-log", Sample("seabios-tpm2.bin"), "--pcr-values",
@@ -392,6 +517,8 @@ TEST(CliMeasured, FailuresAreOneLineWithTheirStatus)
     const std::string Hostile = PathArgument(Dir.Write("hostile.bin", std::string("\0\0\0\0\3\0\0\0", 8)));
     const std::string Values = PathArgument(Dir.Write("values.txt", "sha256 0 not-hex\n"));
     const std::string Missing = PathArgument(Dir.Path() / "missing.bin");
+    // 10 GiB of hole: refused from its size (tests/os has the bytes read).
+    const std::string Huge = PathArgument(WriteSparseFile(Dir, "huge.bin", std::uint64_t{10} << 30, "x"));
     const struct {
         std::vector<std::string> Arguments;
         int Status;
@@ -401,6 +528,9 @@ TEST(CliMeasured, FailuresAreOneLineWithTheirStatus)
          "fwreport-cli: the event log '" + Hostile +
              "' cannot be read: event 0 at offset 8: expected a SHA-1 digest of 20 bytes, but only 0 are left\n"},
         {{"--measured", "--event-log", Missing}, ExitReadFailure, "fwreport-cli: the event log '" + Missing + "' "},
+        {{"--measured", "--event-log", Huge}, ExitReadFailure,
+         "fwreport-cli: the event log '" + Huge + "' holds more than 67108864 bytes, more than an event log ever "
+                                                  "does\n"},
         {{"--measured", "--event-log", Sample("ovmf-tpm2.bin"), "--pcr-values", Values}, ExitUsageError,
          "fwreport-cli: the PCR values file '" + Values + "': line 1 is neither 'BANK INDEX HEX' nor tpm2_pcrread's form\n"},
     };

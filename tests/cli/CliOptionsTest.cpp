@@ -45,6 +45,7 @@ TEST(CliOptions, AcceptsEveryFormOfTheSynopsis)
         {{"--image", "-"}, TMode::Full, "-"},
         {{"--image==x"}, TMode::Full, "=x"},
         {{"--help"}, TMode::Help, std::nullopt},
+        {{"-h"}, TMode::Help, std::nullopt},
         {{"--version"}, TMode::Version, std::nullopt},
     };
     for (const TValidCase& Case : Cases) {
@@ -83,6 +84,9 @@ TEST(CliOptions, RejectsWhatTheSynopsisDoesNotAllowAndSaysWhy)
         {{"--help", "--json"}, "--help is used on its own"},
         {{"--strings", "--version"}, "--version is used on its own"},
         {{"--help", "--help"}, "--help is used on its own"},
+        {{"-h", "--json"}, "-h is used on its own"},
+        {{"--strings", "-h"}, "-h is used on its own"},
+        {{"-H"}, "unknown option '-H'"},
     };
     for (const auto& Case : Cases) {
         SCOPED_TRACE(Joined(Case.Arguments));

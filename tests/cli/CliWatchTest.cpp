@@ -5,6 +5,7 @@
 #include "Console.h"
 #include "Run.h"
 #include "FakeFirmware.h"
+#include "Watch.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -57,6 +58,16 @@ protected:
         return RunCommandLine(Arguments, Style);
     }
 
+    // The hint to accept: this run's options with --accept, the measured
+    // part's (Given, in the hint's order) among them.
+    std::string AcceptCommand(const std::vector<std::string>& Given = {}) const
+    {
+        std::string Command = "fwreport-cli --watch " + PathArgument(State) + " --accept";
+        for (const std::string& Word : Given)
+            Command += " " + Word;
+        return Command + " --metrics-file " + PathArgument(Metrics);
+    }
+
     const TTempDir Dir;
     std::filesystem::path State, Baseline, Metrics;
 };
@@ -103,8 +114,7 @@ TEST_F(CliWatch, AChangeIsAWarningUntilItIsAccepted)
                                 "<4>changed 0xFE000-0xFE0FF (256 bytes): the top 8 KiB, where the texts are listed\n"
                                 "<4>- 0xFE000  Award BIOS v6\n"
                                 "<4>+ 0xFE000  Phoenix BIOS 4\n"
-                                "<4>if the change is expected, accept it with: fwreport-cli --watch " +
-                                PathArgument(State) + " --accept\n";
+                                "<4>if the change is expected, accept it with: " + AcceptCommand() + "\n";
     // Every day again, the baseline kept, until the administrator accepts it.
     for (int Day = 0; Day < 2; ++Day) {
         const TRunResult Changed = Watch();
@@ -171,8 +181,7 @@ TEST_F(CliWatch, ABaselineThatCannotBeUsedIsStatus2AndSaysHowToReplaceIt)
     const TRunResult Result = Watch();
     EXPECT_EQ(Result.ExitStatus, ExitUsageError);
     EXPECT_EQ(Result.Errors.rfind("<3>the report file '" + PathArgument(Baseline) + "' ", 0), 0u) << Result.Errors;
-    EXPECT_NE(Result.Errors.find("to make today's firmware the baseline: fwreport-cli --watch " +
-                                 PathArgument(State) + " --accept\n"),
+    EXPECT_NE(Result.Errors.find("to make today's firmware the baseline: " + AcceptCommand() + "\n"),
               std::string::npos)
         << Result.Errors;
     // Read all the same: the metrics are today's, without a comparison.
@@ -330,8 +339,8 @@ TEST_F(CliWatch, ABaselineWithoutAMeasuredPartSaysTheNextAcceptAddsIt)
     EXPECT_EQ(Later.ExitStatus, ExitSuccess);
     EXPECT_EQ(Later.Errors, "<6>the baseline in " + PathArgument(Baseline) +
                                 " has no measured part (an earlier version, or a run without a log, saved it); the "
-                                "next accepted change adds it, or now: fwreport-cli --watch " +
-                                PathArgument(State) + " --accept\n<6>unchanged since the baseline: fingerprint " +
+                                "next accepted change adds it, or now: " + AcceptCommand(Boot("ovmf-tpm2")) +
+                                "\n<6>unchanged since the baseline: fingerprint " +
                                 FingerprintOf(FakeFirmware.Region) + "\n");
     EXPECT_EQ(ReadFile(Baseline), Old);
 
@@ -341,6 +350,48 @@ TEST_F(CliWatch, ABaselineWithoutAMeasuredPartSaysTheNextAcceptAddsIt)
     EXPECT_TRUE(nlohmann::json::parse(ReadFile(Baseline))["measured"].is_object());
     const TRunResult After = Watch(Boot("ovmf-tpm2"));
     EXPECT_EQ(After.Errors, "<6>unchanged since the baseline: fingerprint " + FingerprintOf(FakeFirmware.Region) + "\n");
+}
+
+// A trial on an image or a saved log writes metrics only where
+// --metrics-file says: its figures are not this machine's, and the node
+// exporter's folder would publish them. Its hint repeats the options given.
+TEST_F(CliWatch, ATrialWritesNoMetricsUnlessToldWhereAndItsHintRepeatsItsOptions)
+{
+    const std::optional<std::string> Folder = DefaultMetricsFolder();
+    if (!Folder || !std::filesystem::is_directory(*Folder))
+        GTEST_SKIP() << "this machine has no node exporter's folder for the watch to leave alone";
+    const std::filesystem::path Published = std::filesystem::path(*Folder) / std::string(MetricsFileName);
+    const bool WasThere = std::filesystem::exists(Published);
+    const std::string Before = WasThere ? ReadFile(Published) : "";
+
+    const std::string Image = PathArgument(Dir.Write("rom.bin", SampleRegion()));
+    std::string Other = SampleRegion();
+    Other[0x100] ^= 1;
+    const std::string Changed = PathArgument(Dir.Write("other.bin", Other));
+    const std::vector<std::vector<std::string>> Trials = {
+        {"--image", Image},
+        {"--image", Changed},
+        {"--event-log", Sample("ovmf-tpm2.bin")},
+    };
+    for (const std::vector<std::string>& Trial : Trials) {
+        SCOPED_TRACE(Trial[0] + " " + Trial[1]);
+        std::vector<std::string> Arguments{"--watch", PathArgument(State)};
+        Arguments.insert(Arguments.end(), Trial.begin(), Trial.end());
+        const TRunResult Result = RunCommandLine(Arguments, TLogStyle::Plain);
+        EXPECT_NE(Result.ExitStatus, ExitWriteFailure) << Result.Errors;
+        EXPECT_EQ(std::filesystem::exists(Published), WasThere);
+        if (WasThere) {
+            EXPECT_EQ(ReadFile(Published), Before);
+        }
+        // After the first (which saves the baseline), the run finds a change
+        // or a baseline without the measured part, and says how to accept.
+        if (&Trial != &Trials.front()) {
+            EXPECT_NE(Result.Errors.find(": fwreport-cli --watch " + PathArgument(State) + " --accept " + Trial[0] +
+                                         " " + Trial[1] + "\n"),
+                      std::string::npos)
+                << Result.Errors;
+        }
+    }
 }
 
 }  // namespace

@@ -54,7 +54,14 @@ enum class TRunAs {
     // With an ordinary user's rights when the tests run as root, so that file
     // permissions apply to the program.
     OrdinaryUser,
+    // As root without CAP_CHOWN, as a confined service or a container runs
+    // it (POSIX: through setpriv, which drops it from the bounding and
+    // inheritable sets; elsewhere as the caller).
+    RootWithoutChown,
 };
+
+// Whether TRunAs::RootWithoutChown can be had here (root, and setpriv).
+bool CanRunAsRootWithoutChown();
 
 // Runs the built fwreport-cli with Arguments, standard output and error
 // captured (neither is a console), and waits for it.

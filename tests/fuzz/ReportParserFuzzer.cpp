@@ -145,7 +145,7 @@ void CheckComparison(const TSavedReport& Old)
     FUZZ_CHECK(Plain.find('\r') == std::string::npos && ListingCharacters(Plain) >= 0);
 
     // The JSON output is JSON, and says what the comparison found.
-    const std::string Json = ReportComparisonJson(Comparison);
+    const std::string Json = ReportComparisonJson({Comparison, std::nullopt, false});
     const nlohmann::json Parsed = nlohmann::json::parse(Json, nullptr, false);
     FUZZ_CHECK(!Parsed.is_discarded());
     FUZZ_CHECK(Parsed.at("changed").get<bool>() == Comparison.Changed);

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-// The one hex formatter and the one hex parser: known answers, the bounds
-// of the parser's accepted values, and a round trip of every byte.
+// Hex both ways: known answers, the bounds of the parsers' accepted values,
+// and a round trip of every byte.
 #include "Hex.h"
 
 #include <gtest/gtest.h>
@@ -11,17 +11,17 @@
 
 namespace {
 
-TEST(HexText, PadsToTheLeastDigitsInEitherCase)
+TEST(FormatHex, PadsToTheLeastDigitsInEitherCase)
 {
-    EXPECT_EQ(HexText(0), "0");
-    EXPECT_EQ(HexText(0xFE000), "FE000");
-    EXPECT_EQ(HexText(0xF000, 5), "0F000");
-    EXPECT_EQ(HexText(0x5A, 2, THexCase::Lower), "5a");
-    EXPECT_EQ(HexText(0x123456789ABCDEF0, 16), "123456789ABCDEF0");
-    EXPECT_EQ(HexText(UINT64_MAX, 1, THexCase::Lower), "ffffffffffffffff");
-    EXPECT_EQ(HexText(0xABC, 2), "ABC") << "more digits where the value needs them";
-    EXPECT_EQ(HexBytes(std::string("\x00\x7F\x80\xFF", 4)), "007f80ff");
-    EXPECT_EQ(HexBytes("", THexCase::Upper), "");
+    EXPECT_EQ(FormatHex(0), "0");
+    EXPECT_EQ(FormatHex(0xFE000), "FE000");
+    EXPECT_EQ(FormatHex(0xF000, 5), "0F000");
+    EXPECT_EQ(FormatHex(0x5A, 2, THexCase::Lower), "5a");
+    EXPECT_EQ(FormatHex(0x123456789ABCDEF0, 16), "123456789ABCDEF0");
+    EXPECT_EQ(FormatHex(UINT64_MAX, 1, THexCase::Lower), "ffffffffffffffff");
+    EXPECT_EQ(FormatHex(0xABC, 2), "ABC") << "more digits where the value needs them";
+    EXPECT_EQ(FormatHexBytes(std::string("\x00\x7F\x80\xFF", 4)), "007f80ff");
+    EXPECT_EQ(FormatHexBytes("", THexCase::Upper), "");
 }
 
 TEST(ParseHex, TakesDigitsOnlyUpToItsBound)
@@ -55,7 +55,7 @@ TEST(ParseHex, ReadsBackEveryByteTheFormatterWrites)
 {
     for (unsigned Byte = 0; Byte < 256; ++Byte) {
         for (THexCase Case : {THexCase::Upper, THexCase::Lower})
-            EXPECT_EQ(ParseHex(HexText(Byte, 2, Case), 0xFF), Byte);
+            EXPECT_EQ(ParseHex(FormatHex(Byte, 2, Case), 0xFF), Byte);
     }
 }
 
@@ -92,9 +92,29 @@ TEST(ParseHexBytes, TakesExactlyTwoDigitsPerByte)
     }();
     std::vector<std::uint8_t> Back(Every.size());
     for (THexCase Case : {THexCase::Upper, THexCase::Lower}) {
-        ASSERT_TRUE(ParseHexBytes(HexBytes(Every, Case), Back));
+        ASSERT_TRUE(ParseHexBytes(FormatHexBytes(Every, Case), Back));
         EXPECT_EQ(std::string(Back.begin(), Back.end()), Every);
+        EXPECT_EQ(ParseHexBytes(FormatHexBytes(Every, Case)), Every);
     }
+}
+
+TEST(ParseHexBytes, TakesPairsOfDigitsOfAnyCount)
+{
+    const struct {
+        std::string Digits;
+        std::optional<std::string> Bytes;
+    } Cases[] = {
+        {"", ""},
+        {"00", std::string(1, '\0')},
+        {"3aF0", "\x3A\xF0"},
+        {"3aF", std::nullopt},   // an odd number
+        {"3a F0", std::nullopt},
+        {"0x3a", std::nullopt},  // a prefix is the caller's to take off
+        {"3a\n", std::nullopt},
+        {"-3a0", std::nullopt},
+    };
+    for (const auto& Case : Cases)
+        EXPECT_EQ(ParseHexBytes(Case.Digits), Case.Bytes) << testing::PrintToString(Case.Digits);
 }
 
 }  // namespace

@@ -173,7 +173,7 @@ TEST(WatchDecision, TheSegmentAndTheMeasuredBootAreEachWatchedWhereTheyCanBeRead
         std::optional<TSavedReport> Baseline;
         if (Case.Baseline != H::Neither)
             Baseline = Saved(Case.Baseline);
-        TWatchToday Today;
+        TReport Today;
         if (Case.Today == H::Segment || Case.Today == H::Both || Case.Today == H::BothOther)
             Today.Segment = Segment;
         if (Case.Today == H::Measured || Case.Today == H::Both)

@@ -169,7 +169,7 @@ TEST(ChangedRanges, PrintedAsTextAndAsJson)
                   "reset vector, BIOS date and model byte\n"
                   "the texts are the same: the code or data changed, not the texts\n");
 
-    const auto Json = nlohmann::json::parse(ReportComparisonJson(Comparison));
+    const auto Json = nlohmann::json::parse(ReportComparisonJson({Comparison, std::nullopt, false}));
     const auto Expected = nlohmann::json::parse(R"([
         {"address": 987136, "length": 512, "overlaps": []},
         {"address": 1010944, "length": 256, "overlaps": [
@@ -198,9 +198,10 @@ TEST(ChangedRanges, AnOlderReportWithoutBlocksComparesAsBeforeAndSaysSo)
     EXPECT_EQ(FormatChangedRanges(Comparison),
               "the report file has no block digests (an older fwreport-cli wrote it): "
               "the changed ranges cannot be named\n");
-    EXPECT_TRUE(nlohmann::json::parse(ReportComparisonJson(Comparison))["ranges"].is_null());
+    EXPECT_TRUE(nlohmann::json::parse(ReportComparisonJson({Comparison, std::nullopt, false}))["ranges"].is_null());
     // Changed, but how many bytes is not known: that figure is left out.
-    const std::string Metrics = FormatMetrics(&After, &Comparison);
+    const TComparison Compared{Comparison, std::nullopt, false};
+    const std::string Metrics = FormatMetrics({After, std::nullopt}, &Compared);
     EXPECT_NE(Metrics.find("\nfwreport_firmware_changed 1\n"), std::string::npos);
     EXPECT_EQ(Metrics.find("fwreport_firmware_changed_bytes"), std::string::npos);
 

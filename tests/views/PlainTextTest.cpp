@@ -137,7 +137,7 @@ TEST(PlainText, AComparisonWritesEachLineBreakOfATextAsALineIndented)
                                               "           end\n");
 
     // JSON keeps the breaks inside the text.
-    EXPECT_EQ(nlohmann::json::parse(ReportComparisonJson(Comparison)).at("removed")[0].at("text"), Texts[0].second);
+    EXPECT_EQ(nlohmann::json::parse(ReportComparisonJson({Comparison, std::nullopt, false})).at("removed")[0].at("text"), Texts[0].second);
 }
 
 }  // namespace

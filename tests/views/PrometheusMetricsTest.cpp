@@ -83,7 +83,7 @@ TEST(PrometheusMetrics, AReportGivesEveryFamilyWithHelpAndType)
         "fwreport_structure_truncated{anchor=\"$PnP\",address=\"0xF6100\"} 0\n"
         "fwreport_structure_truncated{anchor=\"_32_\",address=\"0xF6130\"} 0\n"
         "fwreport_structure_truncated{anchor=\"$PnP\",address=\"0xF6150\"} 1\n";
-    EXPECT_EQ(FormatMetrics(&Report, nullptr), Expected);
+    EXPECT_EQ(FormatMetrics({Report, std::nullopt}), Expected);
     // The same through the output modes, whatever the platform's newline.
 
     // With a comparison: two 256-byte blocks changed (0xF6000 and 0xF6100,
@@ -93,7 +93,8 @@ TEST(PrometheusMetrics, AReportGivesEveryFamilyWithHelpAndType)
     Before[0x61F0] ^= 1;
     const std::string Json = FirmwareReportJson(BuildFirmwareReport("old", Before));
     const TReportComparison Comparison = CompareReports(ParseSavedReport(Json), Report);
-    EXPECT_EQ(FormatMetrics(&Report, &Comparison),
+    const TComparison Compared{Comparison, std::nullopt, false};
+    EXPECT_EQ(FormatMetrics({Report, std::nullopt}, &Compared),
               Expected +
                   "# HELP fwreport_firmware_changed Whether the firmware segment differs from the saved report (1) or not (0).\n"
                   "# TYPE fwreport_firmware_changed gauge\n"
@@ -109,7 +110,7 @@ TEST(PrometheusMetrics, AFirmwareWithoutStructuresOrDateHasNoStructureFamilies)
     // No anchor, no printable date, no text: the structure families would
     // be HELP and TYPE without a sample, so they are left out.
     const TFirmwareReport Report = BuildFirmwareReport("x", std::string(0x10000, '\x01'));
-    const std::string Metrics = FormatMetrics(&Report, nullptr);
+    const std::string Metrics = FormatMetrics({Report, std::nullopt});
     EXPECT_NE(Metrics.find(",bios_date=\"\"} 1\n"), std::string::npos) << Metrics;
     EXPECT_NE(Metrics.find("\nfwreport_firmware_texts 0\n"), std::string::npos);
     EXPECT_EQ(Metrics.find("fwreport_structure"), std::string::npos);
@@ -143,7 +144,7 @@ TEST(PrometheusMetrics, TheMeasuredBootGivesItsWatchedPcrsSecureBootAndDbx)
     std::string& Pcr7 = Tpm.Values.at({TpmAlgorithm::Sha256, 7});
     Pcr7[0] ^= 1;
     const TMeasuredReport Measured = BuildMeasuredReport("log", ReadSample("ovmf-secboot-tpm2.bin"), Tpm);
-    auto Value = [&](std::uint32_t Pcr) { return HexBytes(Tpm.Values.at({TpmAlgorithm::Sha256, Pcr})); };
+    auto Value = [&](std::uint32_t Pcr) { return FormatHexBytes(Tpm.Values.at({TpmAlgorithm::Sha256, Pcr})); };
     const std::string Expected =
         ReadSuccessHead + "fwreport_read_success 0\n"
         "# HELP fwreport_measured_read_success Whether the TPM's event log was read and replayed (1) or is there "
@@ -165,8 +166,15 @@ TEST(PrometheusMetrics, TheMeasuredBootGivesItsWatchedPcrsSecureBootAndDbx)
         "# HELP fwreport_dbx_entries The entries of the measured dbx, the revoked signatures and hashes.\n"
         "# TYPE fwreport_dbx_entries gauge\n"
         "fwreport_dbx_entries 1\n";
-    EXPECT_EQ(FormatMetrics(nullptr, nullptr, {&Measured, std::nullopt}), Expected);
-    EXPECT_EQ(FormatMetrics(nullptr, nullptr, {&Measured, true}),
+    const TReport Today{std::nullopt, Measured};
+    EXPECT_EQ(FormatMetrics(Today), Expected);
+    // Compared with the boot whose TPM's PCR 7 was not changed.
+    TComparison Compared;
+    Compared.Measured = CompareMeasured(
+        MeasuredStateOf(BuildMeasuredReport("log", ReadSample("ovmf-secboot-tpm2.bin"),
+                                            ParsePcrValuesText(ReadSample("ovmf-secboot-tpm2.pcrs")))),
+        MeasuredStateOf(Measured));
+    EXPECT_EQ(FormatMetrics(Today, &Compared),
               Expected +
                   "# HELP fwreport_measured_changed Whether a watched PCR differs from the saved report's measured "
                   "part (1) or not (0).\n"
@@ -176,7 +184,7 @@ TEST(PrometheusMetrics, TheMeasuredBootGivesItsWatchedPcrsSecureBootAndDbx)
     // A saved log without the TPM's values is not judged, and a log that
     // measures no Secure Boot policy gives neither of its families.
     const TMeasuredReport Plain = BuildMeasuredReport("log", ReadSample("seabios-tpm2.bin"), {});
-    const std::string Metrics = FormatMetrics(nullptr, nullptr, {&Plain, std::nullopt});
+    const std::string Metrics = FormatMetrics({std::nullopt, Plain});
     EXPECT_NE(Metrics.find(ReplayDiffersLines({"sha1", "sha256", "sha384", "sha512"}, "", 0)), std::string::npos)
         << Metrics;
     EXPECT_EQ(Metrics.find("fwreport_secure_boot_enabled"), std::string::npos);
@@ -201,7 +209,7 @@ TEST(PrometheusMetrics, AReplayDiffersInWhicheverBankItDiffers)
         TTpmPcrValues Tpm = Given;
         Tpm.Values.at({Case.Bank, Case.Pcr})[5] ^= 0x40;
         const TMeasuredReport Measured = BuildMeasuredReport("log", ReadSample("ovmf-tpm2.bin"), Tpm);
-        const std::string Metrics = FormatMetrics(nullptr, nullptr, {&Measured, std::nullopt});
+        const std::string Metrics = FormatMetrics({std::nullopt, Measured});
         EXPECT_NE(Metrics.find(ReplayDiffersLines({"sha1", "sha256", "sha384", "sha512"}, Case.Name, Case.Pcr)),
                   std::string::npos)
             << Case.Name << "\n" << Metrics;
@@ -214,7 +222,7 @@ TEST(PrometheusMetrics, AReplayDiffersInWhicheverBankItDiffers)
         Tpm.Values[{TpmAlgorithm::Sm3_256, Pcr}] = std::string(32, '\0');
     Tpm.Values[{TpmAlgorithm::Sm3_256, 4}][0] = 1;
     const TMeasuredReport Measured = BuildMeasuredReport("log", ReadSample("ovmf-tpm2.bin"), Tpm);
-    const std::string Metrics = FormatMetrics(nullptr, nullptr, {&Measured, std::nullopt});
+    const std::string Metrics = FormatMetrics({std::nullopt, Measured});
     EXPECT_NE(Metrics.find(ReplayDiffersLines({"sha1", "sha256", "sha384", "sha512", "sm3_256"}, "sm3_256", 4)),
               std::string::npos)
         << Metrics;
@@ -224,7 +232,7 @@ TEST(PrometheusMetrics, AReplayDiffersInWhicheverBankItDiffers)
 // own, not a machine without a TPM (which gives no measured family).
 TEST(PrometheusMetrics, AnUnreadableLogIsAFailedMeasuredRead)
 {
-    const std::string Failed = FormatMetrics(nullptr, nullptr, {nullptr, std::nullopt, true});
+    const std::string Failed = FormatMetrics({std::nullopt, std::nullopt, true});
     EXPECT_NE(Failed.find("\nfwreport_measured_read_success 0\n"), std::string::npos) << Failed;
-    EXPECT_EQ(FormatMetrics(nullptr, nullptr, {}).find("fwreport_measured_read_success"), std::string::npos);
+    EXPECT_EQ(FormatMetrics(TReport{}).find("fwreport_measured_read_success"), std::string::npos);
 }

@@ -2,10 +2,13 @@
 #include "LinuxMeasuredBoot.h"
 
 #include "EventLog.h"
+#include "Hex.h"
 #include "ReadOnlyFile.h"
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
+#include <string_view>
 #include <system_error>
 
 #include <dirent.h>
@@ -25,7 +28,7 @@ int ReadLimited(const std::string& Path, std::uint64_t Limit, std::string& Bytes
     } catch (const EFileTooLarge&) {
         return EFBIG;
     } catch (const EFileProblem& Problem) {
-        return Problem.Code() ? Problem.Code().value() : EINVAL;
+        return Problem.SystemError != 0 ? Problem.SystemError : EINVAL;
     }
 }
 
@@ -44,36 +47,23 @@ bool IsEmptyDirectory(const std::string& Path)
     return Empty;
 }
 
-int HexValue(char Character)
+// Hex digits, with blanks and line breaks allowed anywhere between them, as
+// bytes; none for anything else or for no digits at all.
+std::optional<std::string> SpacedHexBytes(std::string_view Text)
 {
-    if (Character >= '0' && Character <= '9')
-        return Character - '0';
-    if (Character >= 'a' && Character <= 'f')
-        return Character - 'a' + 10;
-    if (Character >= 'A' && Character <= 'F')
-        return Character - 'A' + 10;
-    return -1;
+    std::string Digits;
+    for (const char Character : Text)
+        if (Character != ' ' && Character != '\n')
+            Digits.push_back(Character);
+    std::optional<std::string> Bytes = ParseHexBytes(Digits);
+    if (Bytes && Bytes->empty())
+        return std::nullopt;
+    return Bytes;
 }
 
-// Hex digits (spaces between pairs allowed) as bytes; false for anything else.
-bool HexBytes(std::string_view Text, std::string& Bytes)
+bool IsDecimalDigit(char Character)
 {
-    Bytes.clear();
-    int High = -1;
-    for (char Character : Text) {
-        if (Character == ' ' || Character == '\n')
-            continue;
-        const int Value = HexValue(Character);
-        if (Value < 0)
-            return false;
-        if (High < 0) {
-            High = Value;
-        } else {
-            Bytes.push_back(static_cast<char>(High * 16 + Value));
-            High = -1;
-        }
-    }
-    return High < 0 && !Bytes.empty();
+    return Character >= '0' && Character <= '9';
 }
 
 }  // namespace
@@ -121,15 +111,15 @@ TTpmPcrValues ReadPcrValuesFrom(const std::string& TpmClassPath)
         (Text[0] == '1' || Text[0] == '2'))
         Values.TpmVersionMajor = Text[0] - '0';
 
-    static constexpr std::pair<std::uint16_t, const char*> Banks[] = {
-        {TpmAlgorithm::Sha1, "sha1"}, {TpmAlgorithm::Sha256, "sha256"},
-        {TpmAlgorithm::Sha384, "sha384"}, {TpmAlgorithm::Sha512, "sha512"}};
-    std::string Bytes;
-    for (const auto& [Algorithm, Name] : Banks)
+    // The kernel's pcr-<bank> folders of the four SHA banks, which it names
+    // as this program does.
+    for (const std::uint16_t Algorithm :
+         {TpmAlgorithm::Sha1, TpmAlgorithm::Sha256, TpmAlgorithm::Sha384, TpmAlgorithm::Sha512})
         for (std::uint32_t Pcr = 0; Pcr < 24; ++Pcr)
-            if (ReadLimited(TpmClassPath + "/pcr-" + Name + "/" + std::to_string(Pcr), SysfsAttributeLimit, Text) == 0 &&
-                HexBytes(Text, Bytes))
-                Values.Values[{Algorithm, Pcr}] = Bytes;
+            if (ReadLimited(TpmClassPath + "/pcr-" + AlgorithmName(Algorithm) + "/" + std::to_string(Pcr),
+                            SysfsAttributeLimit, Text) == 0)
+                if (std::optional<std::string> Bytes = SpacedHexBytes(Text))
+                    Values.Values[{Algorithm, Pcr}] = std::move(*Bytes);
 
     // TPM 1.2: one file, lines "PCR-00: 3A 3F ...".
     if (Values.Values.empty() && ReadLimited(TpmClassPath + "/device/pcrs", 65536, Text) == 0) {
@@ -142,11 +132,11 @@ TTpmPcrValues ReadPcrValuesFrom(const std::string& TpmClassPath)
             Start = End + 1;
             if (Line.size() < 8 || Line.substr(0, 4) != "PCR-" || Line[6] != ':')
                 continue;
-            const int Tens = HexValue(Line[4]), Ones = HexValue(Line[5]);
-            if (Tens < 0 || Ones < 0 || Tens > 9 || Ones > 9)
+            if (!IsDecimalDigit(Line[4]) || !IsDecimalDigit(Line[5]))
                 continue;
-            if (HexBytes(Line.substr(7), Bytes) && Bytes.size() == 20)
-                Values.Values[{TpmAlgorithm::Sha1, static_cast<std::uint32_t>(Tens * 10 + Ones)}] = Bytes;
+            const auto Pcr = static_cast<std::uint32_t>((Line[4] - '0') * 10 + (Line[5] - '0'));
+            if (std::optional<std::string> Bytes = SpacedHexBytes(Line.substr(7)); Bytes && Bytes->size() == 20)
+                Values.Values[{TpmAlgorithm::Sha1, Pcr}] = std::move(*Bytes);
         }
     }
     return Values;

@@ -19,7 +19,7 @@ namespace {
 
 std::string HexAddress(std::uint64_t Address)
 {
-    return "0x" + HexText(Address, 5);
+    return "0x" + FormatHex(Address, 5);
 }
 
 // What would let the read succeed, for the reasons a memory device gives.

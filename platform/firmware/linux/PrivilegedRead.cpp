@@ -2,6 +2,7 @@
 #include "PrivilegedRead.h"
 
 #include "Descriptor.h"
+#include "Escape.h"
 #include "Firmware.h"
 #include "PhysicalMemory.h"
 #include "Text.h"

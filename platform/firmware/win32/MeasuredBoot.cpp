@@ -6,6 +6,7 @@
 #include "MeasuredBoot.h"
 
 #include "EventLog.h"
+#include "Hex.h"
 
 #include <windows.h>
 
@@ -37,11 +38,7 @@ const char* const CannotRead = "Cannot read the TPM event log through Tbsi_Get_T
 
 std::string HexCode(TTbsResult Code)
 {
-    static const char Digits[] = "0123456789ABCDEF";
-    std::string Text = "0x";
-    for (int Shift = 28; Shift >= 0; Shift -= 4)
-        Text.push_back(Digits[(Code >> Shift) & 15]);
-    return Text;
+    return "0x" + FormatHex(Code, 8);
 }
 
 [[noreturn]] void Fail(TTbsResult Code)

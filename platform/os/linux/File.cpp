@@ -17,7 +17,7 @@ namespace {
 
 [[noreturn]] void FailWithErrno(const std::string& Problem, int Error)
 {
-    throw EFileProblem(Problem + ": " + std::strerror(Error), std::error_code(Error, std::system_category()));
+    throw EFileProblem(Problem + ": " + std::strerror(Error), Error);
 }
 
 TDescriptor OpenRetried(int Folder, const char* Path, int Flags, mode_t Mode = 0)
@@ -49,7 +49,7 @@ std::string KindOf(mode_t Mode)
 void RequireReadable(const struct stat& Status, TFileUse Use, const std::string& Expected)
 {
     if (S_ISDIR(Status.st_mode))
-        throw EFileProblem("is a directory, not " + Expected, std::error_code(EISDIR, std::system_category()));
+        throw EFileProblem("is a directory, not " + Expected, EISDIR);
     if (Use == TFileUse::Regular && !S_ISREG(Status.st_mode))
         throw EFileProblem("is " + KindOf(Status.st_mode) + ", not " + Expected);
 }
@@ -317,9 +317,10 @@ int ChoosePermissions(int Descriptor, const std::optional<struct stat>& Existing
             // CAP_CHOWN) that cannot would leave it root's, with bits that
             // were meant for that owner: refused.
             if (::fchown(Descriptor, Existing->st_uid, Existing->st_gid) != 0) {
+                const int Error = errno;  // before the account's name is looked up
                 Step = "cannot be written (it belongs to " + UserName(Existing->st_uid) +
                        ", to whom the new file cannot be given; run as that user, or remove the file first)";
-                return errno;
+                return Error;
             }
         } else {
             // An ordinary user cannot give a file away; the group is kept

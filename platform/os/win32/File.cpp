@@ -7,9 +7,9 @@
 
 namespace {
 
-std::error_code CodeOf(DWORD Code)
+int CodeOf(DWORD Code)
 {
-    return std::error_code(static_cast<int>(Code), std::system_category());
+    return static_cast<int>(Code);
 }
 
 [[noreturn]] void FailWithLastError(const std::string& Problem)

@@ -34,7 +34,15 @@ std::string ReadWholeFile(const std::filesystem::path& Path)
     return std::string(std::istreambuf_iterator<char>(File), std::istreambuf_iterator<char>());
 }
 
+// util-linux's, which Debian installs everywhere.
+const char* const SetprivPath = "/usr/bin/setpriv";
+
 }  // namespace
+
+bool CanRunAsRootWithoutChown()
+{
+    return ::geteuid() == 0 && ::access(SetprivPath, X_OK) == 0;
+}
 
 TProcessResult RunProgram(const std::vector<std::string>& Arguments, TRunAs RunAs)
 {
@@ -58,6 +66,8 @@ TProcessResult RunProgram(const std::vector<std::string>& Arguments, TRunAs RunA
     }
 
     std::vector<std::string> Command{Program};
+    if (RunAs == TRunAs::RootWithoutChown)
+        Command.insert(Command.begin(), {SetprivPath, "--inh-caps=-chown", "--bounding-set=-chown"});
     Command.insert(Command.end(), Arguments.begin(), Arguments.end());
     std::vector<char*> Argv;
     for (std::string& Argument : Command)

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <set>
 #include <string>
@@ -147,6 +148,26 @@ TEST_F(WatchSafety, AStateFolderOrBaselineAnotherAccountControlsIsRefusedAndNoth
              GiveAway(S / "baseline.json");
          },
          {"/baseline.json' is a symbolic link, which is never followed", "remove the link"}},
+        {"a baseline of another account's",
+         [](const auto& S) {
+             std::ofstream(S / "baseline.json") << "{}\n";
+             ::chmod((S / "baseline.json").c_str(), 0600);
+             GiveAway(S / "baseline.json");
+         },
+         {"the baseline '", "/baseline.json' belongs to user 4242, not to root (user 0), who runs this",
+          "could choose what the watch compares against", "chown root '", "/baseline.json' && chmod go-w '"}},
+        {"a baseline everyone may write",
+         [](const auto& S) {
+             std::ofstream(S / "baseline.json") << "{}\n";
+             ::chmod((S / "baseline.json").c_str(), 0666);
+         },
+         {"/baseline.json' may be written by everyone (mode 0666)", "chmod go-w '"}},
+        {"a baseline its group may write",
+         [](const auto& S) {
+             std::ofstream(S / "baseline.json") << "{}\n";
+             ::chmod((S / "baseline.json").c_str(), 0620);
+         },
+         {"/baseline.json' may be written by its group (mode 0620)"}},
         {"a baseline that is a FIFO", [&](const auto& S) { Fifo(S / "baseline.json"); },
          {"/baseline.json' is not a regular file", "remove it"}},
         {"a baseline that is a folder", [](const auto& S) { std::filesystem::create_directory(S / "baseline.json"); },
@@ -160,6 +181,10 @@ TEST_F(WatchSafety, AStateFolderOrBaselineAnotherAccountControlsIsRefusedAndNoth
         ::chmod(CaseState.c_str(), 0700);
         Case.Plant(CaseState);
         const auto Listed = FileNames(Place.Path());
+        // A FIFO would wait for a writer: only a file's bytes are kept.
+        const auto Baseline = CaseState / "baseline.json";
+        const bool BaselineIsFile = std::filesystem::is_regular_file(std::filesystem::symlink_status(Baseline));
+        const std::string Planted = BaselineIsFile ? ReadFile(Baseline) : "";
         const auto CaseMetrics = Place.PathOf("fwreport.prom");
         for (const bool Accept : {false, true}) {
             const TProcessResult Result = Watch(CaseState, CaseMetrics, Accept);
@@ -171,6 +196,9 @@ TEST_F(WatchSafety, AStateFolderOrBaselineAnotherAccountControlsIsRefusedAndNoth
             EXPECT_EQ(ReadFile(Victim), Victimised);
             EXPECT_EQ(FileNames(Place.Path()), Listed);
             EXPECT_FALSE(std::filesystem::exists(CaseMetrics));
+            if (BaselineIsFile) {
+                EXPECT_EQ(ReadFile(Baseline), Planted);
+            }
         }
         const auto Inside = Case.StateIsLink ? std::filesystem::path(CaseState.string() + "-real") : CaseState;
         EXPECT_LE(FileNames(Inside).size(), 1u);  // at most what was planted

@@ -78,6 +78,11 @@ std::string ReadWholeFile(const std::filesystem::path& Path)
 
 }  // namespace
 
+bool CanRunAsRootWithoutChown()
+{
+    return false;
+}
+
 TProcessResult RunProgram(const std::vector<std::string>& Arguments, TRunAs)
 {
     const TTempDir Capture;
