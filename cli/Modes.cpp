@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "Modes.h"
 
+#include "AttestationRun.h"
+#include "Enrol.h"
 #include "ModeViews.h"
+#include "QuoteRun.h"
 #include "ReportRun.h"
 #include "Watch.h"
 
@@ -42,6 +45,22 @@ const TModeRow Rows[] = {
      RunWatch, nullptr, nullptr, nullptr, false},
     {TMode::Help, TWord::Help, true, {}, {}, RunReport, HelpView, nullptr, nullptr, false},
     {TMode::Version, TWord::Version, true, {}, {}, RunReport, VersionView, nullptr, nullptr, false},
+    // Who the TPM is: no part of the report; its own text and JSON views.
+    {TMode::Enrol, TWord::Enrol, false, {TWord::TpmDevice, TWord::Json, TWord::Output}, {}, RunEnrol, nullptr,
+     nullptr, nullptr, false},
+    // The verifier's side: a quote judged, a credential made; no report read.
+    {TMode::Verify, TWord::Verify, false,
+     {TWord::Ak, TWord::AkName, TWord::Nonce, TWord::Baseline, TWord::State, TWord::Machine, TWord::Json,
+      TWord::Metrics, TWord::Output},
+     {}, RunVerify, nullptr, nullptr, nullptr, false},
+    {TMode::MakeCredential, TWord::MakeCredential, false, {TWord::Ek, TWord::Name, TWord::Secret, TWord::Output}, {},
+     RunMakeCredential, nullptr, nullptr, nullptr, false},
+    // The machine's side: a quote with its report, a credential activated.
+    {TMode::Quote, TWord::Quote, false,
+     {TWord::Nonce, TWord::QuotePcrs, TWord::EventLog, TWord::TpmDevice, TWord::Json, TWord::Output}, {}, RunQuote,
+     nullptr, nullptr, nullptr, false},
+    {TMode::Activate, TWord::Activate, false, {TWord::TpmDevice, TWord::Output}, {}, RunActivate, nullptr, nullptr,
+     nullptr, false},
 };
 
 }  // namespace

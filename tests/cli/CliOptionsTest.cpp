@@ -47,6 +47,15 @@ TEST(CliOptions, AcceptsEveryFormOfTheSynopsis)
         {{"--help"}, TMode::Help, std::nullopt},
         {{"-h"}, TMode::Help, std::nullopt},
         {{"--version"}, TMode::Version, std::nullopt},
+        {{"--verify", "q.json", "--ak", "ak.pem", "--nonce", "00"}, TMode::Verify, std::nullopt},
+        {{"--metrics", "--verify", "q.json", "--ak", "ak.pem", "--nonce", "00", "--machine", "m", "--state", "s"},
+         TMode::Verify, std::nullopt},
+        {{"--make-credential", "--ek", "ek.pem", "--name", "000b", "--secret", "s"}, TMode::MakeCredential,
+         std::nullopt},
+        {{"--quote", "--nonce", "00", "--json", "--tpm-device", "unix:/s"}, TMode::Quote, std::nullopt},
+        {{"--activate", "blob", "--tpm-device", "unix:/s"}, TMode::Activate, std::nullopt},
+        {{"--enrol"}, TMode::Enrol, std::nullopt},
+        {{"--json", "--enrol", "--tpm-device", "unix:/run/swtpm.sock", "--output", "a"}, TMode::Enrol, std::nullopt},
     };
     for (const TValidCase& Case : Cases) {
         SCOPED_TRACE(Joined(Case.Arguments));
@@ -81,9 +90,31 @@ TEST(CliOptions, RejectsWhatTheSynopsisDoesNotAllowAndSaysWhy)
         {{"rom.bin"}, "unexpected argument 'rom.bin'"},
         {{"-"}, "unexpected argument '-'"},
         {{"--json", "extra"}, "unexpected argument 'extra'"},
+        {{"--enrol", "--metrics"}, "--enrol can be combined with --tpm-device, --json and --output only"},
+        {{"--strings", "--enrol"}, "--enrol can be combined with --tpm-device, --json and --output only"},
+        {{"--enrol", "--measured"}, "--enrol can be combined with --tpm-device, --json and --output only"},
+        {{"--enrol", "--image", "rom.bin"}, "--enrol can be combined with --tpm-device, --json and --output only"},
+        {{"--enrol", "--enrol"}, "--enrol may be given only once"},
+        {{"--tpm-device", "/dev/tpm0"}, "--tpm-device is used with --enrol, --quote or --activate only"},
+        {{"--enrol", "--tpm-device"}, "--tpm-device needs a DEVICE name"},
         {{"--help", "--json"}, "--help is used on its own"},
         {{"--strings", "--version"}, "--version is used on its own"},
         {{"--help", "--help"}, "--help is used on its own"},
+        {{"--verify", "q.json", "--nonce", "00"}, "--verify needs --ak AK.pem file and --nonce HEX"},
+        {{"--verify", "q.json", "--ak", "ak.pem"}, "--verify needs --ak AK.pem file and --nonce HEX"},
+        {{"--verify", "q.json", "--ak", "a", "--nonce", "00", "--image", "x"}, "--verify can be combined with"},
+        {{"--verify", "q.json", "--ak", "a", "--nonce", "00", "--strings"}, "--verify can be combined with"},
+        {{"--verify", "q.json", "--ak", "a", "--nonce", "00", "--json", "--metrics"}, "only one of"},
+        {{"--verify", "q.json", "--make-credential"}, "--verify can be combined with"},
+        {{"--make-credential", "--ek", "e", "--name", "00"},
+         "--make-credential needs --ek EK.pem file, --name HEX and --secret FILE"},
+        {{"--json", "--make-credential", "--ek", "e", "--name", "00", "--secret", "s"},
+         "--make-credential can be combined with"},
+        {{"--json", "--nonce", "00"}, "--nonce is used with --verify or --quote only"},
+        {{"--ek", "ek.pem"}, "--ek is used with --make-credential only"},
+        {{"--quote", "--json"}, "--quote needs --nonce HEX"},
+        {{"--quote", "--nonce", "00", "--metrics"}, "--quote can be combined with"},
+        {{"--activate", "blob", "--json"}, "--activate can be combined with --tpm-device and --output only"},
         {{"-h", "--json"}, "-h is used on its own"},
         {{"--strings", "-h"}, "-h is used on its own"},
         {{"-H"}, "unknown option '-H'"},
@@ -133,12 +164,22 @@ TEST(CliOptions, UsageAndHelpEndEveryLineWithLf)
                      "       (--json, --metrics, --compare and --watch also take [--event-log FILE] [--pcr-values "
                      "FILE])\n"
                      "       fwreport-cli --measured [--event-log FILE] [--pcr-values FILE] [--json] [--output FILE]\n"
+                     "       fwreport-cli --enrol [--tpm-device DEVICE] [--json] [--output FILE]\n"
+                     "       fwreport-cli --verify QUOTE.json --ak AK.pem --nonce HEX [--ak-name HEX] "
+                     "[--baseline REPORT.json]\n"
+                     "                    [--state FILE] [--machine NAME] [--json | --metrics] [--output FILE]\n"
+                     "       fwreport-cli --make-credential --ek EK.pem --name HEX --secret FILE [--output FILE]\n"
+                     "       fwreport-cli --quote --nonce HEX [--json] [--quote-pcrs SPEC] [--event-log FILE] "
+                     "[--tpm-device DEVICE]\n"
+                     "                    [--output FILE]\n"
+                     "       fwreport-cli --activate FILE [--tpm-device DEVICE] [--output FILE]\n"
                      "       fwreport-cli --help | --version\n");
     const std::string Help = HelpText();
     EXPECT_EQ(Help.rfind(Usage, 0), 0u) << "help starts with the synopsis";
     for (const char* Option : {"--image FILE", "--strings", "--fingerprint", "--structures", "--json",
                                "--compare REPORT.json", "--output FILE", "--watch STATE-DIR", "--accept",
-                               "--metrics-file FILE", "--help", "--version"})
+                               "--metrics-file FILE", "--verify QUOTE.json", "--make-credential", "--help",
+                               "--version"})
         EXPECT_NE(Help.find(Option, Usage.size()), std::string::npos) << Option << " is explained";
     // No CR (the platform's line ends are made where the text is written),
     // and every line is ended.
