@@ -78,6 +78,8 @@ std::string TextComparisonView(const TComparisonRead& Comparison)
     if (Compared.Measured)
         return Text + FormatMeasuredComparisonText(*Compared.Measured);
     // One side's measured part has nothing to be compared with.
+    if (Comparison.Saved.Measured && Comparison.Today.MeasuredUnreadable)
+        return Text + "measured: not compared, today's event log cannot be read\n";
     if (Comparison.Saved.Measured)
         return Text + "measured: not compared, today's reading has no event log (--event-log FILE gives one)\n";
     if (Comparison.Today.Measured)

@@ -22,9 +22,11 @@ namespace {
 // synopsis and the help (Options.cpp) and docs/cli.md name it.
 constexpr TWords ReportAllows{TWord::Image, TWord::Output};
 constexpr TWords MeasuredPartAllows = ReportAllows.With({TWord::EventLog, TWord::PcrValues});
+// A comparison's: the report file, and the PCRs its measured part watches.
+constexpr TWords ComparisonAllows{TWord::Compare, TWord::WatchPcrs};
 
 const TModeRow Rows[] = {
-    {TMode::Full, std::nullopt, false, MeasuredPartAllows.With({TWord::Compare, TWord::Measured}),
+    {TMode::Full, std::nullopt, false, MeasuredPartAllows.With(ComparisonAllows).With({TWord::Measured}),
      {TSegmentNeed::TextsAndDigest, false}, RunReport, FullReportView, TextComparisonView, nullptr, false},
     {TMode::Strings, TWord::Strings, false, ReportAllows, {TSegmentNeed::TextsAndDigest, false}, RunReport,
      StringsReportView, nullptr, nullptr, false},
@@ -32,13 +34,14 @@ const TModeRow Rows[] = {
      FingerprintReportView, nullptr, nullptr, false},
     {TMode::Structures, TWord::Structures, false, ReportAllows, {TSegmentNeed::All, false}, RunReport,
      StructuresReportView, nullptr, nullptr, false},
-    {TMode::Json, TWord::Json, false, MeasuredPartAllows.With({TWord::Compare, TWord::Measured}),
+    {TMode::Json, TWord::Json, false, MeasuredPartAllows.With(ComparisonAllows).With({TWord::Measured}),
      {TSegmentNeed::All, true, true}, RunReport, JsonReportView, JsonComparisonView, nullptr, false},
-    {TMode::Metrics, TWord::Metrics, false, MeasuredPartAllows.With({TWord::Compare}), {TSegmentNeed::All, true},
+    {TMode::Metrics, TWord::Metrics, false, MeasuredPartAllows.With(ComparisonAllows), {TSegmentNeed::All, true},
      RunReport, MetricsReportView, MetricsComparisonView, MetricsFailureView, true},
     // The watch makes its own files and prints only what it logs.
     {TMode::Watch, TWord::Watch, false,
-     {TWord::Accept, TWord::MetricsFile, TWord::Image, TWord::EventLog, TWord::PcrValues}, {TSegmentNeed::All, true},
+     {TWord::Accept, TWord::MetricsFile, TWord::Image, TWord::EventLog, TWord::PcrValues, TWord::WatchPcrs},
+     {TSegmentNeed::All, true},
      RunWatch, nullptr, nullptr, nullptr, false},
     {TMode::Help, TWord::Help, true, {}, {}, RunReport, HelpView, nullptr, nullptr, false},
     {TMode::Version, TWord::Version, true, {}, {}, RunReport, VersionView, nullptr, nullptr, false},

@@ -3,6 +3,7 @@
 
 #include "Modes.h"
 
+#include <algorithm>
 #include <iterator>
 
 namespace {
@@ -23,6 +24,7 @@ constexpr TWordForm WordForms[] = {
     {TWord::Image, "--image", "FILE", &TOptions::ImagePath},
     {TWord::EventLog, "--event-log", "FILE", &TOptions::EventLogPath},
     {TWord::PcrValues, "--pcr-values", "FILE", &TOptions::PcrValuesPath},
+    {TWord::WatchPcrs, "--watch-pcrs", "LIST of PCR numbers", &TOptions::WatchPcrsText},
     {TWord::Enrol, "--enrol"},
     {TWord::TpmDevice, "--tpm-device", "DEVICE", &TOptions::TpmDevice},
     {TWord::Strings, "--strings"},
@@ -60,6 +62,8 @@ constexpr bool InWordOrder()
     return true;
 }
 static_assert(InWordOrder());
+// A set of words is one 64-bit mask.
+static_assert(std::size(WordForms) <= 64);
 
 const TWordForm& FormOf(TWord Word)
 {
@@ -247,6 +251,30 @@ void CheckMeasuredPart(const TOptions& Options, const TModeRow& Row, TWords Give
         throw EUsageError("--pcr-values with --image needs --event-log");
 }
 
+// "0,2,4,7": PCR numbers 0-23, each once, ascending in the result.
+std::vector<std::uint32_t> ParseWatchedPcrs(const std::string& Text)
+{
+    const EUsageError Bad("--watch-pcrs takes PCR numbers 0-23 separated by commas, each once, such as 0,2,4,7");
+    std::vector<std::uint32_t> Pcrs;
+    std::size_t At = 0;
+    while (true) {
+        const std::size_t End = std::min(Text.find(',', At), Text.size());
+        const std::string Number = Text.substr(At, End - At);
+        if (Number.empty() || Number.size() > 2 || Number.find_first_not_of("0123456789") != std::string::npos ||
+            (Number.size() == 2 && Number[0] == '0'))
+            throw Bad;
+        const auto Pcr = static_cast<std::uint32_t>(std::stoul(Number));
+        if (Pcr > 23 || std::find(Pcrs.begin(), Pcrs.end(), Pcr) != Pcrs.end())
+            throw Bad;
+        Pcrs.push_back(Pcr);
+        if (End == Text.size())
+            break;
+        At = End + 1;
+    }
+    std::sort(Pcrs.begin(), Pcrs.end());
+    return Pcrs;
+}
+
 void CheckNeeded(const TModeRow& Row, TWords Given)
 {
     for (const auto& [Mode, Needs] : NeededOptions)
@@ -307,6 +335,12 @@ TOptions ParseArguments(const std::vector<std::string>& Arguments)
         return Options;
     }
     CheckMeasuredPart(Options, View, Given);
+    // The watched PCRs are a comparison's.
+    if (Given.Has(TWord::WatchPcrs)) {
+        if (!Given.Has(TWord::Compare) && !Given.Has(TWord::Watch))
+            throw EUsageError("--watch-pcrs is used with --compare or --watch only");
+        Options.WatchedPcrs = ParseWatchedPcrs(*Options.WatchPcrsText);
+    }
     if (Options.ComparePath && !View.Comparison)
         throw EUsageError("--compare can be combined with " +
                           Listed(FlagsOfRows([](const TModeRow& Row) { return Row.Comparison != nullptr; }), "or") +
@@ -416,6 +450,10 @@ std::string HelpText()
         "  --pcr-values FILE",
         "                 judge the log's replay by PCR values saved as",
         "                 'BANK INDEX HEX' lines or as tpm2_pcrread prints them",
+        "  --watch-pcrs LIST",
+        "                 with --compare and --watch: the PCRs whose change is a",
+        "                 change, as 0,2,4,7 (by default 0,2,7; 4, 8 and 9 change",
+        "                 with every kernel, boot loader or command line update)",
         "  --enrol        show who this TPM is, for a verifier to enrol it: its EK",
         "                 certificates (NV 0x01C00002 RSA, 0x01C0000A ECC) as PEM,",
         "                 the public keys of the default EK templates as PEM and",
@@ -458,12 +496,14 @@ std::string HelpText()
         "  --version      print the program's version",
         "",
         "Exit status: 0 on success (a bad checksum included), 1 when the firmware",
-        "cannot be read, 2 for a usage error or a report file that cannot be used,",
+        "cannot be read (or the machine's event log is there but cannot be read),",
+        "2 for a usage error or a report file that cannot be used,",
         "3 when --compare or --watch finds a change (or --verify, against its",
         "baseline); --verify refuses a quote with 4 (unreadable), 5 (not a quote),",
         "6 (nonce), 7 (AK attributes), 8 (not the enrolled AK), 9 (signature),",
         "10 (PCR selection), 11 (PCR digest), 12 (log replay), 13 (counters went",
-        "back): the first fault found; each fault has its own line.",
+        "back): the first fault found; each fault has its own line. --measured",
+        "exits 12 when a PCR differs from the log's replay in any bank.",
     };
     std::string Text = UsageText();
     for (std::string_view Line : Lines)

@@ -13,7 +13,8 @@
 //   fwreport-cli --activate FILE [--tpm-device DEVICE] [--output FILE]
 //   fwreport-cli --help | --version
 // --json, --metrics, --compare and --watch also take --event-log FILE and
-// --pcr-values FILE, for the report's measured part. Which options go with
+// --pcr-values FILE, for the report's measured part; --compare and --watch
+// take --watch-pcrs LIST. Which options go with
 // which mode is the mode table's (Modes.h); here they are read and checked.
 #pragma once
 
@@ -35,7 +36,7 @@ enum class TMode {
 // The words of the command line, in the order in which a message that
 // lists several of them gives them.
 enum class TWord : std::uint8_t {
-    Measured, Accept, MetricsFile, Image, EventLog, PcrValues, Enrol, TpmDevice, Strings, Fingerprint, Structures,
+    Measured, Accept, MetricsFile, Image, EventLog, PcrValues, WatchPcrs, Enrol, TpmDevice, Strings, Fingerprint, Structures,
     Json, Metrics, Compare, Watch, Output, Help, Version, Verify, Ak, AkName, Nonce, Baseline, State, Machine,
     MakeCredential, Ek, Name, Secret, Quote, QuotePcrs, Activate,
 };
@@ -56,8 +57,8 @@ public:
     constexpr TWords Without(TWords Other) const { TWords Rest = *this; Rest.Bits &= ~Other.Bits; return Rest; }
 
 private:
-    static constexpr std::uint32_t Bit(TWord Word) { return std::uint32_t{1} << static_cast<unsigned>(Word); }
-    std::uint32_t Bits = 0;
+    static constexpr std::uint64_t Bit(TWord Word) { return std::uint64_t{1} << static_cast<unsigned>(Word); }
+    std::uint64_t Bits = 0;  // room for 64 words
 };
 
 // The word as it is written on the command line ("--event-log").
@@ -76,6 +77,10 @@ struct TOptions {
     std::optional<std::string> MetricsPath;  // Mode Watch: where the metrics go
     std::optional<std::string> EventLogPath;   // a saved log instead of the machine's (the measured part)
     std::optional<std::string> PcrValuesPath;  // saved PCR values instead of the TPM's
+    // --compare, --watch: the PCRs the measured comparison watches
+    // (--watch-pcrs LIST, as "0,2,4,7"), ascending, each once.
+    std::optional<std::string> WatchPcrsText;
+    std::vector<std::uint32_t> WatchedPcrs = {0, 2, 7};
     std::optional<std::string> TpmDevice;      // Mode Enrol: the TPM to talk to (TpmTransport.h); none: the machine's
     // A mode with views of its own (--enrol) in its JSON view: --json was given beside its flag.
     bool Json = false;

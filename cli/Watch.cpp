@@ -250,12 +250,12 @@ bool WriteMetrics(const TOptions& Options, const std::string& Metrics, TWatchLog
 
 // What today's reading is called in a line: the segment's fingerprint, or
 // the measured boot where the segment could not be read.
-std::string TodayName(const TReport& Today)
+std::string TodayName(const TReport& Today, const std::vector<std::uint32_t>& Watched)
 {
     if (Today.Segment)
         return "fingerprint " + Today.Segment->Fingerprint;
     std::string Pcrs;
-    for (const std::uint32_t Pcr : DefaultWatchedPcrs)
+    for (const std::uint32_t Pcr : Watched)
         Pcrs += (Pcrs.empty() ? "" : ", ") + std::to_string(Pcr);
     return "measured boot (PCR " + Pcrs + ") from " + Today.Measured->Source;
 }
@@ -286,7 +286,8 @@ void LogNotes(const TWatchDecision& Decision, const TReport& Today, const std::s
 }
 
 void LogDecision(const TWatchDecision& Decision, const TReport& Today, const TBaselineFound& Baseline,
-                 const std::string& ReadError, const TWatchPaths& Paths, TWatchLog& Log)
+                 const std::string& ReadError, const TWatchPaths& Paths, const std::vector<std::uint32_t>& Watched,
+                 TWatchLog& Log)
 {
     const TPriority Priority = PriorityOf(Decision.Severity);
     switch (Decision.Outcome) {
@@ -297,16 +298,16 @@ void LogDecision(const TWatchDecision& Decision, const TReport& Today, const TBa
         Log.Write(Priority, Baseline.Problem + "; to make today's firmware the baseline: " + Paths.AcceptCommand);
         return;
     case TWatchOutcome::FirstBaseline:
-        Log.Write(Priority, "no baseline yet: today's firmware, " + TodayName(Today) +
+        Log.Write(Priority, "no baseline yet: today's firmware, " + TodayName(Today, Watched) +
                                 ", is saved as the baseline in " + Paths.Baseline);
         return;
     case TWatchOutcome::Accepted:
-        Log.Write(Priority, "baseline accepted: " + TodayName(Today) +
+        Log.Write(Priority, "baseline accepted: " + TodayName(Today, Watched) +
                                 (Decision.ReplacedFingerprint ? " (was " + *Decision.ReplacedFingerprint + ")" : "") +
                                 ", saved in " + Paths.Baseline);
         return;
     case TWatchOutcome::Unchanged:
-        Log.Write(Priority, "unchanged since the baseline: " + TodayName(Today));
+        Log.Write(Priority, "unchanged since the baseline: " + TodayName(Today, Watched));
         return;
     case TWatchOutcome::Changed:
         Log.Write(Priority, "the firmware changed since the baseline in " + Paths.Baseline);
@@ -369,8 +370,8 @@ TRunResult RunWatch(const TOptions& Options, const TModeRow&, TLogStyle Style)
         return Result;
     }
     std::string ReadError;
-    TReport Today{ReadTodaysReport(Options.ImagePath, ReadError), std::move(Measured.Report)};
-    TWatchDecision Decision = DecideWatch(Baseline.State, Baseline.Report, Today, Options.Accept);
+    TReport Today{ReadTodaysReport(Options.ImagePath, ReadError), std::move(Measured.Report), Measured.Unreadable};
+    TWatchDecision Decision = DecideWatch(Baseline.State, Baseline.Report, Today, Options.Accept, Options.WatchedPcrs);
     const std::string SegmentSource =
         Options.ImagePath ? *Options.ImagePath : SystemTextToUtf8(FirmwareSourceName());
 
@@ -380,7 +381,7 @@ TRunResult RunWatch(const TOptions& Options, const TModeRow&, TLogStyle Style)
         Result.ExitStatus = ExitWriteFailure;
     } else {
         LogNotes(Decision, Today, SegmentSource, ReadError, Measured.Problem, Paths, Log);
-        LogDecision(Decision, Today, Baseline, ReadError, Paths, Log);
+        LogDecision(Decision, Today, Baseline, ReadError, Paths, Options.WatchedPcrs, Log);
         Result.ExitStatus = ExitStatusOf(Decision.Outcome);
     }
 

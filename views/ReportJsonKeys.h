@@ -44,6 +44,10 @@ inline constexpr const char* DbxEntries = "dbx_entries";
 inline constexpr const char* TpmPcrs = "tpm_pcrs";
 inline constexpr const char* EventLog = "event_log";
 inline constexpr const char* Reasons = "reasons";
+// A comparison's measured side, only where true: a log could not be
+// replayed in any bank, so the TPM's values and the events' digests were
+// compared.
+inline constexpr const char* LogNotReplayed = "log_not_replayed";
 // The quote's part (AttestationJson.h).
 inline constexpr const char* Attestation = "attestation";
 inline constexpr const char* Attest = "attest";

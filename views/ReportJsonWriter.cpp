@@ -213,6 +213,8 @@ std::string ReportComparisonJson(const TComparison& Compared)
         TJson Side;
         Side[Key::Changed] = Measured->Changed();
         Side[Key::Bank] = BankName(Measured->Bank);
+        if (Measured->LogNotReplayed)
+            Side[Key::LogNotReplayed] = true;
         TJson Pcrs = TJson::array();
         for (const TPcrChange& Change : Measured->Changes) {
             TJson Entry;

@@ -130,6 +130,30 @@ TEST(CliOptions, RejectsWhatTheSynopsisDoesNotAllowAndSaysWhy)
     }
 }
 
+// The watched PCRs: 0, 2 and 7 unless --watch-pcrs names others, with a
+// comparison or the watch only, each PCR 0-23 once.
+TEST(CliOptions, WatchPcrsNamesTheWatchedSet)
+{
+    EXPECT_EQ(ParseArguments({"--compare", "r.json"}).WatchedPcrs, (std::vector<std::uint32_t>{0, 2, 7}));
+    EXPECT_EQ(ParseArguments({"--compare", "r.json", "--watch-pcrs", "7,0,4,2"}).WatchedPcrs,
+              (std::vector<std::uint32_t>{0, 2, 4, 7}));
+    EXPECT_EQ(ParseArguments({"--watch", "d", "--watch-pcrs=23"}).WatchedPcrs, (std::vector<std::uint32_t>{23}));
+    for (const std::vector<std::string>& Arguments :
+         std::vector<std::vector<std::string>>{{"--compare", "r", "--watch-pcrs", "24"},
+                                               {"--compare", "r", "--watch-pcrs", "0,,7"},
+                                               {"--compare", "r", "--watch-pcrs", "0,7,"},
+                                               {"--compare", "r", "--watch-pcrs", "4,4"},
+                                               {"--compare", "r", "--watch-pcrs", "-1"},
+                                               {"--compare", "r", "--watch-pcrs", "007"},
+                                               {"--compare", "r", "--watch-pcrs", " 7"},
+                                               {"--json", "--watch-pcrs", "4"},
+                                               {"--measured", "--watch-pcrs", "4"},
+                                               {"--compare", "r", "--watch-pcrs", "4", "--watch-pcrs", "8"}}) {
+        SCOPED_TRACE(Joined(Arguments));
+        EXPECT_THROW(ParseArguments(Arguments), EUsageError);
+    }
+}
+
 TEST(CliOptions, UsageAndHelpEndEveryLineWithLf)
 {
     const std::string Usage = UsageText();
@@ -245,7 +269,7 @@ TEST(CliOptions, OutputGoesWithAnyReportAndWatchWithItsOwnOptions)
         {{"--help", "--output", "a"}, "--help is used on its own"},
         {{"--watch"}, "--watch needs a STATE-DIR folder name"},
         {{"--watch", "s", "--watch", "s"}, "--watch may be given only once"},
-        {{"--watch", "s", "--json"}, "--watch can be combined with --accept, --metrics-file, --image, --event-log and --pcr-values only"},
+        {{"--watch", "s", "--json"}, "--watch can be combined with --accept, --metrics-file, --image, --event-log, --pcr-values and --watch-pcrs only"},
         {{"--strings", "--watch", "s"}, "--watch can be combined with"},
         {{"--watch", "s", "--compare", "a.json"}, "--watch can be combined with"},
         {{"--watch", "s", "--output", "a"}, "--watch can be combined with"},
