@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "Tpm2Commands.h"
 
+#include "Hex.h"
 #include "Replay.h"
 
 #include <algorithm>
@@ -22,8 +23,6 @@ constexpr std::uint16_t MaxDigest = 64;
 constexpr std::uint16_t MaxName = 2 + MaxDigest;
 constexpr std::uint16_t MaxPcrSelect = 32;
 constexpr std::uint32_t MaxBanks = 16;
-
-std::string Hex(std::string_view Bytes);
 
 // The digest size of the banks this program knows; 0 for another.
 std::uint16_t DigestSize(std::uint16_t Hash)
@@ -169,7 +168,7 @@ TTpmPublic ParseTpmPublic(TTpmReader& Reader)
         Reader.Sized("the symmetric cipher's unique digest", MaxDigest);
         break;
     default:
-        Reader.Fail("a TPMT_PUBLIC of type RSA, ECC, KEYEDHASH or SYMCIPHER, not 0x" + Hex(Be16(Public.Type)));
+        Reader.Fail("a TPMT_PUBLIC of type RSA, ECC, KEYEDHASH or SYMCIPHER, not 0x" + FormatHexBytes(Be16(Public.Type)));
     }
     Reader.ExpectEnd("the TPMT_PUBLIC");
     return Public;
@@ -184,22 +183,11 @@ TTpmPublic ParseTpmPublicArea(std::string_view Source, std::string_view Area)
 std::string TpmName(const TTpmPublic& Public)
 {
     if (!CanReplay(Public.NameAlg))
-        throw std::invalid_argument("a name algorithm this program does not compute: 0x" + Hex(Be16(Public.NameAlg)));
+        throw std::invalid_argument("a name algorithm this program does not compute: 0x" + FormatHexBytes(Be16(Public.NameAlg)));
     return Be16(Public.NameAlg) + DigestBytes(Public.NameAlg, Public.Area);
 }
 
 namespace {
-
-std::string Hex(std::string_view Bytes)
-{
-    static const char Digits[] = "0123456789abcdef";
-    std::string Text;
-    for (char Byte : Bytes) {
-        Text.push_back(Digits[static_cast<std::uint8_t>(Byte) >> 4]);
-        Text.push_back(Digits[static_cast<std::uint8_t>(Byte) & 15]);
-    }
-    return Text;
-}
 
 const std::string& PolicyDigest()
 {
@@ -285,7 +273,7 @@ TResponseParts OpenTpmResponse(std::string_view Command, std::string_view Respon
         throw ETpm12();
     if (Tag != Tpm2::StNoSessions && Tag != Tpm2::StSessions)
         throw ETpmResponseError(Command, 0, "a response tag of TPM_ST_NO_SESSIONS or TPM_ST_SESSIONS, not 0x" +
-                                                Hex(Be16(Tag)));
+                                                FormatHexBytes(Be16(Tag)));
     const std::uint32_t Size = Reader.U32("a response size");
     if (Size != Response.size())
         throw ETpmResponseError(Command, 2,
@@ -302,7 +290,7 @@ TResponseParts OpenTpmResponse(std::string_view Command, std::string_view Respon
         throw ETpmResponseError(Command, 0,
                                 std::string("a response tag of ") +
                                     (Sessions ? "TPM_ST_SESSIONS" : "TPM_ST_NO_SESSIONS") +
-                                    " as the command's, not 0x" + Hex(Be16(Tag)));
+                                    " as the command's, not 0x" + FormatHexBytes(Be16(Tag)));
     std::vector<std::uint32_t> Handles;
     for (unsigned I = 0; I < HandleCount; ++I)
         Handles.push_back(Reader.U32("a handle"));
@@ -853,4 +841,16 @@ void TTpm2Client::FlushContext(std::uint32_t Handle)
 {
     ParseTpm2FlushContextResponse(Submit(Tpm2FlushContextCommand(Handle)));
     std::erase(Loaded, Handle);
+}
+
+TTpmPcrValues ReadTpmPcrValues(TTpm2Client& Client)
+{
+    TPcrSelection Selection = Client.AllocatedPcrs();
+    for (TPcrBankSelection& Bank : Selection)
+        std::erase_if(Bank.Pcrs, [](unsigned Pcr) { return Pcr > 23; });
+    TTpmPcrValues Values;
+    Values.TpmVersionMajor = 2;
+    for (auto& [Key, Value] : Client.ReadPcrs(Selection))
+        Values.Values[{Key.first, Key.second}] = std::move(Value);
+    return Values;
 }

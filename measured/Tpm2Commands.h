@@ -10,6 +10,7 @@
 // Byte strings are std::string, as everywhere in this program.
 #pragma once
 
+#include "Replay.h"
 #include "Tpm2Marshal.h"
 
 #include <cstdint>
@@ -358,3 +359,7 @@ private:
     TTpmTransport& Link;
     std::vector<std::uint32_t> Loaded;
 };
+
+// PCR 0-23 of every bank the TPM has, as the replay's verdicts take them,
+// with TpmVersionMajor 2.
+TTpmPcrValues ReadTpmPcrValues(TTpm2Client& Client);

@@ -127,6 +127,12 @@ TEST_F(Tpm2Swtpm, CapabilitiesPcrsAndTheEkCertificate)
     ASSERT_EQ(Values.size(), 48u);
     EXPECT_EQ(Values.at({Tpm2::AlgSha256, 7}), std::string(32, '\0'));
     EXPECT_EQ(Values.at({Tpm2::AlgSha1, 23}), std::string(20, '\0'));
+    // As the replay's verdicts take them (the machine's, where sysfs shows none).
+    const TTpmPcrValues ForReplay = ReadTpmPcrValues(Client);
+    EXPECT_EQ(ForReplay.TpmVersionMajor, 2);
+    ASSERT_EQ(ForReplay.Values.size(), 48u);
+    EXPECT_TRUE(ForReplay.HasBank(Tpm2::AlgSha1));
+    EXPECT_EQ(*ForReplay.Find(Tpm2::AlgSha256, 7), std::string(32, '\0'));
 
     const TNvPublic Index = Client.NvReadPublic(Tpm2::NvRsaEkCertificate);
     EXPECT_EQ(Index.NameAlg, Tpm2::AlgSha256);
