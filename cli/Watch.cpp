@@ -193,10 +193,7 @@ bool SaveBaseline(const std::optional<TFolder>& State, const TWatchPaths& Paths,
     try {
         if (!State)
             throw EFileProblem("cannot be written: its folder '" + Paths.State + "' does not exist");
-        const TMeasuredReport* Measured = Today.Measured ? &*Today.Measured : nullptr;
-        const std::string Json = Today.Segment
-                                     ? FirmwareReportJson(*Today.Segment, Measured)
-                                     : MeasuredOnlyReportJson(SegmentSource, FoldOntoOneLine(ReadError), *Measured);
+        const std::string Json = ReportJson(Today, SegmentSource, FoldOntoOneLine(ReadError));
         State->ReplaceFileContent(std::string(BaselineFileName), WithPlatformLineEnds(Json), BaselineFileMode);
         return true;
     } catch (const EFileProblem& Problem) {
@@ -313,14 +310,14 @@ void LogDecision(const TWatchDecision& Decision, const TReport& Today, const TBa
         return;
     case TWatchOutcome::Changed:
         Log.Write(Priority, "the firmware changed since the baseline in " + Paths.Baseline);
-        if (Decision.Comparison && Decision.Comparison->Changed)
-            Log.Write(Priority, FormatComparison(*Decision.Comparison));
+        if (Decision.Compared.Segment && Decision.Compared.Segment->Changed)
+            Log.Write(Priority, FormatComparison(*Decision.Compared.Segment));
         if (Decision.SegmentGone)
             Log.Write(Priority, "the legacy firmware segment, which the baseline holds, cannot be read today: " +
                                     FoldOntoOneLine(ReadError));
-        if (Decision.MeasuredComparison && Decision.MeasuredComparison->Changed())
-            Log.Write(Priority, FormatMeasuredComparisonText(*Decision.MeasuredComparison));
-        if (Decision.MeasuredGone)
+        if (Decision.Compared.Measured && Decision.Compared.Measured->Changed())
+            Log.Write(Priority, FormatMeasuredComparisonText(*Decision.Compared.Measured));
+        if (Decision.Compared.MeasuredGone)
             Log.Write(Priority, "the measured boot, which the baseline holds, cannot be read today");
         Log.Write(Priority, "if the change is expected, accept it with: " + Paths.AcceptCommand);
         return;
@@ -379,8 +376,7 @@ TRunResult RunWatch(const TOptions& Options, const TModeRow&, TLogStyle Style)
 
     if (Decision.SaveToday && !SaveBaseline(State, Paths, Today, SegmentSource, ReadError, Log)) {
         // Not saved: nothing to compare with, as the metrics say.
-        Decision.Comparison.reset();
-        Decision.MeasuredComparison.reset();
+        Decision.Compared = {};
         Result.ExitStatus = ExitWriteFailure;
     } else {
         LogNotes(Decision, Today, SegmentSource, ReadError, Measured.Problem, Paths, Log);
@@ -388,9 +384,7 @@ TRunResult RunWatch(const TOptions& Options, const TModeRow&, TLogStyle Style)
         Result.ExitStatus = ExitStatusOf(Decision.Outcome);
     }
 
-    const TComparison Compared{std::move(Decision.Comparison), std::move(Decision.MeasuredComparison),
-                               Decision.MeasuredGone};
-    const std::string Metrics = FormatMetrics(Today, &Compared);
+    const std::string Metrics = FormatMetrics(Today, &Decision.Compared);
     if (!WriteMetrics(Options, Metrics, Log) &&
         (Result.ExitStatus == ExitSuccess || Result.ExitStatus == ExitChanged))
         Result.ExitStatus = ExitWriteFailure;

@@ -47,10 +47,15 @@ TJson TypeJson(std::uint32_t Type)
 
 TJson DigestsJson(const std::vector<TEventDigest>& Digests)
 {
+    // The parser gives each bank once per event, so the keys are new: they
+    // are appended, where the ordered object's operator[] would search the
+    // keys so far for each (quadratic in a header's thousands of banks).
     TJson Object = TJson::object();
+    auto& Members = Object.get_ref<TJson::object_t&>();
+    Members.reserve(Digests.size());
     for (const TEventDigest& Digest : Digests) {
         const std::string Name = AlgorithmName(Digest.Algorithm);
-        Object[Name.empty() ? std::to_string(Digest.Algorithm) : Name] = FormatHexBytes(Digest.Digest);
+        Members.emplace_back(Name.empty() ? std::to_string(Digest.Algorithm) : Name, FormatHexBytes(Digest.Digest));
     }
     return Object;
 }
