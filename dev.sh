@@ -16,9 +16,10 @@ cd "$(dirname "$0")"
 
 # Debian packages the builds and tests need, by what they are for.
 # tpm2-tools: tpm2_eventlog, which the event log tests and benchmark read beside ours,
-# and tpm2_quote, tpm2_checkquote, tpm2_makecredential and tpm2_activatecredential,
-# which the attestation tests use against swtpm (swtpm-tools: swtpm_setup, swtpm_localca;
-# openssl: its command verifies the EK certificate against the local CA).
+# and the TPM's own tools that the TPM command tests check against; swtpm and
+# swtpm-tools: the software TPM those tests start, with its local CA's EK
+# certificate, which openssl verifies; the attestation tests' tpm2_quote,
+# tpm2_checkquote, tpm2_makecredential and tpm2_activatecredential.
 native_packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev libssl-dev
                  qt6-base-dev libxcb1-dev nlohmann-json3-dev seabios bochsbios
                  tpm2-tools swtpm swtpm-tools openssl)
