@@ -88,8 +88,11 @@ TRunResult RunReport(const TOptions& Options, const TModeRow& Row, TLogStyle)
         Result.Output = Row.Comparison({*Saved, Compared, Today});
     } else {
         Result.Output = Row.Report({Today, SegmentSource, SegmentError});
-        // --measured: a PCR that differs from the replay in any bank.
-        if (Options.Measured && Today.Measured && Today.Measured->ReplayDiffers())
+        // --measured: a PCR that differs from the replay in any bank, or an
+        // event whose data does not hash to its digest: the log does not
+        // hold up either way.
+        if (Options.Measured && Today.Measured &&
+            (Today.Measured->ReplayDiffers() || Today.Measured->Facts.HasUnprovenData()))
             Result.ExitStatus = ExitReplayDiffers;
     }
     if (Today.MeasuredUnreadable) {

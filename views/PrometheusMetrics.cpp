@@ -154,6 +154,10 @@ void AppendMeasured(TMetricsText& Out, const TMeasuredReport& Report)
         Out.Family("fwreport_dbx_entries", "The entries of the measured dbx, the revoked signatures and hashes.");
         Out.Sample("fwreport_dbx_entries", *Dbx);
     }
+    Out.Family("fwreport_measured_data_unproven",
+               "Whether the data of an event whose digest covers it does not hash to that digest (1) or every such "
+               "event's does (0); no fact is read from such data.");
+    Out.Sample("fwreport_measured_data_unproven", Report.Facts.HasUnprovenData() ? 1 : 0);
 }
 
 }  // namespace

@@ -296,6 +296,44 @@ TEST(CliMeasured, TheWatchedBootChainNamesWhatChanged)
     EXPECT_EQ(Result.Output.find("PCR 9 changed"), std::string::npos) << Result.Output;
 }
 
+// The SecureBoot variable's data byte flipped in the Secure Boot guest's
+// real log, its digests untouched: the log no longer holds up, which
+// --measured's status and the metrics say, and the state is not read from it.
+TEST(CliMeasured, DataThatDoesNotHashToItsDigestIsAFaultOfTheLog)
+{
+    const TTempDir Dir;
+    const std::string Real = Sample("ovmf-secboot-tpm2.bin");
+    std::string Bytes = ReadFile(Real);
+    const std::string SecureBootName("S\0e\0c\0u\0r\0e\0B\0o\0o\0t\0", 20);
+    bool Flipped = false;
+    for (const TLogEvent& Event : ParseEventLog(Bytes).Events)
+        if (Event.Type == TcgEvent::EfiVariableDriverConfig && Event.Data.find(SecureBootName) != std::string::npos) {
+            Bytes[Bytes.find(Event.Data, Event.Offset) + Event.Data.size() - 1] ^= 1;
+            Flipped = true;
+        }
+    ASSERT_TRUE(Flipped);
+    const std::string Edited = PathArgument(Dir.Write("edited.bin", Bytes));
+    const std::string Values = PathArgument(std::string(FWREPORT_MEASURED_SAMPLES) + "/ovmf-secboot-tpm2.pcrs");
+    const struct {
+        std::string Log;
+        int Status;
+        const char* Unproven;
+    } Cases[] = {{Real, ExitSuccess, "fwreport_measured_data_unproven 0\n"},
+                 {Edited, ExitReplayDiffers, "fwreport_measured_data_unproven 1\n"}};
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.Log);
+        const TRunResult Text = RunCommandLine({"--measured", "--event-log", Case.Log, "--pcr-values", Values});
+        EXPECT_EQ(Text.ExitStatus, Case.Status) << Text.Errors << Text.Output;
+        EXPECT_EQ(Text.Output.find("Secure Boot: on") != std::string::npos, Case.Status == ExitSuccess) << Text.Output;
+        const TRunResult Metrics =
+            RunCommandLine({"--metrics", "--image", Image(Dir), "--event-log", Case.Log, "--pcr-values", Values});
+        EXPECT_EQ(Metrics.ExitStatus, ExitSuccess) << Metrics.Errors;
+        EXPECT_NE(Metrics.Output.find(Case.Unproven), std::string::npos) << Metrics.Output;
+        EXPECT_EQ(Metrics.Output.find("fwreport_secure_boot_enabled 1") != std::string::npos, Case.Status == ExitSuccess)
+            << Metrics.Output;
+    }
+}
+
 // A crypto-agile log with each bank's algorithm made one that fwreport
 // does not know (0x7000 added), its digests as they were.
 std::string WithUnknownBanks(std::string Bytes)

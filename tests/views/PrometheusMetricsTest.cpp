@@ -165,7 +165,11 @@ TEST(PrometheusMetrics, TheMeasuredBootGivesItsWatchedPcrsSecureBootAndDbx)
         "fwreport_secure_boot_enabled 1\n"
         "# HELP fwreport_dbx_entries The entries of the measured dbx, the revoked signatures and hashes.\n"
         "# TYPE fwreport_dbx_entries gauge\n"
-        "fwreport_dbx_entries 1\n";
+        "fwreport_dbx_entries 1\n"
+        "# HELP fwreport_measured_data_unproven Whether the data of an event whose digest covers it does not hash to "
+        "that digest (1) or every such event's does (0); no fact is read from such data.\n"
+        "# TYPE fwreport_measured_data_unproven gauge\n"
+        "fwreport_measured_data_unproven 0\n";
     const TReport Today{std::nullopt, Measured};
     EXPECT_EQ(FormatMetrics(Today), Expected);
     // Compared with the boot whose TPM's PCR 7 was not changed.
