@@ -85,7 +85,7 @@ std::string MachineMessage(const std::string& DevicePath, std::uint64_t Address,
     else
         Message = ErrorMessage(DevicePath, Address, Count, Code, {});
     if (Facts.EventLogPresent && IsRefusalOrAbsence(Code))
-        Message += " The TPM's event log can still be read: fwreport-cli --measured, run as root, shows the "
+        Message += " The TPM's event log is there: fwreport-cli --measured, run as root, shows the "
                    "firmware's measured boot.";
     return Message;
 }

@@ -113,3 +113,20 @@ Run --watch "$State" --metrics-file "$Work/fwreport.prom"
 [ "$Status" -eq 3 ] || fail "the watch after the change: status $Status, not 3: $(cat "$Work/err")"
 grep -q 'PCR 7' "$Work/err" || fail "the watch after the change does not name PCR 7: $(cat "$Work/err")"
 echo "--json, --compare (text, JSON, metrics) and --watch agree, before and after the change"
+
+# A log that is there but is no event log (the start of a firmware image):
+# with the segment refused too, every mode fails alike, saying why, and the
+# metrics say the log could not be read rather than that there is none.
+Machine ovmf-tpm2
+head -c 3000 /usr/share/seabios/bios.bin >/sys/kernel/security/tpm0/binary_bios_measurements 2>/dev/null ||
+    head -c 3000 "$Program" >/sys/kernel/security/tpm0/binary_bios_measurements
+for Mode in "--json" "--metrics" "--compare $Work/today.json" "--watch $State --metrics-file $Work/fwreport.prom"; do
+    # shellcheck disable=SC2086
+    Run $Mode
+    [ "$Status" -eq 1 ] || fail "$Mode with a log that is no event log: status $Status, not 1"
+    grep -q 'not a TCG event log' "$Work/err" || [ "${Mode%% *}" = --watch ] ||
+        fail "$Mode with a log that is no event log does not say so: $(cat "$Work/err")"
+done
+Run --metrics
+grep -qx 'fwreport_measured_read_success 0' "$Work/out" || fail "--metrics with a log that is no event log lacks fwreport_measured_read_success 0"
+echo "a log that is no event log fails every mode alike"

@@ -339,7 +339,7 @@ TEST_F(PrivilegedReadTest, AsksPkexecOnlyWhereAPasswordHelps)
         {"no device", Refused(ENOENT), "", true, true, false, "CONFIG_DEVMEM"},
         {"lockdown, the log there", Refused(EACCES), "none [integrity]", true, true, false,
          "lockdown mode, which refuses /dev/mem to every program, root's included (Secure Boot often turns it on). "
-         "The TPM's event log can still be read: fwreport-cli --measured",
+         "The TPM's event log is there: fwreport-cli --measured",
          true},
         {"no device, the log there", Refused(ENOENT), "", true, true, false, "fwreport-cli --measured", true},
         {"no pkexec, the log there", Refused(EACCES), "", false, true, false, "fwreport-cli --measured", true},
