@@ -178,9 +178,29 @@ TRunResult RunMakeCredential(const TOptions& Options, const TModeRow&, TLogStyle
     TPublicKey Ek;
     std::string Secret;
     try {
-        Ek = ReadPublicKeyPem(ReadSmallFile(*Options.EkPath, "an EK's PEM file"));
+        const std::string EkPem = ReadSmallFile(*Options.EkPath, "an EK's PEM file");
+        if (!Options.EkCaPath) {
+            Ek = ReadPublicKeyPem(EkPem);
+        } else {
+            // The key the certificate holds, once the certificate verifies.
+            std::string Authorities;
+            try {
+                Authorities = ReadSmallFile(*Options.EkCaPath, "a PEM file of CA certificates");
+            } catch (const EFileProblem& Problem) {
+                return Fail(ExitUsageError, "the CA file '" + *Options.EkCaPath + "' " + Problem.what());
+            }
+            Ek = VerifiedCertificateKey(EkPem, Authorities);
+        }
     } catch (const EFileProblem& Problem) {
         return Fail(ExitUsageError, "the EK file '" + *Options.EkPath + "' " + Problem.what());
+    } catch (const ECertificateFileError& Problem) {
+        return Fail(ExitUsageError, (Problem.Authorities ? "the CA file '" + *Options.EkCaPath
+                                                         : "the EK certificate file '" + *Options.EkPath) +
+                                        "' cannot be used: " + Problem.what());
+    } catch (const ECertificateRefused& Refusal) {
+        return Fail(ExitEkNotVerified, "the EK certificate '" + *Options.EkPath +
+                                           "' does not verify against the CA certificates in '" + *Options.EkCaPath +
+                                           "': " + Refusal.what());
     } catch (const ECryptoError& Problem) {
         return Fail(ExitUsageError, "the EK file '" + *Options.EkPath + "' cannot be used: " + Problem.what());
     }

@@ -3,8 +3,9 @@
 //   fwreport-cli --verify QUOTE.json --ak AK.pem --nonce HEX ...: a quote
 //     that --quote --json wrote, judged (measured/Attestation.h) and shown
 //     as text, JSON or metrics (views/AttestationViews.h);
-//   fwreport-cli --make-credential --ek EK.pem --name HEX --secret FILE: a
-//     credential blob as tpm2_makecredential -T none writes it.
+//   fwreport-cli --make-credential --ek EK.pem [--ek-ca CA.pem] --name HEX
+//     --secret FILE: a credential blob as tpm2_makecredential -T none writes
+//     it; with --ek-ca, to the key of the EK certificate once it verifies.
 // The signature and the EK's encryption are libcrypto's (TpmCrypto.h), on
 // Linux; the Windows build has neither, and its two modes
 // (win32/AttestationRun.cpp) end with ExitUsageError and one line saying so.
@@ -24,6 +25,11 @@ inline int QuoteFaultExitStatus(TQuoteFault Fault)
 {
     return 4 + static_cast<int>(Fault);
 }
+
+// --make-credential --ek-ca: the EK certificate does not verify against the
+// CA certificates given, past the quote faults' statuses.
+constexpr int ExitEkNotVerified = 14;
+static_assert(4 + static_cast<int>(TQuoteFault::Rollback) < ExitEkNotVerified);
 
 // The rows' runs (Modes.cpp).
 TRunResult RunVerify(const TOptions& Options, const TModeRow& Row, TLogStyle Style);

@@ -53,8 +53,9 @@ const TModeRow Rows[] = {
      {TWord::Ak, TWord::AkName, TWord::Nonce, TWord::Baseline, TWord::State, TWord::Machine, TWord::Json,
       TWord::Metrics, TWord::Output},
      {}, RunVerify, nullptr, nullptr, nullptr, false},
-    {TMode::MakeCredential, TWord::MakeCredential, false, {TWord::Ek, TWord::Name, TWord::Secret, TWord::Output}, {},
-     RunMakeCredential, nullptr, nullptr, nullptr, false},
+    {TMode::MakeCredential, TWord::MakeCredential, false,
+     {TWord::Ek, TWord::EkCa, TWord::Name, TWord::Secret, TWord::Output}, {}, RunMakeCredential, nullptr, nullptr,
+     nullptr, false},
     // The machine's side: a quote with its report, a credential activated.
     {TMode::Quote, TWord::Quote, false,
      {TWord::Nonce, TWord::QuotePcrs, TWord::EventLog, TWord::TpmDevice, TWord::Json, TWord::Output}, {}, RunQuote,

@@ -46,6 +46,7 @@ constexpr TWordForm WordForms[] = {
     {TWord::Machine, "--machine", "NAME", &TOptions::Machine},
     {TWord::MakeCredential, "--make-credential"},
     {TWord::Ek, "--ek", "EK.pem file", &TOptions::EkPath},
+    {TWord::EkCa, "--ek-ca", "CA.pem file", &TOptions::EkCaPath},
     {TWord::Name, "--name", "HEX", &TOptions::CredentialName},
     {TWord::Secret, "--secret", "FILE", &TOptions::SecretPath},
     {TWord::Quote, "--quote"},
@@ -388,7 +389,8 @@ std::string UsageText()
         .append("\n");
     Text.append("                    [--state FILE] [--machine NAME] [--json | --metrics] [--output FILE]")
         .append("\n");
-    Text.append("       fwreport-cli --make-credential --ek EK.pem --name HEX --secret FILE [--output FILE]")
+    Text.append("       fwreport-cli --make-credential --ek EK.pem [--ek-ca CA.pem] --name HEX --secret FILE"
+                " [--output FILE]")
         .append("\n");
     Text.append("       fwreport-cli --quote --nonce HEX [--json] [--quote-pcrs SPEC] [--event-log FILE]"
                 " [--tpm-device DEVICE]")
@@ -492,6 +494,10 @@ std::string HelpText()
         "                 seal --secret FILE (1-32 bytes) to the RSA EK --ek EK.pem",
         "                 and the AK's name --name HEX, as tpm2_makecredential -T",
         "                 none writes it (not in the Windows build)",
+        "  --ek-ca CA.pem with --make-credential: --ek is the EK certificate as",
+        "                 --enrol prints it, which must verify against the CA",
+        "                 certificates (roots and intermediates, PEM) in CA.pem;",
+        "                 the credential is sealed to the certificate's key",
         "  --help, -h     print this help",
         "  --version      print the program's version",
         "",
@@ -504,6 +510,8 @@ std::string HelpText()
         "10 (PCR selection), 11 (PCR digest), 12 (log replay), 13 (counters went",
         "back): the first fault found; each fault has its own line. --measured",
         "exits 12 when a PCR differs from the log's replay in any bank.",
+        "--make-credential --ek-ca exits 14 when the EK certificate does not",
+        "verify against the CA certificates.",
     };
     std::string Text = UsageText();
     for (std::string_view Line : Lines)

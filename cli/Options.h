@@ -7,7 +7,7 @@
 //   fwreport-cli --enrol [--tpm-device DEVICE] [--json] [--output FILE]
 //   fwreport-cli --verify QUOTE.json --ak AK.pem --nonce HEX [--ak-name HEX] [--baseline REPORT.json]
 //                [--state FILE] [--machine NAME] [--json | --metrics] [--output FILE]
-//   fwreport-cli --make-credential --ek EK.pem --name HEX --secret FILE [--output FILE]
+//   fwreport-cli --make-credential --ek EK.pem [--ek-ca CA.pem] --name HEX --secret FILE [--output FILE]
 //   fwreport-cli --quote --nonce HEX [--json] [--quote-pcrs SPEC] [--event-log FILE] [--tpm-device DEVICE]
 //                [--output FILE]
 //   fwreport-cli --activate FILE [--tpm-device DEVICE] [--output FILE]
@@ -38,7 +38,7 @@ enum class TMode {
 enum class TWord : std::uint8_t {
     Measured, Accept, MetricsFile, Image, EventLog, PcrValues, WatchPcrs, Enrol, TpmDevice, Strings, Fingerprint, Structures,
     Json, Metrics, Compare, Watch, Output, Help, Version, Verify, Ak, AkName, Nonce, Baseline, State, Machine,
-    MakeCredential, Ek, Name, Secret, Quote, QuotePcrs, Activate,
+    MakeCredential, Ek, EkCa, Name, Secret, Quote, QuotePcrs, Activate,
 };
 
 // A set of words.
@@ -90,8 +90,10 @@ struct TOptions {
     // where given), the nonce chosen, the report compared with, the file
     // that keeps the machine's last quote, the metrics' machine label.
     std::optional<std::string> VerifyPath, AkPath, AkName, Nonce, BaselinePath, StatePath, Machine;
-    // Mode MakeCredential: the EK (PEM), the AK's name (hex), the secret's file.
-    std::optional<std::string> EkPath, CredentialName, SecretPath;
+    // Mode MakeCredential: the EK (PEM), the AK's name (hex), the secret's
+    // file, and the CA certificates that the EK's certificate must verify
+    // against (then EkPath is that certificate).
+    std::optional<std::string> EkPath, CredentialName, SecretPath, EkCaPath;
     // Mode Quote: the PCRs to quote instead of the watched ones (Nonce above).
     std::optional<std::string> QuotePcrs;
     // Mode Activate: the credential blob.

@@ -21,6 +21,32 @@ public:
 // the first certificate of a "CERTIFICATE".
 TPublicKey ReadPublicKeyPem(const std::string& Pem);
 
+// A certificate or a CA bundle that is not PEM certificates; what() says
+// what is wrong, Authorities whether it is the bundle.
+class ECertificateFileError : public ECryptoError {
+public:
+    ECertificateFileError(bool InAuthorities, const std::string& What) : ECryptoError(What), Authorities(InAuthorities) {}
+    bool Authorities;
+};
+
+// A certificate that does not verify; what() is the library's reason, with
+// the certificate of the chain it concerns where that is not the first.
+class ECertificateRefused : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The public key of the first certificate in CertificatePem, once that
+// certificate verifies, now, against the certificates in AuthoritiesPem
+// (PEM, roots and intermediates). The chain must end in a self-signed
+// certificate of the bundle; further certificates in CertificatePem may
+// serve as intermediates but are not trusted. No purpose is asked of the
+// certificate (an EK certificate's extended key usage, where it has one,
+// is the TCG's, which no purpose of the library knows); its issuers must
+// be CAs, and a critical extension the library does not handle refuses
+// it. Throws ECertificateFileError or ECertificateRefused.
+TPublicKey VerifiedCertificateKey(const std::string& CertificatePem, const std::string& AuthoritiesPem);
+
 // Whether Signature by Key verifies over Message: ECDSA, RSASSA (PKCS #1
 // v1.5) or RSAPSS, with the signature's hash.
 bool VerifyTpmSignature(const TAttestationKey& Key, const TTpmSignature& Signature, const std::string& Message);

@@ -141,6 +141,108 @@ const EVP_MD* Digest(std::uint16_t Hash)
     return nullptr;
 }
 
+// The TPM's form of Key, an RSA or NIST P-256/P-384 key.
+TPublicKey PublicKeyOf(EVP_PKEY* Key)
+{
+    TPublicKey Public;
+    if (EVP_PKEY_get_base_id(Key) == EVP_PKEY_EC) {
+        char Group[64] = {};
+        std::size_t Length = 0;
+        if (!EVP_PKEY_get_utf8_string_param(Key, OSSL_PKEY_PARAM_GROUP_NAME, Group, sizeof Group, &Length))
+            Fail("its EC key names no curve");
+        const std::string Name(Group, Length);
+        Public.Type = TpmConstant::AlgEcc;
+        Public.Curve = Name == "prime256v1" ? TpmConstant::EccNistP256
+                       : Name == "secp384r1" ? TpmConstant::EccNistP384
+                                             : 0;
+        if (Public.Curve == 0)
+            throw ECryptoError("its EC key's curve " + Name + " is not NIST P-256 or P-384");
+        BIGNUM* X = nullptr;
+        BIGNUM* Y = nullptr;
+        if (!EVP_PKEY_get_bn_param(Key, OSSL_PKEY_PARAM_EC_PUB_X, &X) ||
+            !EVP_PKEY_get_bn_param(Key, OSSL_PKEY_PARAM_EC_PUB_Y, &Y)) {
+            BN_free(X);
+            Fail("its EC key has no point");
+        }
+        const TNumber OwnX(X), OwnY(Y);
+        const int Size = static_cast<int>(CurveBytes(Public.Curve));
+        Public.X = NumberBytes(X, Size);
+        Public.Y = NumberBytes(Y, Size);
+    } else if (EVP_PKEY_get_base_id(Key) == EVP_PKEY_RSA) {
+        BIGNUM* N = nullptr;
+        BIGNUM* E = nullptr;
+        if (!EVP_PKEY_get_bn_param(Key, OSSL_PKEY_PARAM_RSA_N, &N) ||
+            !EVP_PKEY_get_bn_param(Key, OSSL_PKEY_PARAM_RSA_E, &E)) {
+            BN_free(N);
+            Fail("its RSA key has no modulus");
+        }
+        const TNumber OwnN(N), OwnE(E);
+        if (BN_num_bits(E) > 32)
+            throw ECryptoError("its RSA key's exponent is larger than a TPM's");
+        Public.Type = TpmConstant::AlgRsa;
+        Public.Modulus = NumberBytes(N, BN_num_bytes(N));
+        Public.Exponent = static_cast<std::uint32_t>(BN_get_word(E));
+    } else {
+        throw ECryptoError("its key is neither RSA nor EC");
+    }
+    return Public;
+}
+
+void FreeCertificates(STACK_OF(X509)* Stack)
+{
+    sk_X509_pop_free(Stack, X509_free);
+}
+void FreeStack(STACK_OF(X509)* Stack)
+{
+    sk_X509_free(Stack);
+}
+// A stack that owns its certificates, and one that only lists them.
+using TCertificates = std::unique_ptr<STACK_OF(X509), TFree<STACK_OF(X509), FreeCertificates>>;
+using TCertificateList = std::unique_ptr<STACK_OF(X509), TFree<STACK_OF(X509), FreeStack>>;
+using TStore = std::unique_ptr<X509_STORE, TFree<X509_STORE, X509_STORE_free>>;
+using TStoreContext = std::unique_ptr<X509_STORE_CTX, TFree<X509_STORE_CTX, X509_STORE_CTX_free>>;
+
+// Every certificate of a PEM text, in its order; other PEM blocks (a key,
+// say) are passed over. Throws ECertificateFileError for a damaged block,
+// or where there is no certificate.
+TCertificates PemCertificates(const std::string& Pem, bool Authorities)
+{
+    const auto Refuse = [&](const std::string& What) -> ECertificateFileError {
+        return ECertificateFileError(Authorities, What + " (" + LibraryReason() + ")");
+    };
+    TCertificates Certificates(sk_X509_new_null());
+    TBio Bio(BIO_new_mem_buf(Pem.data(), static_cast<int>(Pem.size())));
+    if (!Certificates || !Bio)
+        throw Refuse("cannot read the PEM text");
+    ERR_clear_error();
+    while (X509* Certificate = PEM_read_bio_X509(Bio.get(), nullptr, nullptr, nullptr)) {
+        if (!sk_X509_push(Certificates.get(), Certificate)) {
+            X509_free(Certificate);
+            throw Refuse("cannot hold the certificates");
+        }
+    }
+    // The end of the text is the one failure that is no fault.
+    const unsigned long Last = ERR_peek_last_error();
+    if (ERR_GET_LIB(Last) == ERR_LIB_PEM && ERR_GET_REASON(Last) == PEM_R_NO_START_LINE)
+        ERR_clear_error();
+    else if (Last != 0)
+        throw Refuse("it holds a PEM certificate that cannot be read");
+    if (sk_X509_num(Certificates.get()) == 0)
+        throw ECertificateFileError(Authorities, "it holds no PEM certificate");
+    return Certificates;
+}
+
+// A certificate's subject, one line, for a message.
+std::string SubjectLine(X509* Certificate)
+{
+    TBio Bio(BIO_new(BIO_s_mem()));
+    if (!Bio || X509_NAME_print_ex(Bio.get(), X509_get_subject_name(Certificate), 0, XN_FLAG_RFC2253) < 0)
+        return "?";
+    char* Text = nullptr;
+    const long Length = BIO_get_mem_data(Bio.get(), &Text);
+    return Length > 0 ? std::string(Text, static_cast<std::size_t>(Length)) : "an empty subject";
+}
+
 }  // namespace
 
 TPublicKey ReadPublicKeyPem(const std::string& Pem)
@@ -158,48 +260,43 @@ TPublicKey ReadPublicKeyPem(const std::string& Pem)
         if (!Key)
             Fail("it holds no PEM public key or certificate");
     }
-    TPublicKey Public;
-    if (EVP_PKEY_get_base_id(Key.get()) == EVP_PKEY_EC) {
-        char Group[64] = {};
-        std::size_t Length = 0;
-        if (!EVP_PKEY_get_utf8_string_param(Key.get(), OSSL_PKEY_PARAM_GROUP_NAME, Group, sizeof Group, &Length))
-            Fail("its EC key names no curve");
-        const std::string Name(Group, Length);
-        Public.Type = TpmConstant::AlgEcc;
-        Public.Curve = Name == "prime256v1" ? TpmConstant::EccNistP256
-                       : Name == "secp384r1" ? TpmConstant::EccNistP384
-                                             : 0;
-        if (Public.Curve == 0)
-            throw ECryptoError("its EC key's curve " + Name + " is not NIST P-256 or P-384");
-        BIGNUM* X = nullptr;
-        BIGNUM* Y = nullptr;
-        if (!EVP_PKEY_get_bn_param(Key.get(), OSSL_PKEY_PARAM_EC_PUB_X, &X) ||
-            !EVP_PKEY_get_bn_param(Key.get(), OSSL_PKEY_PARAM_EC_PUB_Y, &Y)) {
-            BN_free(X);
-            Fail("its EC key has no point");
-        }
-        const TNumber OwnX(X), OwnY(Y);
-        const int Size = static_cast<int>(CurveBytes(Public.Curve));
-        Public.X = NumberBytes(X, Size);
-        Public.Y = NumberBytes(Y, Size);
-    } else if (EVP_PKEY_get_base_id(Key.get()) == EVP_PKEY_RSA) {
-        BIGNUM* N = nullptr;
-        BIGNUM* E = nullptr;
-        if (!EVP_PKEY_get_bn_param(Key.get(), OSSL_PKEY_PARAM_RSA_N, &N) ||
-            !EVP_PKEY_get_bn_param(Key.get(), OSSL_PKEY_PARAM_RSA_E, &E)) {
-            BN_free(N);
-            Fail("its RSA key has no modulus");
-        }
-        const TNumber OwnN(N), OwnE(E);
-        if (BN_num_bits(E) > 32)
-            throw ECryptoError("its RSA key's exponent is larger than a TPM's");
-        Public.Type = TpmConstant::AlgRsa;
-        Public.Modulus = NumberBytes(N, BN_num_bytes(N));
-        Public.Exponent = static_cast<std::uint32_t>(BN_get_word(E));
-    } else {
-        throw ECryptoError("its key is neither RSA nor EC");
+    return PublicKeyOf(Key.get());
+}
+
+TPublicKey VerifiedCertificateKey(const std::string& CertificatePem, const std::string& AuthoritiesPem)
+{
+    const TCertificates Given = PemCertificates(CertificatePem, false);
+    const TCertificates Authorities = PemCertificates(AuthoritiesPem, true);
+    X509* Certificate = sk_X509_value(Given.get(), 0);
+    TStore Store(X509_STORE_new());
+    if (!Store)
+        Fail("cannot hold the CA certificates");
+    for (int Index = 0; Index < sk_X509_num(Authorities.get()); ++Index)
+        if (!X509_STORE_add_cert(Store.get(), sk_X509_value(Authorities.get(), Index)))
+            Fail("cannot hold the CA certificates");
+    // The rest of the certificate's file: intermediates, not anchors.
+    TCertificateList Untrusted(sk_X509_new_null());
+    for (int Index = 1; Untrusted && Index < sk_X509_num(Given.get()); ++Index)
+        if (!sk_X509_push(Untrusted.get(), sk_X509_value(Given.get(), Index)))
+            Fail("cannot hold the certificates");
+    TStoreContext Context(X509_STORE_CTX_new());
+    if (!Untrusted || !Context || !X509_STORE_CTX_init(Context.get(), Store.get(), Certificate, Untrusted.get()))
+        Fail("cannot start verifying the certificate");
+    const int Verified = X509_verify_cert(Context.get());
+    const int Error = X509_STORE_CTX_get_error(Context.get());
+    const int Depth = X509_STORE_CTX_get_error_depth(Context.get());
+    X509* Concerned = X509_STORE_CTX_get_current_cert(Context.get());
+    if (Verified != 1) {
+        ERR_clear_error();
+        std::string Reason = X509_verify_cert_error_string(Error);
+        if (Depth > 0 && Concerned)
+            Reason += " (at " + SubjectLine(Concerned) + ")";
+        throw ECertificateRefused(Reason);
     }
-    return Public;
+    TKey Key(X509_get_pubkey(Certificate));
+    if (!Key)
+        Fail("the certificate's public key cannot be read");
+    return PublicKeyOf(Key.get());
 }
 
 bool VerifyTpmSignature(const TAttestationKey& Key, const TTpmSignature& Signature, const std::string& Message)

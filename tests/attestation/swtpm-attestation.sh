@@ -7,7 +7,9 @@
 # fwreport makes it (an ECC P-256 restricted signing primary in the
 # endorsement hierarchy), tpm2_quote's quote given to --verify as
 # fwreport's JSON, then a table of quotes that must be refused, each with
-# its own status and reason; and credential blobs both ways.
+# its own status and reason; credential blobs both ways; and the EK
+# certificate --enrol prints checked against the CA (--ek-ca), beside
+# certificates made here with openssl that must be refused.
 #
 #   swtpm-attestation.sh FWREPORT-CLI SAMPLES-DIR WORK-DIR
 #
@@ -18,7 +20,7 @@ cli=$(realpath "$1") samples=$(realpath "$2") work=$3
 here=$(cd "$(dirname "$0")" && pwd)
 
 for tool in swtpm swtpm_setup swtpm_localca tpm2_quote tpm2_checkquote tpm2_createprimary tpm2_pcrextend \
-    tpm2_eventlog tpm2_makecredential tpm2_activatecredential tpm2_sign python3; do
+    tpm2_eventlog tpm2_makecredential tpm2_activatecredential tpm2_sign python3 openssl; do
     command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
 done
 
@@ -251,6 +253,90 @@ for blob in tools.blob fwreport.blob; do
 done
 "$cli" --activate wrong.blob --tpm-device "$device" >/dev/null 2>&1 && fail "--activate took a blob for another name" ||
     pass "--activate refuses a blob for another name"
+
+# ---- Enrolment: the EK certificate checked against the CA (--ek-ca) ----
+"$cli" --enrol --json --tpm-device "$device" >enrol.json || fail "--enrol"
+python3 -c 'import json; open("ek-cert.pem", "w").write(json.load(open("enrol.json"))["ek_certificates"][0]["pem"])' ||
+    { echo "--enrol gave no RSA EK certificate"; exit 1; }
+# The local CA's root and its intermediate, which signed the certificate.
+cat ca/swtpm-localca-rootca-cert.pem ca/issuercert.pem >ek-ca.pem
+openssl verify -CAfile ca/swtpm-localca-rootca-cert.pem -untrusted ca/issuercert.pem ek-cert.pem >/dev/null ||
+    fail "openssl verify refuses the EK certificate --enrol printed"
+# The verified certificate's own key gets the credential: this TPM
+# activates it.
+rm -f ca.blob
+if "$cli" --make-credential --ek ek-cert.pem --ek-ca ek-ca.pem --name "$ak_name" --secret secret.bin --output ca.blob &&
+    "$cli" --activate ca.blob --tpm-device "$device" --output ca-activated.bin && cmp -s secret.bin ca-activated.bin; then
+    pass "--ek-ca: the certificate --enrol printed verifies and its credential activates"
+else
+    fail "--make-credential --ek-ca with the local CA's certificate"
+fi
+# The intermediate beside the certificate instead of in the bundle.
+cat ek-cert.pem ca/issuercert.pem >ek-chain.pem
+"$cli" --make-credential --ek ek-chain.pem --ek-ca ca/swtpm-localca-rootca-cert.pem --name "$ak_name" \
+    --secret secret.bin >/dev/null && pass "--ek-ca: an intermediate in the EK certificate's file" ||
+    fail "--ek-ca with the intermediate in the EK certificate's file"
+
+# Certificates that must be refused. Another CA's, for this very EK key.
+openssl req -x509 -newkey rsa:2048 -nodes -keyout other-ca.key -out other-ca.pem -subj /CN=other-ca -days 2 \
+    -addext basicConstraints=critical,CA:TRUE -addext keyUsage=critical,keyCertSign >/dev/null 2>&1 &&
+    openssl req -new -newkey rsa:2048 -nodes -keyout any.key -subj /CN=any -out any.csr >/dev/null 2>&1 &&
+    openssl x509 -req -in any.csr -CA other-ca.pem -CAkey other-ca.key -set_serial 3 -days 2 -force_pubkey ek.pem \
+        -out other-ek.pem >/dev/null 2>&1 || { echo "openssl cannot make the other CA's certificate"; exit 1; }
+"$cli" --make-credential --ek other-ek.pem --ek-ca other-ca.pem --name "$ak_name" --secret secret.bin >/dev/null &&
+    pass "--ek-ca: the other CA's certificate against that CA" || fail "--ek-ca: the other CA's certificate against that CA"
+# One from the local CA's intermediate that expired in 2021 (openssl ca
+# signs a request; openssl x509 cannot date a certificate in the past).
+mkdir -p expired-ca && : >expired-ca/index && echo 10 >expired-ca/serial
+printf '%s\n' '[ca]' 'default_ca = expired' '[expired]' 'database = expired-ca/index' 'new_certs_dir = expired-ca' \
+    'serial = expired-ca/serial' 'default_md = sha256' 'policy = any' 'unique_subject = no' '[any]' \
+    'commonName = optional' >expired-ca.cnf
+openssl ca -batch -config expired-ca.cnf -cert ca/issuercert.pem -keyfile ca/signkey.pem -in any.csr -notext \
+    -startdate 20200101000000Z -enddate 20210101000000Z -out expired-ek.pem >/dev/null 2>&1 ||
+    { echo "openssl cannot make the expired certificate"; exit 1; }
+# The certificate --enrol printed with one byte of its signature changed.
+python3 -c '
+import base64
+lines = open("ek-cert.pem").read().strip().splitlines()
+der = bytearray(base64.b64decode("".join(lines[1:-1])))
+der[-5] ^= 0x01
+text = base64.b64encode(bytes(der)).decode()
+body = "\n".join(text[at:at + 64] for at in range(0, len(text), 64))
+open("tampered-ek.pem", "w").write("-----BEGIN CERTIFICATE-----\n" + body + "\n-----END CERTIFICATE-----\n")
+' || exit 1
+# An issuer that is no CA: a self-signed certificate with CA:FALSE.
+openssl req -x509 -newkey rsa:2048 -nodes -keyout leaf.key -out leaf.pem -subj /CN=not-a-ca -days 2 \
+    -addext basicConstraints=critical,CA:FALSE >/dev/null 2>&1 &&
+    openssl x509 -req -in any.csr -CA leaf.pem -CAkey leaf.key -set_serial 4 -days 2 -force_pubkey ek.pem \
+        -out leaf-ek.pem >/dev/null 2>&1 || { echo "openssl cannot make the non-CA's certificate"; exit 1; }
+openssl x509 -in ek-ca.pem -outform DER -out ek-ca.der || exit 1
+head -c -100 ek-ca.pem >ek-ca-cut.pem
+# Each is refused with its status and one line that says why; no blob is made.
+refused() {  # EXPECTED-STATUS REASON NAME EK CA
+    rm -f refused.blob
+    "$cli" --make-credential --ek "$4" --ek-ca "$5" --name "$ak_name" --secret secret.bin --output refused.blob \
+        >out.txt 2>err.txt
+    local status=$?
+    if [ "$status" -ne "$1" ] || [ "$(wc -l <err.txt)" -ne 1 ] || ! grep -qF -- "$2" err.txt || [ -e refused.blob ]; then
+        fail "--ek-ca, $3: status $status (not $1), or not one line with '$2'"; cat err.txt
+    else
+        pass "--ek-ca refuses $3"
+    fi
+}
+refused 14 "'other-ek.pem' does not verify against the CA certificates in 'ek-ca.pem': unable to get local issuer certificate" \
+    "another CA's certificate" other-ek.pem ek-ca.pem
+refused 14 "'expired-ek.pem' does not verify against the CA certificates in 'ek-ca.pem': certificate has expired" \
+    "an expired certificate" expired-ek.pem ek-ca.pem
+refused 14 ": certificate signature failure" "a tampered certificate" tampered-ek.pem ek-ca.pem
+refused 14 ": invalid CA certificate (at CN=not-a-ca)" "an issuer that is no CA" leaf-ek.pem leaf.pem
+refused 14 ": unable to get issuer certificate (at CN=swtpm-localca)" "a bundle without the root" ek-cert.pem \
+    ca/issuercert.pem
+refused 2 "the CA file 'ek-ca.der' cannot be used: it holds no PEM certificate" "a CA file that is not PEM" \
+    ek-cert.pem ek-ca.der
+refused 2 "the CA file 'ek-ca-cut.pem' cannot be used: it holds a PEM certificate that cannot be read" \
+    "a CA file cut short" ek-cert.pem ek-ca-cut.pem
+refused 2 "the EK certificate file 'ek.pem' cannot be used: it holds no PEM certificate" \
+    "a public key where the certificate belongs" ek.pem ek-ca.pem
 
 # ---- fwreport's own quotes ----
 nonce2=$(xxd -p -l 20 /dev/urandom)
