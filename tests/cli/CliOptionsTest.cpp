@@ -52,6 +52,8 @@ TEST(CliOptions, AcceptsEveryFormOfTheSynopsis)
          TMode::Verify, std::nullopt},
         {{"--make-credential", "--ek", "ek.pem", "--name", "000b", "--secret", "s"}, TMode::MakeCredential,
          std::nullopt},
+        {{"--make-credential", "--ek", "ek.pem", "--ek-ca", "ca.pem", "--name", "000b", "--secret", "s"},
+         TMode::MakeCredential, std::nullopt},
         {{"--quote", "--nonce", "00", "--json", "--tpm-device", "unix:/s"}, TMode::Quote, std::nullopt},
         {{"--activate", "blob", "--tpm-device", "unix:/s"}, TMode::Activate, std::nullopt},
         {{"--enrol"}, TMode::Enrol, std::nullopt},
@@ -112,6 +114,7 @@ TEST(CliOptions, RejectsWhatTheSynopsisDoesNotAllowAndSaysWhy)
          "--make-credential can be combined with"},
         {{"--json", "--nonce", "00"}, "--nonce is used with --verify or --quote only"},
         {{"--ek", "ek.pem"}, "--ek is used with --make-credential only"},
+        {{"--json", "--ek-ca", "ca.pem"}, "--ek-ca is used with --make-credential only"},
         {{"--quote", "--json"}, "--quote needs --nonce HEX"},
         {{"--quote", "--nonce", "00", "--metrics"}, "--quote can be combined with"},
         {{"--activate", "blob", "--json"}, "--activate can be combined with --tpm-device and --output only"},
@@ -168,7 +171,8 @@ TEST(CliOptions, UsageAndHelpEndEveryLineWithLf)
                      "       fwreport-cli --verify QUOTE.json --ak AK.pem --nonce HEX [--ak-name HEX] "
                      "[--baseline REPORT.json]\n"
                      "                    [--state FILE] [--machine NAME] [--json | --metrics] [--output FILE]\n"
-                     "       fwreport-cli --make-credential --ek EK.pem --name HEX --secret FILE [--output FILE]\n"
+                     "       fwreport-cli --make-credential --ek EK.pem [--ek-ca CA.pem] --name HEX --secret FILE "
+                     "[--output FILE]\n"
                      "       fwreport-cli --quote --nonce HEX [--json] [--quote-pcrs SPEC] [--event-log FILE] "
                      "[--tpm-device DEVICE]\n"
                      "                    [--output FILE]\n"
@@ -178,8 +182,8 @@ TEST(CliOptions, UsageAndHelpEndEveryLineWithLf)
     EXPECT_EQ(Help.rfind(Usage, 0), 0u) << "help starts with the synopsis";
     for (const char* Option : {"--image FILE", "--strings", "--fingerprint", "--structures", "--json",
                                "--compare REPORT.json", "--output FILE", "--watch STATE-DIR", "--accept",
-                               "--metrics-file FILE", "--verify QUOTE.json", "--make-credential", "--help",
-                               "--version"})
+                               "--metrics-file FILE", "--verify QUOTE.json", "--make-credential", "--ek-ca CA.pem",
+                               "--help", "--version"})
         EXPECT_NE(Help.find(Option, Usage.size()), std::string::npos) << Option << " is explained";
     // No CR (the platform's line ends are made where the text is written),
     // and every line is ended.
