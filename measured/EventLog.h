@@ -59,9 +59,6 @@ constexpr std::uint32_t EfiSpdmFirmwareBlob = 0x800000E1;
 constexpr std::uint32_t EfiSpdmFirmwareConfig = 0x800000E2;
 }  // namespace TcgEvent
 
-// The name the profile gives an event type ("EV_S_CRTM_VERSION"), or an
-// empty string for a type it does not define.
-std::string EventTypeName(std::uint32_t Type);
 
 enum class TEventLogFormat { Sha1, CryptoAgile };
 

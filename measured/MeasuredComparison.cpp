@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <set>
 #include <tuple>
+#include <utility>
 
 namespace {
 
@@ -79,29 +80,36 @@ void CompareFirmware(const TMeasuredState& Old, const TMeasuredState& New, std::
 void CompareDrivers(const TMeasuredState& Old, const TMeasuredState& New, std::uint32_t Pcr,
                     std::vector<TMeasuredChange>& Reasons)
 {
+    // By device path, else text, else (with neither) event type.
+    using TKey = std::pair<std::string, std::uint32_t>;
     auto Drivers = [&](const TMeasuredState& State) {
-        std::multimap<std::string, std::string> Found;
+        std::multimap<TKey, std::string> Found;
         for (const TDriverEvent& Event : State.Facts.Drivers)
-            if (Event.Pcr == Pcr)
-                Found.emplace(!Event.DevicePath.empty() ? Event.DevicePath
-                                                        : !Event.Text.empty() ? Event.Text : EventTypeName(Event.Type),
-                              EventDigest(Event.Digests, State.Bank));
+            if (Event.Pcr == Pcr) {
+                const std::string& Name = !Event.DevicePath.Text.empty() ? Event.DevicePath.Text : Event.Text;
+                Found.emplace(TKey{Name, Name.empty() ? Event.Type : 0}, EventDigest(Event.Digests, State.Bank));
+            }
         return Found;
+    };
+    auto Report = [&](TMeasuredChangeKind Kind, const TKey& Key, std::string Before, std::string After) {
+        TMeasuredChange Reason = Change(Kind, Key.first, std::move(Before), std::move(After));
+        Reason.EventType = Key.second;
+        Reasons.push_back(std::move(Reason));
     };
     const auto OldDrivers = Drivers(Old);
     const auto NewDrivers = Drivers(New);
     for (const auto& Driver : NewDrivers) {
-        const std::string& Name = Driver.first;
+        const TKey& Key = Driver.first;
         const std::string& Digest = Driver.second;
-        const auto Range = OldDrivers.equal_range(Name);
+        const auto Range = OldDrivers.equal_range(Key);
         if (Range.first == Range.second)
-            Reasons.push_back(Change(TMeasuredChangeKind::DriverAdded, Name, {}, Digest));
+            Report(TMeasuredChangeKind::DriverAdded, Key, {}, Digest);
         else if (std::none_of(Range.first, Range.second, [&](const auto& Entry) { return Entry.second == Digest; }))
-            Reasons.push_back(Change(TMeasuredChangeKind::DriverDigest, Name, Range.first->second, Digest));
+            Report(TMeasuredChangeKind::DriverDigest, Key, Range.first->second, Digest);
     }
-    for (const auto& [Name, Digest] : OldDrivers)
-        if (NewDrivers.find(Name) == NewDrivers.end())
-            Reasons.push_back(Change(TMeasuredChangeKind::DriverRemoved, Name, Digest, {}));
+    for (const auto& [Key, Digest] : OldDrivers)
+        if (NewDrivers.find(Key) == NewDrivers.end())
+            Report(TMeasuredChangeKind::DriverRemoved, Key, Digest, {});
 }
 
 const TPolicyVariable* FindVariable(const TMeasuredState& State, std::uint32_t Pcr, const std::string& Name)

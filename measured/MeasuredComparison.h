@@ -44,7 +44,7 @@ enum class TMeasuredChangeKind {
     VariableContents,    // Name's data changed, its entries did not (or cannot be read)
     VariableAdded,
     VariableRemoved,
-    DriverAdded,         // Name: the device path (or text) of the image or option ROM
+    DriverAdded,         // Name: the device path (or text) of the image or option ROM; else EventType
     DriverRemoved,
     DriverDigest,        // same path, new digest
     AuthorityAdded,      // Name: the authority's subject, or its variable's name
@@ -58,6 +58,7 @@ struct TMeasuredChange {
     std::string Old, New;  // texts, or digests (raw bytes) for the digest kinds
     std::uint64_t Base = 0, Length = 0;
     std::uint64_t OldCount = 0, NewCount = 0, Count = 0;
+    std::uint32_t EventType = 0;  // a driver's event type, where it has no Name
 };
 
 struct TPcrChange {

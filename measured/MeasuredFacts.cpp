@@ -1,78 +1,17 @@
 // SPDX-License-Identifier: MIT
 #include "MeasuredFacts.h"
 
+#include "DerSubject.h"
 #include "ByteCursor.h"
+#include "Hex.h"
 #include "Replay.h"
+#include "UefiText.h"
 
 #include <algorithm>
-#include <span>
+#include <cctype>
+#include <map>
 
 namespace {
-
-constexpr std::string_view CertX509Guid = "a5c059a1-94e4-4aa7-87b5-ab155c2bf072";
-
-// A fault in an event's own data; the event is then reported, not read.
-struct EDataProblem {
-    std::string What;
-};
-
-std::span<const std::uint8_t> AsBytes(std::string_view Text)
-{
-    return std::span(reinterpret_cast<const std::uint8_t*>(Text.data()), Text.size());
-}
-
-std::string_view AsText(std::span<const std::uint8_t> Bytes)
-{
-    return std::string_view(reinterpret_cast<const char*>(Bytes.data()), Bytes.size());
-}
-
-void Need(const TByteCursor& Cursor, std::uint64_t Count, const char* What)
-{
-    if (!Cursor.Has(Count))
-        throw EDataProblem{std::string(What) + " needs " + std::to_string(Count) + " bytes, " +
-                           std::to_string(Cursor.Left()) + " are left"};
-}
-
-std::string Hex64(std::uint64_t Value)
-{
-    static const char Digits[] = "0123456789ABCDEF";
-    std::string Text;
-    do {
-        Text.insert(Text.begin(), Digits[Value & 15]);
-        Value >>= 4;
-    } while (Value != 0);
-    return "0x" + Text;
-}
-
-void AppendUtf8(std::string& Text, std::uint32_t Code)
-{
-    if (Code < 0x80) {
-        Text.push_back(static_cast<char>(Code));
-    } else if (Code < 0x800) {
-        Text.push_back(static_cast<char>(0xC0 | (Code >> 6)));
-        Text.push_back(static_cast<char>(0x80 | (Code & 0x3F)));
-    } else if (Code < 0x10000) {
-        Text.push_back(static_cast<char>(0xE0 | (Code >> 12)));
-        Text.push_back(static_cast<char>(0x80 | ((Code >> 6) & 0x3F)));
-        Text.push_back(static_cast<char>(0x80 | (Code & 0x3F)));
-    } else {
-        Text.push_back(static_cast<char>(0xF0 | (Code >> 18)));
-        Text.push_back(static_cast<char>(0x80 | ((Code >> 12) & 0x3F)));
-        Text.push_back(static_cast<char>(0x80 | ((Code >> 6) & 0x3F)));
-        Text.push_back(static_cast<char>(0x80 | (Code & 0x3F)));
-    }
-}
-
-// UTF-16 big-endian, as a DER BMPString holds it.
-std::string Utf16BeToUtf8(std::string_view Bytes)
-{
-    std::string Swapped(Bytes.size() & ~std::size_t{1}, '\0');
-    for (std::size_t I = 0; I + 1 < Bytes.size(); I += 2) {
-        Swapped[I] = Bytes[I + 1];
-        Swapped[I + 1] = Bytes[I];
-    }
-    return Utf16LeToUtf8(Swapped);
-}
 
 // The text of an action, tag or post code when it is plain ASCII text
 // (a NUL at its end allowed); empty otherwise.
@@ -88,120 +27,6 @@ std::string PrintableText(std::string_view Data)
     return std::string(Data);
 }
 
-// EFI_DEVICE_PATH_PROTOCOL nodes as text, in the usual short notation for
-// the nodes that name firmware images; other nodes by type and subtype.
-std::string DevicePathText(std::span<const std::uint8_t> Bytes)
-{
-    TByteCursor Cursor(Bytes);
-    std::string Text;
-    while (Cursor.Left() >= 4) {
-        const std::uint8_t Type = Cursor.U8();
-        const std::uint8_t SubType = Cursor.U8();
-        const std::uint16_t Length = Cursor.U16();
-        if (Length < 4 || !Cursor.Has(Length - 4u))
-            return Text + (Text.empty() ? "" : "/") + "(bad node)";
-        TByteCursor Node = Cursor.Sub(Length - 4u);
-        if (Type == 0x7F && SubType == 0xFF)
-            break;
-        std::string Part;
-        if (Type == 1 && SubType == 1 && Node.Left() >= 2) {
-            const std::uint8_t Function = Node.U8();
-            const std::uint8_t Device = Node.U8();
-            Part = "Pci(" + Hex64(Device) + "," + Hex64(Function) + ")";
-        } else if (Type == 1 && SubType == 3 && Node.Left() >= 20) {
-            Node.U32();
-            const std::uint64_t Start = Node.U64();
-            const std::uint64_t End = Node.U64();
-            Part = "MemoryMapped(" + Hex64(Start) + "," + Hex64(End) + ")";
-        } else if (Type == 2 && SubType == 1 && Node.Left() >= 8) {
-            const std::uint32_t Hid = Node.U32();
-            const std::uint32_t Uid = Node.U32();
-            Part = Hid == 0x0A0341D0u || Hid == 0x0A0841D0u ? "PciRoot(" + Hex64(Uid) + ")"
-                                                             : "Acpi(" + Hex64(Hid) + "," + Hex64(Uid) + ")";
-        } else if (Type == 4 && SubType == 4) {
-            Part = Utf16LeToUtf8(AsText(Node.Rest()));
-        } else if (Type == 4 && (SubType == 6 || SubType == 7) && Node.Left() >= 16) {
-            Part = std::string(SubType == 6 ? "FvFile(" : "Fv(") + GuidText(AsText(Node.Take(16))) + ")";
-        } else if (Type == 4 && SubType == 8 && Node.Left() >= 20) {
-            Node.U32();
-            const std::uint64_t Start = Node.U64();
-            const std::uint64_t End = Node.U64();
-            Part = "Offset(" + Hex64(Start) + "," + Hex64(End) + ")";
-        } else {
-            Part = "Path(" + std::to_string(Type) + "," + std::to_string(SubType) + ")";
-        }
-        if (!Text.empty())
-            Text.push_back('/');
-        Text += Part;
-    }
-    return Text;
-}
-
-// UEFI_VARIABLE_DATA: the GUID, the name's length in characters, the data's
-// length in bytes, the name, the data.
-struct TVariableData {
-    std::string Guid;
-    std::string Name;
-    std::string Data;
-};
-
-TVariableData ReadVariableData(std::string_view Event)
-{
-    TByteCursor Cursor(AsBytes(Event));
-    Need(Cursor, 32, "the variable's header");
-    TVariableData Variable;
-    Variable.Guid = GuidText(AsText(Cursor.Take(16)));
-    const std::uint64_t NameLength = Cursor.U64();
-    const std::uint64_t DataLength = Cursor.U64();
-    if (NameLength > Cursor.Left() / 2)
-        throw EDataProblem{"the variable's name of " + std::to_string(NameLength) + " characters runs past its event"};
-    Variable.Name = Utf16LeToUtf8(AsText(Cursor.Take(NameLength * 2)));
-    if (DataLength > Cursor.Left())
-        throw EDataProblem{"the variable's data of " + std::to_string(DataLength) + " bytes runs past its event"};
-    Variable.Data = Cursor.TakeString(DataLength);
-    return Variable;
-}
-
-// The EFI_SIGNATURE_LISTs of a signature database, every size checked.
-std::vector<TSignatureEntry> ReadSignatureLists(std::string_view Data)
-{
-    TByteCursor Cursor(AsBytes(Data));
-    std::vector<TSignatureEntry> Entries;
-    while (!Cursor.AtEnd()) {
-        Need(Cursor, 28, "a signature list's header");
-        const std::uint64_t Start = Cursor.Offset();
-        const std::string Type = GuidText(AsText(Cursor.Take(16)));
-        const std::uint32_t ListSize = Cursor.U32();
-        const std::uint32_t HeaderSize = Cursor.U32();
-        const std::uint32_t SignatureSize = Cursor.U32();
-        const std::string At = " (list at byte " + std::to_string(Start) + ")";
-        if (ListSize < 28 || ListSize - 28 > Cursor.Left())
-            throw EDataProblem{"a signature list of " + std::to_string(ListSize) + " bytes does not fit" + At};
-        TByteCursor List = Cursor.Sub(ListSize - 28u);
-        if (HeaderSize > List.Left())
-            throw EDataProblem{"a signature header of " + std::to_string(HeaderSize) + " bytes does not fit" + At};
-        List.Take(HeaderSize);
-        if (SignatureSize < 16 || List.Left() % SignatureSize != 0)
-            throw EDataProblem{"signatures of " + std::to_string(SignatureSize) + " bytes do not fill the list" + At};
-        while (!List.AtEnd()) {
-            TSignatureEntry Entry;
-            Entry.Type = Type;
-            Entry.Owner = GuidText(AsText(List.Take(16)));
-            const std::string Signature = List.TakeString(SignatureSize - 16u);
-            Entry.Sha256 = DigestBytes(TpmAlgorithm::Sha256, Signature);
-            if (Type == CertX509Guid)
-                Entry.Subject = CertificateSubject(Signature);
-            Entries.push_back(std::move(Entry));
-        }
-    }
-    return Entries;
-}
-
-bool IsSignatureDatabase(std::string_view Name)
-{
-    return Name == "PK" || Name == "KEK" || Name == "db" || Name == "dbx" || Name == "dbt" || Name == "dbr";
-}
-
 bool IsFirmwareEvent(std::uint32_t Type)
 {
     return Type == TcgEvent::CrtmVersion || Type == TcgEvent::CrtmContents || Type == TcgEvent::PostCode ||
@@ -215,269 +40,397 @@ bool IsImageLoad(std::uint32_t Type)
            Type == TcgEvent::EfiBootServicesApplication;
 }
 
-TFirmwareEvent ReadFirmwareEvent(const TLogEvent& Event)
+// shim's policy variables, which it measures as EV_EFI_VARIABLE_AUTHORITY
+// events though they verify nothing.
+bool IsShimPolicyVariable(std::string_view Name)
 {
-    TFirmwareEvent Fact;
-    Fact.Index = Event.Index;
-    Fact.Pcr = Event.Pcr;
-    Fact.Type = Event.Type;
-    Fact.Digests = Event.Digests;
-    TByteCursor Cursor(AsBytes(Event.Data));
-    switch (Event.Type) {
-    case TcgEvent::CrtmVersion:
-        Fact.Text = Utf16LeToUtf8(Event.Data);
-        break;
-    case TcgEvent::EfiPlatformFirmwareBlob:
-        Need(Cursor, 16, "the firmware blob");
-        Fact.Base = Cursor.U64();
-        Fact.Length = Cursor.U64();
-        break;
-    case TcgEvent::EfiPlatformFirmwareBlob2:
-    case TcgEvent::PostCode2: {
-        Need(Cursor, 1, "the blob's description size");
-        const std::uint8_t Size = Cursor.U8();
-        Need(Cursor, Size, "the blob's description");
-        Fact.Text = Cursor.TakeString(Size);
-        Need(Cursor, 16, "the blob's base and length");
-        Fact.Base = Cursor.U64();
-        Fact.Length = Cursor.U64();
-        break;
+    return Name == "SbatLevel" || Name == "SbatLevelRT" || Name == "MokSBState" || Name == "MokPolicy";
+}
+
+// Where a variable of this name belongs: its vendor and PCR; an empty vendor
+// for a name this code does not place.
+struct TPlace {
+    std::string_view Vendor;
+    std::uint32_t Pcr = 0;
+};
+
+TPlace ExpectedPlace(std::uint32_t Type, std::string_view Name)
+{
+    if (Type == TcgEvent::EfiVariableBoot || Type == TcgEvent::EfiVariableBoot2) {
+        const bool BootOption = Name.size() == 8 && Name.substr(0, 4) == "Boot" &&
+                                std::all_of(Name.begin() + 4, Name.end(), [](char C) { return std::isxdigit(static_cast<unsigned char>(C)); });
+        if (Name == "BootOrder" || BootOption)
+            return {VendorGuid::GlobalVariable, 1};
+        return {};
     }
-    case TcgEvent::PostCode:
-        // Either a blob's base and length or a text ("POST CODE", "ACPI DATA").
-        if (Event.Data.size() == 16 && PrintableText(Event.Data).empty()) {
-            Fact.Base = Cursor.U64();
-            Fact.Length = Cursor.U64();
+    if (Name == "SecureBoot" || Name == "PK" || Name == "KEK")
+        return {VendorGuid::GlobalVariable, 7};
+    if (Name == "db" || Name == "dbx" || Name == "dbt" || Name == "dbr")
+        return {VendorGuid::ImageSecurityDatabase, 7};
+    if (Name.substr(0, 7) == "MokList" || IsShimPolicyVariable(Name))
+        return {VendorGuid::Shim, 7};
+    return {};
+}
+
+class TFactReader {
+public:
+    TMeasuredFacts Facts;
+
+    void Read(const TLogEvent& Event)
+    {
+        if (Event.Type == TcgEvent::NoAction)
+            return;
+        const TEventProof Proof = ProveEventData(Event);
+        if (Proof.Proof == TDataProof::Differs) {
+            TFactProblem Problem = Start(Event, TFactProblemKind::DigestDiffers);
+            Problem.Banks = Proof.DifferingBanks;
+            Facts.Problems.push_back(std::move(Problem));
+        }
+        try {
+            if (IsFirmwareEvent(Event.Type))
+                Facts.Firmware.push_back(ReadFirmwareEvent(Event, Proof.Proof));
+            else if ((Event.Pcr == 2 && Event.Type != TcgEvent::Separator) ||
+                     Event.Type == TcgEvent::EfiBootServicesDriver || Event.Type == TcgEvent::EfiRuntimeServicesDriver)
+                Facts.Drivers.push_back(ReadDriverEvent(Event, Proof.Proof));
+            else if (Event.Type == TcgEvent::EfiVariableDriverConfig)
+                ReadPolicyVariable(Event, ReadVariableData(Event.Data), Proof.Proof);
+            else if (Event.Type == TcgEvent::EfiVariableAuthority)
+                ReadAuthority(Event, Proof.Proof);
+            else
+                Facts.BootChain.push_back(ReadBootEvent(Event, Proof.Proof));
+        } catch (const EParseError& Error) {
+            TFactProblem Problem = Start(Event, TFactProblemKind::Unreadable);
+            Problem.Offset = Error.Offset;
+            Problem.What = Error.Expected;
+            Facts.Problems.push_back(std::move(Problem));
+        }
+    }
+
+private:
+    // The first event of each variable name and vendor, to say when one is
+    // measured twice.
+    std::map<std::pair<std::string, std::string>, std::uint32_t> FirstOfName;
+    bool SecureBootSeen = false;
+
+    static TFactProblem Start(const TLogEvent& Event, TFactProblemKind Kind)
+    {
+        TFactProblem Problem;
+        Problem.Index = Event.Index;
+        Problem.Pcr = Event.Pcr;
+        Problem.Type = Event.Type;
+        Problem.Kind = Kind;
+        return Problem;
+    }
+
+    // Whether the variable is where it belongs and measured once; a problem
+    // for each way it is not.
+    bool CheckVariable(const TLogEvent& Event, const std::string& Name, const std::string& Vendor, bool Once = true)
+    {
+        bool Placed = true;
+        const TPlace Place = ExpectedPlace(Event.Type, Name);
+        if (!Place.Vendor.empty() && Vendor != Place.Vendor) {
+            TFactProblem Problem = Start(Event, TFactProblemKind::WrongVendor);
+            Problem.Name = Name;
+            Problem.Expected = std::string(Place.Vendor);
+            Facts.Problems.push_back(std::move(Problem));
+            Placed = false;
+        }
+        if (!Place.Vendor.empty() && Event.Pcr != Place.Pcr) {
+            TFactProblem Problem = Start(Event, TFactProblemKind::WrongPcr);
+            Problem.Name = Name;
+            Problem.ExpectedPcr = Place.Pcr;
+            Facts.Problems.push_back(std::move(Problem));
+            Placed = false;
+        }
+        if (!Once)
+            return Placed;
+        const auto [First, New] = FirstOfName.emplace(std::pair(Name, Vendor), Event.Index);
+        if (!New) {
+            TFactProblem Problem = Start(Event, TFactProblemKind::MeasuredTwice);
+            Problem.Name = Name;
+            Problem.Earlier = First->second;
+            Facts.Problems.push_back(std::move(Problem));
+            Placed = false;
+        }
+        return Placed;
+    }
+
+    static TFirmwareEvent ReadFirmwareEvent(const TLogEvent& Event, TDataProof Proof)
+    {
+        TFirmwareEvent Fact;
+        Fact.Index = Event.Index;
+        Fact.Pcr = Event.Pcr;
+        Fact.Type = Event.Type;
+        Fact.Digests = Event.Digests;
+        Fact.Proof = Proof;
+        TByteCursor Cursor(AsBytes(Event.Data));
+        switch (Event.Type) {
+        case TcgEvent::CrtmVersion:
+            Fact.Text = Utf16LeToUtf8(Event.Data);
+            break;
+        case TcgEvent::EfiPlatformFirmwareBlob:
+            Fact.Base = Cursor.U64("the firmware blob's base");
+            Fact.Length = Cursor.U64("the firmware blob's length");
+            break;
+        case TcgEvent::EfiPlatformFirmwareBlob2:
+        case TcgEvent::PostCode2: {
+            const std::uint8_t Size = Cursor.U8("the blob's description size");
+            Fact.Text = Cursor.TakeString(Size, "the blob's description");
+            Fact.Base = Cursor.U64("the blob's base");
+            Fact.Length = Cursor.U64("the blob's length");
+            break;
+        }
+        case TcgEvent::PostCode:
+            // Either a blob's base and length or a text ("POST CODE", "ACPI DATA").
+            if (Event.Data.size() == 16 && PrintableText(Event.Data).empty()) {
+                Fact.Base = Cursor.U64();
+                Fact.Length = Cursor.U64();
+            } else {
+                Fact.Text = PrintableText(Event.Data);
+            }
+            break;
+        default:
+            break;
+        }
+        return Fact;
+    }
+
+    // UEFI_IMAGE_LOAD_EVENT: where the image lay, and its device path.
+    static void ReadImageLoad(const TLogEvent& Event, std::optional<std::uint64_t>& Base,
+                              std::optional<std::uint64_t>& Length, TDevicePath& Path)
+    {
+        TByteCursor Cursor(AsBytes(Event.Data));
+        TByteCursor Header = Cursor.Sub(32, "the image load event");
+        Base = Header.U64();
+        Length = Header.U64();
+        Header.U64();  // the link-time address
+        const std::uint64_t PathLength = Header.U64();
+        if (PathLength > Cursor.Left())
+            throw EParseError(Cursor.Offset(), "the image's device path of " + std::to_string(PathLength) +
+                                                       " bytes runs past its event");
+        Path = ReadDevicePath(Cursor.Take(PathLength));
+    }
+
+    static TDriverEvent ReadDriverEvent(const TLogEvent& Event, TDataProof Proof)
+    {
+        TDriverEvent Fact;
+        Fact.Index = Event.Index;
+        Fact.Pcr = Event.Pcr;
+        Fact.Type = Event.Type;
+        Fact.Digests = Event.Digests;
+        Fact.Proof = Proof;
+        if (IsImageLoad(Event.Type)) {
+            ReadImageLoad(Event, Fact.Base, Fact.Length, Fact.DevicePath);
+        } else if (Event.Type == TcgEvent::EventTag && Event.Data.size() == 32 && Event.Data[0] == 7 &&
+                   Event.Data.substr(1, 7) == std::string_view("\0\0\0\x18\0\0\0", 7)) {
+            // TCG_PCClientTaggedEvent of ID 7, an option ROM's execution: two
+            // reserved bytes, the ROM's PCI function address, its SHA-1.
+            TByteCursor Cursor(AsBytes(Event.Data));
+            Cursor.Take(10);
+            Fact.OptionRomPfa = Cursor.U16();
+            Fact.DevicePath.Text = "Pfa(0x" + FormatHex(*Fact.OptionRomPfa) + ")";
         } else {
             Fact.Text = PrintableText(Event.Data);
         }
-        break;
-    default:
-        break;
+        return Fact;
     }
-    return Fact;
-}
 
-TDriverEvent ReadDriverEvent(const TLogEvent& Event)
-{
-    TDriverEvent Fact;
-    Fact.Index = Event.Index;
-    Fact.Pcr = Event.Pcr;
-    Fact.Type = Event.Type;
-    Fact.Digests = Event.Digests;
-    if (IsImageLoad(Event.Type)) {
-        // UEFI_IMAGE_LOAD_EVENT
-        TByteCursor Cursor(AsBytes(Event.Data));
-        Need(Cursor, 32, "the image load event");
-        Fact.Base = Cursor.U64();
-        Fact.Length = Cursor.U64();
-        Cursor.U64();  // the link-time address
-        const std::uint64_t PathLength = Cursor.U64();
-        if (PathLength > Cursor.Left())
-            throw EDataProblem{"the image's device path of " + std::to_string(PathLength) + " bytes runs past its event"};
-        Fact.DevicePath = DevicePathText(Cursor.Take(PathLength));
-    } else if (Event.Type == TcgEvent::EventTag && Event.Data.size() == 32 && Event.Data[0] == 7 &&
-               Event.Data.substr(1, 7) == std::string_view("\0\0\0\x18\0\0\0", 7)) {
-        // TCG_PCClientTaggedEvent of ID 7, an option ROM's execution: two
-        // reserved bytes, the ROM's PCI function address, its SHA-1.
-        TByteCursor Cursor(AsBytes(Event.Data));
-        Cursor.Take(10);
-        Fact.Text = "option ROM";
-        Fact.DevicePath = "Pfa(" + Hex64(Cursor.U16()) + ")";
-    } else {
-        Fact.Text = PrintableText(Event.Data);
+    void ReadPolicyVariable(const TLogEvent& Event, TVariableData Variable, TDataProof Proof)
+    {
+        TPolicyVariable Fact;
+        Fact.Index = Event.Index;
+        Fact.Pcr = Event.Pcr;
+        Fact.Type = Event.Type;
+        Fact.Name = std::move(Variable.Name);
+        Fact.VendorGuid = std::move(Variable.Guid);
+        Fact.DataSize = Variable.Data.size();
+        Fact.Digests = Event.Digests;
+        Fact.Proof = Proof;
+        Fact.Trusted = CheckVariable(Event, Fact.Name, Fact.VendorGuid) && Proof == TDataProof::Proven;
+        Fact.IsSignatureDatabase = IsSignatureDatabase(Fact.Name);
+        if (Fact.IsSignatureDatabase) {
+            try {
+                Fact.Entries = ReadSignatureLists(Variable.Data);
+            } catch (const EParseError& Error) {
+                Fact.ListProblem = Error.Expected;
+            }
+        }
+        if (Fact.Name == "SecureBoot") {
+            // Only the first, proven, in its place, is the state; a second
+            // SecureBoot makes the state unknown.
+            if (Fact.Trusted && !Variable.Data.empty() && !SecureBootSeen)
+                Facts.Policy.SecureBoot = Variable.Data[0] != 0;
+            else
+                Facts.Policy.SecureBoot.reset();
+            SecureBootSeen = true;
+        }
+        Fact.Data = std::move(Variable.Data);
+        Facts.Policy.Variables.push_back(std::move(Fact));
     }
-    return Fact;
-}
 
-// DER: one tag and length, the content's span; definite lengths up to 4
-// length bytes only.
-struct TDerItem {
-    std::uint8_t Tag = 0;
-    TByteCursor Content{{}};
+    void ReadAuthority(const TLogEvent& Event, TDataProof Proof)
+    {
+        TVariableData Variable = ReadVariableData(Event.Data);
+        if (IsShimPolicyVariable(Variable.Name)) {
+            ReadPolicyVariable(Event, std::move(Variable), Proof);
+            return;
+        }
+        // One authority may verify several components: it is measured once
+        // for each, so a repeat is no problem here.
+        CheckVariable(Event, Variable.Name, Variable.Guid, false);
+        TAuthority Fact;
+        Fact.Index = Event.Index;
+        Fact.Pcr = Event.Pcr;
+        Fact.Name = Variable.Name;
+        Fact.Digests = Event.Digests;
+        Fact.Proof = Proof;
+        Fact.Sha256 = DigestBytes(TpmAlgorithm::Sha256, Variable.Data);
+        // An EFI_SIGNATURE_DATA (owner, then the certificate), or for some
+        // loaders the certificate alone.
+        Fact.Subject = Variable.Data.size() > 16 ? CertificateSubject(std::string_view(Variable.Data).substr(16))
+                                                 : std::string();
+        if (Fact.Subject.empty())
+            Fact.Subject = CertificateSubject(Variable.Data);
+        Facts.Policy.Authorities.push_back(std::move(Fact));
+    }
+
+    // EFI_HANDOFF_TABLE_POINTERS: a count, then each table's vendor GUID and
+    // address.
+    static void ReadHandoffTables(const TLogEvent& Event, TBootEvent& Fact)
+    {
+        TByteCursor Cursor(AsBytes(Event.Data));
+        if (Event.Type == TcgEvent::EfiHandoffTables2) {
+            const std::uint8_t Size = Cursor.U8("the tables' description size");
+            Fact.Text = PrintableText(Cursor.TakeView(Size, "the tables' description"));
+        }
+        const std::uint64_t Count = Cursor.U64("the number of tables");
+        if (Count > Cursor.Left() / 24)
+            throw EParseError(Cursor.Offset(), std::to_string(Count) + " tables of 24 bytes in " +
+                                                       std::to_string(Cursor.Left()) + " bytes");
+        for (std::uint64_t I = 0; I < Count; ++I) {
+            std::string Guid = GuidText(AsText(Cursor.Take(16)));
+            Fact.Tables.emplace_back(std::move(Guid), Cursor.U64());
+        }
+    }
+
+    TBootEvent ReadBootEvent(const TLogEvent& Event, TDataProof Proof)
+    {
+        TBootEvent Fact;
+        Fact.Index = Event.Index;
+        Fact.Pcr = Event.Pcr;
+        Fact.Type = Event.Type;
+        Fact.Digests = Event.Digests;
+        Fact.Proof = Proof;
+        Fact.DataSize = Event.Data.size();
+        switch (Event.Type) {
+        case TcgEvent::EfiVariableBoot:
+        case TcgEvent::EfiVariableBoot2: {
+            TVariableData Variable = ReadVariableData(Event.Data);
+            Fact.Name = std::move(Variable.Name);
+            Fact.VendorGuid = std::move(Variable.Guid);
+            CheckVariable(Event, Fact.Name, Fact.VendorGuid);
+            if (Fact.Name == "BootOrder") {
+                Fact.Kind = TBootEventKind::BootOrder;
+                Fact.BootOrder = ReadBootOrder(Variable.Data);
+            } else if (ExpectedPlace(Event.Type, Fact.Name).Pcr == 1) {
+                Fact.Kind = TBootEventKind::BootOption;
+                Fact.Option = ReadLoadOption(Variable.Data);
+            } else {
+                Fact.Kind = TBootEventKind::BootVariable;
+            }
+            Fact.DataSize = Variable.Data.size();
+            break;
+        }
+        case TcgEvent::EfiHandoffTables:
+        case TcgEvent::EfiHandoffTables2:
+            Fact.Kind = TBootEventKind::HandoffTables;
+            ReadHandoffTables(Event, Fact);
+            break;
+        case TcgEvent::EfiBootServicesApplication:
+            Fact.Kind = TBootEventKind::BootApplication;
+            ReadImageLoad(Event, Fact.Base, Fact.Length, Fact.DevicePath);
+            break;
+        case TcgEvent::EfiGptEvent:
+        case TcgEvent::EfiGpt2Event:
+            Fact.Kind = TBootEventKind::Gpt;
+            Fact.Gpt = ReadGptData(Event.Data);
+            break;
+        case TcgEvent::Action:
+        case TcgEvent::EfiAction:
+            Fact.Kind = TBootEventKind::Action;
+            Fact.Text = PrintableText(Event.Data);
+            break;
+        case TcgEvent::Separator: {
+            Fact.Kind = TBootEventKind::Separator;
+            TByteCursor Cursor(AsBytes(Event.Data));
+            if (Event.Data.size() == 4)
+                Fact.SeparatorValue = Cursor.U32();
+            break;
+        }
+        case TcgEvent::EventTag: {
+            // TCG_PCClientTaggedEvent: an ID, a size, that many bytes.
+            Fact.Kind = TBootEventKind::EventTag;
+            TByteCursor Cursor(AsBytes(Event.Data));
+            Fact.TagId = Cursor.U32("the tagged event's ID");
+            const std::uint32_t Size = Cursor.U32("the tagged event's size");
+            Fact.Text = PrintableText(Cursor.TakeView(Size, "the tagged event's data"));
+            break;
+        }
+        case TcgEvent::Ipl:
+            ReadIpl(Event, Fact);
+            break;
+        default:
+            Fact.Text = PrintableText(Event.Data);
+            break;
+        }
+        return Fact;
+    }
+
+    // EV_IPL as grub and shim write it: a text and its NUL.
+    static void ReadIpl(const TLogEvent& Event, TBootEvent& Fact)
+    {
+        const std::string Text = PrintableText(Event.Data);
+        static const std::pair<std::string_view, TBootEventKind> Prefixes[] = {
+            {"grub_cmd: ", TBootEventKind::GrubCommand},
+            {"kernel_cmdline: ", TBootEventKind::KernelCommandLine},
+            {"module_cmdline: ", TBootEventKind::ModuleCommandLine},
+        };
+        Fact.Text = Text;
+        if (Event.Pcr == 8) {
+            for (const auto& [Prefix, Kind] : Prefixes)
+                if (std::string_view(Text).substr(0, Prefix.size()) == Prefix) {
+                    Fact.Kind = Kind;
+                    Fact.Text = Text.substr(Prefix.size());
+                    return;
+                }
+        } else if (Event.Pcr == 9 && !Text.empty()) {
+            Fact.Kind = TBootEventKind::LoadedFile;
+        } else if (Event.Pcr == 14 && !Text.empty()) {
+            Fact.Kind = TBootEventKind::MokVariable;
+        }
+    }
 };
-
-bool ReadDer(TByteCursor& Cursor, TDerItem& Item)
-{
-    if (Cursor.Left() < 2)
-        return false;
-    Item.Tag = Cursor.U8();
-    std::uint64_t Length = Cursor.U8();
-    if (Length & 0x80) {
-        const unsigned Count = Length & 0x7F;
-        if (Count == 0 || Count > 4 || !Cursor.Has(Count))
-            return false;
-        Length = 0;
-        for (unsigned I = 0; I < Count; ++I)
-            Length = (Length << 8) | Cursor.U8();
-    }
-    if (!Cursor.Has(Length))
-        return false;
-    Item.Content = Cursor.Sub(Length);
-    return true;
-}
-
-std::string DerStringText(const TDerItem& Value)
-{
-    const std::string_view Bytes = AsText(Value.Content.Rest());
-    switch (Value.Tag) {
-    case 0x0C:  // UTF8String
-    case 0x13:  // PrintableString
-    case 0x16:  // IA5String
-    case 0x14:  // T61String, Latin-1 in practice but ASCII in certificates
-        return std::string(Bytes);
-    case 0x1E:  // BMPString
-        return Utf16BeToUtf8(Bytes);
-    default:
-        return {};
-    }
-}
 
 }  // namespace
 
-std::string Utf16LeToUtf8(std::string_view Bytes)
-{
-    std::string Text;
-    for (std::size_t I = 0; I + 1 < Bytes.size(); I += 2) {
-        std::uint32_t Unit = static_cast<std::uint8_t>(Bytes[I]) | (static_cast<std::uint8_t>(Bytes[I + 1]) << 8);
-        if (Unit == 0)
-            break;
-        if (Unit >= 0xD800 && Unit <= 0xDBFF && I + 3 < Bytes.size()) {
-            const std::uint32_t Low =
-                static_cast<std::uint8_t>(Bytes[I + 2]) | (static_cast<std::uint8_t>(Bytes[I + 3]) << 8);
-            if (Low >= 0xDC00 && Low <= 0xDFFF) {
-                AppendUtf8(Text, 0x10000 + ((Unit - 0xD800) << 10) + (Low - 0xDC00));
-                I += 2;
-                continue;
-            }
-        }
-        if (Unit >= 0xD800 && Unit <= 0xDFFF)
-            Unit = 0xFFFD;
-        AppendUtf8(Text, Unit);
-    }
-    return Text;
-}
-
-std::string GuidText(std::string_view Bytes)
-{
-    static const char Digits[] = "0123456789abcdef";
-    // The first three fields are stored little-endian, the rest as bytes.
-    static constexpr int Order[16] = {3, 2, 1, 0, 5, 4, 7, 6, 8, 9, 10, 11, 12, 13, 14, 15};
-    std::string Text;
-    for (int I = 0; I < 16 && static_cast<std::size_t>(Order[I]) < Bytes.size(); ++I) {
-        if (I == 4 || I == 6 || I == 8 || I == 10)
-            Text.push_back('-');
-        const auto Byte = static_cast<std::uint8_t>(Bytes[Order[I]]);
-        Text.push_back(Digits[Byte >> 4]);
-        Text.push_back(Digits[Byte & 15]);
-    }
-    return Text;
-}
-
-std::string CertificateSubject(std::string_view Der)
-{
-    // Certificate ::= SEQUENCE { tbsCertificate SEQUENCE { [0] version
-    // OPTIONAL, serialNumber, signature, issuer, validity, subject, ... } }
-    TByteCursor Cursor(AsBytes(Der));
-    TDerItem Certificate, Tbs, Item;
-    if (!ReadDer(Cursor, Certificate) || Certificate.Tag != 0x30 || !ReadDer(Certificate.Content, Tbs) ||
-        Tbs.Tag != 0x30)
-        return {};
-    TByteCursor& Fields = Tbs.Content;
-    if (!ReadDer(Fields, Item))
-        return {};
-    if (Item.Tag == 0xA0 && !ReadDer(Fields, Item))  // the version; then the serial number
-        return {};
-    for (int Skip = 0; Skip < 3; ++Skip)  // signature, issuer, validity
-        if (!ReadDer(Fields, Item) || Item.Tag != 0x30)
-            return {};
-    TDerItem Subject;
-    if (!ReadDer(Fields, Subject) || Subject.Tag != 0x30)
-        return {};
-    std::string CommonName, Organisation;
-    TDerItem Set, Attribute, Oid, Value;
-    while (ReadDer(Subject.Content, Set)) {
-        if (Set.Tag != 0x31)
-            return {};
-        while (ReadDer(Set.Content, Attribute)) {
-            if (Attribute.Tag != 0x30 || !ReadDer(Attribute.Content, Oid) || Oid.Tag != 0x06 ||
-                !ReadDer(Attribute.Content, Value))
-                return {};
-            const std::string_view Id = AsText(Oid.Content.Rest());
-            if (Id == std::string_view("\x55\x04\x03", 3) && CommonName.empty())
-                CommonName = DerStringText(Value);
-            else if (Id == std::string_view("\x55\x04\x0A", 3) && Organisation.empty())
-                Organisation = DerStringText(Value);
-        }
-    }
-    std::string Text;
-    if (!CommonName.empty())
-        Text = "CN=" + CommonName;
-    if (!Organisation.empty())
-        Text += (Text.empty() ? "O=" : ", O=") + Organisation;
-    return Text;
-}
-
 const TPolicyVariable* TSecureBootPolicy::Variable(std::string_view Name) const
 {
-    for (auto Found = Variables.rbegin(); Found != Variables.rend(); ++Found)
-        if (Found->Name == Name)
-            return &*Found;
+    for (const TPolicyVariable& Found : Variables)
+        if (Found.Trusted && Found.Name == Name)
+            return &Found;
     return nullptr;
+}
+
+bool TMeasuredFacts::HasUnprovenData() const
+{
+    return std::any_of(Problems.begin(), Problems.end(),
+                       [](const TFactProblem& Problem) { return Problem.Kind == TFactProblemKind::DigestDiffers; });
 }
 
 TMeasuredFacts ExtractMeasuredFacts(const TEventLog& Log)
 {
-    TMeasuredFacts Facts;
-    for (const TLogEvent& Event : Log.Events) {
-        try {
-            if (IsFirmwareEvent(Event.Type)) {
-                Facts.Firmware.push_back(ReadFirmwareEvent(Event));
-            } else if (Event.Pcr == 2 && Event.Type != TcgEvent::NoAction && Event.Type != TcgEvent::Separator) {
-                Facts.Drivers.push_back(ReadDriverEvent(Event));
-            } else if (Event.Type == TcgEvent::EfiBootServicesDriver ||
-                       Event.Type == TcgEvent::EfiRuntimeServicesDriver) {
-                Facts.Drivers.push_back(ReadDriverEvent(Event));
-            } else if (Event.Type == TcgEvent::EfiVariableDriverConfig) {
-                TVariableData Variable = ReadVariableData(Event.Data);
-                TPolicyVariable Fact;
-                Fact.Index = Event.Index;
-                Fact.Pcr = Event.Pcr;
-                Fact.Name = std::move(Variable.Name);
-                Fact.VendorGuid = std::move(Variable.Guid);
-                Fact.DataSize = Variable.Data.size();
-                Fact.Digests = Event.Digests;
-                Fact.IsSignatureDatabase = IsSignatureDatabase(Fact.Name);
-                if (Fact.IsSignatureDatabase) {
-                    try {
-                        Fact.Entries = ReadSignatureLists(Variable.Data);
-                    } catch (const EDataProblem& Problem) {
-                        Fact.ListProblem = Problem.What;
-                    }
-                }
-                if (Fact.Name == "SecureBoot" && !Variable.Data.empty())
-                    Facts.Policy.SecureBoot = Variable.Data[0] != 0;
-                Fact.Data = std::move(Variable.Data);
-                Facts.Policy.Variables.push_back(std::move(Fact));
-            } else if (Event.Type == TcgEvent::EfiVariableAuthority) {
-                const TVariableData Variable = ReadVariableData(Event.Data);
-                TAuthority Fact;
-                Fact.Index = Event.Index;
-                Fact.Pcr = Event.Pcr;
-                Fact.Name = Variable.Name;
-                Fact.Digests = Event.Digests;
-                Fact.Sha256 = DigestBytes(TpmAlgorithm::Sha256, Variable.Data);
-                // An EFI_SIGNATURE_DATA (owner, then the certificate), or for
-                // some loaders the certificate alone.
-                Fact.Subject = Variable.Data.size() > 16 ? CertificateSubject(std::string_view(Variable.Data).substr(16))
-                                                         : std::string();
-                if (Fact.Subject.empty())
-                    Fact.Subject = CertificateSubject(Variable.Data);
-                Facts.Policy.Authorities.push_back(std::move(Fact));
-            }
-        } catch (const EDataProblem& Problem) {
-            Facts.Problems.push_back({Event.Index, EventTypeName(Event.Type) + ": " + Problem.What});
-        }
-    }
-    return Facts;
+    TFactReader Reader;
+    for (const TLogEvent& Event : Log.Events)
+        Reader.Read(Event);
+    return std::move(Reader.Facts);
 }

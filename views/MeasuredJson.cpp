@@ -2,6 +2,7 @@
 #include "MeasuredJson.h"
 
 #include "Hex.h"
+#include "MeasuredFactWords.h"
 #include "MeasuredText.h"
 
 #include <nlohmann/json.hpp>
@@ -14,6 +15,28 @@ TJson BankJson(std::uint16_t Algorithm)
 {
     const std::string Name = AlgorithmName(Algorithm);
     return Name.empty() ? TJson(Algorithm) : TJson(Name);
+}
+
+// "proven", "unproven", "not covered" (the digest is of something else),
+// "no bank" (covered, but in no bank this code computes).
+const char* ProofJson(TDataProof Proof)
+{
+    switch (Proof) {
+    case TDataProof::Proven:
+        return "proven";
+    case TDataProof::Differs:
+        return "unproven";
+    case TDataProof::NoBank:
+        return "no bank";
+    case TDataProof::NotCovered:
+        break;
+    }
+    return "not covered";
+}
+
+TJson DevicePathJson(const TDevicePath& Path)
+{
+    return Path.Empty() ? TJson() : TJson(DevicePathWords(Path));
 }
 
 TJson TypeJson(std::uint32_t Type)
@@ -90,6 +113,7 @@ std::string FormatMeasuredJson(const TMeasuredReport& Report)
             Object["length"] = Event.Length.value_or(0);
         }
         Object["digests"] = DigestsJson(Event.Digests);
+        Object["proof"] = ProofJson(Event.Proof);
         Firmware.push_back(std::move(Object));
     }
     Root["firmware_events"] = std::move(Firmware);
@@ -97,15 +121,18 @@ std::string FormatMeasuredJson(const TMeasuredReport& Report)
     TJson Drivers = TJson::array();
     for (const TDriverEvent& Event : Report.Facts.Drivers) {
         TJson Object = EventJson(Event);
-        if (!Event.Text.empty())
+        if (Event.OptionRomPfa)
+            Object["text"] = "option ROM";
+        else if (!Event.Text.empty())
             Object["text"] = Event.Text;
-        if (!Event.DevicePath.empty())
-            Object["device_path"] = Event.DevicePath;
+        if (!Event.DevicePath.Empty())
+            Object["device_path"] = DevicePathWords(Event.DevicePath);
         if (Event.Base) {
             Object["base"] = *Event.Base;
             Object["length"] = Event.Length.value_or(0);
         }
         Object["digests"] = DigestsJson(Event.Digests);
+        Object["proof"] = ProofJson(Event.Proof);
         Drivers.push_back(std::move(Object));
     }
     Root["drivers"] = std::move(Drivers);
@@ -129,6 +156,8 @@ std::string FormatMeasuredJson(const TMeasuredReport& Report)
             }
         }
         Object["digests"] = DigestsJson(Variable.Digests);
+        Object["proof"] = ProofJson(Variable.Proof);
+        Object["trusted"] = Variable.Trusted;
         Variables.push_back(std::move(Object));
     }
     SecureBoot["variables"] = std::move(Variables);
@@ -137,13 +166,85 @@ std::string FormatMeasuredJson(const TMeasuredReport& Report)
         Authorities.push_back({{"event", Authority.Index},
                                {"name", Authority.Name},
                                {"subject", Authority.Subject.empty() ? TJson() : TJson(Authority.Subject)},
-                               {"sha256", FormatHexBytes(Authority.Sha256)}});
+                               {"sha256", FormatHexBytes(Authority.Sha256)},
+                               {"proof", ProofJson(Authority.Proof)}});
     SecureBoot["authorities"] = std::move(Authorities);
     Root["secure_boot"] = std::move(SecureBoot);
 
+    TJson Chain = TJson::array();
+    for (const TBootEvent& Event : Report.Facts.BootChain) {
+        TJson Object = EventJson(Event);
+        Object["kind"] = BootEventKindKey(Event.Kind);
+        if (!Event.Name.empty()) {
+            Object["name"] = Event.Name;
+            Object["vendor"] = Event.VendorGuid;
+        }
+        switch (Event.Kind) {
+        case TBootEventKind::BootOrder: {
+            TJson Order = TJson::array();
+            for (std::uint16_t Number : Event.BootOrder)
+                Order.push_back(Number);
+            Object["boot_order"] = std::move(Order);
+            break;
+        }
+        case TBootEventKind::BootOption:
+            Object["description"] = Event.Option->Description;
+            Object["attributes"] = Event.Option->Attributes;
+            Object["device_path"] = DevicePathJson(Event.Option->FilePath);
+            Object["file_path"] = Event.Option->FilePath.FilePath.empty() ? TJson() : TJson(Event.Option->FilePath.FilePath);
+            break;
+        case TBootEventKind::HandoffTables: {
+            TJson Tables = TJson::array();
+            for (const auto& [Guid, Address] : Event.Tables)
+                Tables.push_back({{"guid", Guid}, {"address", Address}});
+            Object["tables"] = std::move(Tables);
+            break;
+        }
+        case TBootEventKind::BootApplication:
+            Object["base"] = Event.Base.value_or(0);
+            Object["length"] = Event.Length.value_or(0);
+            Object["device_path"] = DevicePathJson(Event.DevicePath);
+            Object["file_path"] = Event.DevicePath.FilePath.empty() ? TJson() : TJson(Event.DevicePath.FilePath);
+            break;
+        case TBootEventKind::Gpt: {
+            Object["disk_guid"] = Event.Gpt->DiskGuid;
+            TJson Partitions = TJson::array();
+            for (const TGptPartition& Partition : Event.Gpt->Partitions)
+                Partitions.push_back({{"type", Partition.TypeGuid},
+                                      {"guid", Partition.UniqueGuid},
+                                      {"first_lba", Partition.FirstLba},
+                                      {"last_lba", Partition.LastLba},
+                                      {"attributes", Partition.Attributes},
+                                      {"name", Partition.Name}});
+            Object["partitions"] = std::move(Partitions);
+            break;
+        }
+        case TBootEventKind::Separator:
+            Object["value"] = Event.SeparatorValue ? TJson(*Event.SeparatorValue) : TJson();
+            break;
+        case TBootEventKind::EventTag:
+            Object["tag"] = Event.TagId.value_or(0);
+            Object["text"] = Event.Text.empty() ? TJson() : TJson(Event.Text);
+            break;
+        case TBootEventKind::BootVariable:
+        case TBootEventKind::Other:
+            Object["size"] = Event.DataSize;
+            if (!Event.Text.empty())
+                Object["text"] = Event.Text;
+            break;
+        default:
+            Object["text"] = Event.Text;
+            break;
+        }
+        Object["digests"] = DigestsJson(Event.Digests);
+        Object["proof"] = ProofJson(Event.Proof);
+        Chain.push_back(std::move(Object));
+    }
+    Root["boot_chain"] = std::move(Chain);
+
     TJson Problems = TJson::array();
     for (const TFactProblem& Problem : Report.Facts.Problems)
-        Problems.push_back({{"event", Problem.Index}, {"problem", Problem.What}});
+        Problems.push_back({{"event", Problem.Index}, {"problem", FactProblemWords(Problem)}});
     Root["problems"] = std::move(Problems);
 
     // Names and texts from the log may hold any bytes: escaped to ASCII, and

@@ -3,6 +3,10 @@
 
 #include "Escape.h"
 #include "Hex.h"
+#include "MeasuredFactWords.h"
+
+#include <algorithm>
+#include <map>
 
 namespace {
 
@@ -19,11 +23,16 @@ std::string BankName(std::uint16_t Algorithm)
 
 std::string TypeName(std::uint32_t Type)
 {
-    const std::string Name = EventTypeName(Type);
-    return Name.empty() ? "event type " + Address(Type) : Name;
+    return EventTypeWords(Type);
 }
 
-// The digest of the shown bank, else the first, as "sha256 <hex>".
+// ", unproven" after a fact its digests do not prove.
+std::string ProofSuffix(TDataProof Proof)
+{
+    const std::string Words = ProofWords(Proof);
+    return Words.empty() ? std::string() : " (" + Words + ")";
+}
+
 std::string DigestText(const std::vector<TEventDigest>& Digests, std::optional<std::uint16_t> Bank)
 {
     for (const TEventDigest& Digest : Digests)
@@ -37,6 +46,96 @@ std::string DigestText(const std::vector<TEventDigest>& Digests, std::optional<s
 std::string EventStart(std::uint32_t Index, std::uint32_t Pcr, std::uint32_t Type)
 {
     return "  event " + std::to_string(Index) + ", PCR " + std::to_string(Pcr) + ", " + TypeName(Type);
+}
+
+std::string ByteCount(std::uint64_t Count)
+{
+    return std::to_string(Count) + (Count == 1 ? " byte" : " bytes");
+}
+
+std::string BootOptionNumber(std::uint16_t Number)
+{
+    return "Boot" + FormatHex(Number, 4);
+}
+
+// One event of the boot chain, without its line end; empty for a separator,
+// which the view sums up on one line.
+std::string BootEventText(const TBootEvent& Event, std::optional<std::uint16_t> Bank)
+{
+    std::string Text = "    event " + std::to_string(Event.Index) + ", ";
+    switch (Event.Kind) {
+    case TBootEventKind::BootOrder: {
+        Text += "BootOrder:";
+        for (std::size_t I = 0; I < Event.BootOrder.size(); ++I)
+            Text += (I == 0 ? " " : ", ") + BootOptionNumber(Event.BootOrder[I]);
+        if (Event.BootOrder.empty())
+            Text += " empty";
+        break;
+    }
+    case TBootEventKind::BootOption:
+        Text += TerminalSafeQuoted(Event.Name) + ": " + TerminalSafeQuoted(Event.Option->Description);
+        if (!Event.Option->FilePath.Empty())
+            Text += ", " + TerminalSafeQuoted(DevicePathWords(Event.Option->FilePath));
+        break;
+    case TBootEventKind::BootVariable:
+        Text += TerminalSafeQuoted(Event.Name) + ": " + ByteCount(Event.DataSize);
+        break;
+    case TBootEventKind::HandoffTables:
+        Text += "tables handed to the OS:";
+        for (const auto& [Guid, Address] : Event.Tables)
+            Text += " " + Guid + " at " + ::Address(Address);
+        Text += ", " + DigestText(Event.Digests, Bank);
+        break;
+    case TBootEventKind::BootApplication:
+        Text += "boot application ";
+        Text += !Event.DevicePath.FilePath.empty() ? TerminalSafeQuoted(Event.DevicePath.FilePath)
+                : !Event.DevicePath.Empty()        ? TerminalSafeQuoted(DevicePathWords(Event.DevicePath))
+                                                   : std::string("without a device path");
+        Text += ", " + DigestText(Event.Digests, Bank);
+        break;
+    case TBootEventKind::Gpt:
+        Text += "GPT of disk " + Event.Gpt->DiskGuid + ", " + std::to_string(Event.Gpt->Partitions.size()) +
+                (Event.Gpt->Partitions.size() == 1 ? " partition" : " partitions");
+        for (const TGptPartition& Partition : Event.Gpt->Partitions)
+            Text += "\n      partition " + Partition.UniqueGuid + ", type " + Partition.TypeGuid + ", " +
+                    TerminalSafeQuoted(Partition.Name);
+        break;
+    case TBootEventKind::Action:
+        Text += TypeName(Event.Type) + " " + TerminalSafeQuoted(Event.Text);
+        break;
+    case TBootEventKind::GrubCommand:
+        Text += "grub command " + TerminalSafeQuoted(Event.Text);
+        break;
+    case TBootEventKind::KernelCommandLine:
+        Text += "kernel command line " + TerminalSafeQuoted(Event.Text);
+        break;
+    case TBootEventKind::ModuleCommandLine:
+        Text += "module command line " + TerminalSafeQuoted(Event.Text);
+        break;
+    case TBootEventKind::LoadedFile:
+        Text += "file " + TerminalSafeQuoted(Event.Text) + ", " + DigestText(Event.Digests, Bank);
+        break;
+    case TBootEventKind::MokVariable:
+        Text += "MOK variable " + TerminalSafeQuoted(Event.Text) + ", " + DigestText(Event.Digests, Bank);
+        break;
+    case TBootEventKind::EventTag:
+        // The tags of the PC Client BIOS profile; UEFI firmware's own tags
+        // carry their text.
+        Text += Event.TagId == 1u ? std::string("SMBIOS tables") : "tag 0x" + FormatHex(Event.TagId.value_or(0), 8);
+        if (!Event.Text.empty())
+            Text += " " + TerminalSafeQuoted(Event.Text);
+        Text += ", " + DigestText(Event.Digests, Bank);
+        break;
+    case TBootEventKind::Separator:
+        return {};
+    case TBootEventKind::Other:
+        Text += TypeName(Event.Type);
+        if (!Event.Text.empty())
+            Text += " " + TerminalSafeQuoted(Event.Text);
+        Text += ", " + ByteCount(Event.DataSize) + ", " + DigestText(Event.Digests, Bank);
+        break;
+    }
+    return Text + ProofSuffix(Event.Proof);
 }
 
 }  // namespace
@@ -106,7 +205,7 @@ std::string FormatMeasuredText(const TMeasuredReport& Report)
             Text += " " + TerminalSafeQuoted(Event.Text);
         if (Event.Base)
             Text += ", base " + Address(*Event.Base) + ", length " + Address(Event.Length.value_or(0));
-        Text += ", " + DigestText(Event.Digests, Report.Bank) + "\n";
+        Text += ", " + DigestText(Event.Digests, Report.Bank) + ProofSuffix(Event.Proof) + "\n";
     }
 
     Text += "\ndrivers and option ROMs (PCR 2):\n";
@@ -114,27 +213,37 @@ std::string FormatMeasuredText(const TMeasuredReport& Report)
         Text += "  none\n";
     for (const TDriverEvent& Event : Report.Facts.Drivers) {
         Text += EventStart(Event.Index, Event.Pcr, Event.Type);
-        if (!Event.Text.empty())
+        if (Event.OptionRomPfa)
+            Text += " \"option ROM\"";
+        else if (!Event.Text.empty())
             Text += " " + TerminalSafeQuoted(Event.Text);
-        if (!Event.DevicePath.empty())
-            Text += " " + TerminalSafeQuoted(Event.DevicePath);
+        if (!Event.DevicePath.Empty())
+            Text += " " + TerminalSafeQuoted(DevicePathWords(Event.DevicePath));
         if (Event.Base)
             Text += ", base " + Address(*Event.Base) + ", length " + Address(Event.Length.value_or(0));
-        Text += ", " + DigestText(Event.Digests, Report.Bank) + "\n";
+        Text += ", " + DigestText(Event.Digests, Report.Bank) + ProofSuffix(Event.Proof) + "\n";
     }
 
     const TSecureBootPolicy& Policy = Report.Facts.Policy;
     Text += "\nSecure Boot: ";
-    Text += !Policy.SecureBoot ? "not measured" : *Policy.SecureBoot ? "on" : "off";
+    const bool SecureBootMeasured = std::any_of(Policy.Variables.begin(), Policy.Variables.end(),
+                                                [](const TPolicyVariable& Variable) { return Variable.Name == "SecureBoot"; });
+    Text += Policy.SecureBoot        ? (*Policy.SecureBoot ? "on" : "off")
+            : SecureBootMeasured ? "unknown, its variable is not proven (see the problems)"
+                                 : "not measured";
     Text += "\n";
     for (const TPolicyVariable& Variable : Policy.Variables) {
-        if (Variable.Name == "SecureBoot")
+        if (Variable.Name == "SecureBoot" && Variable.Trusted)
             continue;
-        Text += "  " + TerminalSafeQuoted(Variable.Name) + ": " + std::to_string(Variable.DataSize) + " bytes";
+        Text += "  " + TerminalSafeQuoted(Variable.Name) + ": " + ByteCount(Variable.DataSize);
         if (Variable.IsSignatureDatabase)
             Text += Variable.ListProblem.empty() ? ", " + std::to_string(Variable.Entries.size()) + (Variable.Entries.size() == 1 ? " entry" : " entries")
                                                  : ", signature lists unreadable: " + Variable.ListProblem;
-        Text += ", " + DigestText(Variable.Digests, Report.Bank) + "\n";
+        Text += ", " + DigestText(Variable.Digests, Report.Bank);
+        if (!Variable.Trusted)
+            Text += Variable.Proof == TDataProof::Proven ? " (not the policy: see the problems)"
+                                                         : ProofSuffix(Variable.Proof);
+        Text += "\n";
     }
     Text += "authorities:\n";
     if (Policy.Authorities.empty())
@@ -142,19 +251,50 @@ std::string FormatMeasuredText(const TMeasuredReport& Report)
     for (const TAuthority& Authority : Policy.Authorities)
         Text += "  event " + std::to_string(Authority.Index) + ", " + TerminalSafeQuoted(Authority.Name) + ": " +
                 (Authority.Subject.empty() ? "sha256 " + FormatHexBytes(Authority.Sha256) : TerminalSafeQuoted(Authority.Subject)) +
-                "\n";
+                ProofSuffix(Authority.Proof) + "\n";
+
+    // The boot chain, by PCR; the separators summed up on one line.
+    std::map<std::uint32_t, std::vector<std::string>> ByPcr;
+    std::multimap<std::uint32_t, std::string> SeparatorsByPcr;
+    for (const TBootEvent& Event : Report.Facts.BootChain) {
+        if (Event.Kind == TBootEventKind::Separator) {
+            std::string Words = std::to_string(Event.Pcr);
+            // 0 after UEFI firmware, 0xFFFFFFFF after a BIOS; 1 says the
+            // firmware met an error before it.
+            if (Event.SeparatorValue == 1u)
+                Words += " (an error)";
+            else if (Event.SeparatorValue != 0u && Event.SeparatorValue != 0xFFFFFFFFu)
+                Words += " (not a separator's value)";
+            SeparatorsByPcr.emplace(Event.Pcr, Words + ProofSuffix(Event.Proof));
+            continue;
+        }
+        ByPcr[Event.Pcr].push_back(BootEventText(Event, Report.Bank));
+    }
+    std::string Separators;
+    for (const auto& [Pcr, Words] : SeparatorsByPcr)
+        Separators += (Separators.empty() ? " PCR " : ", ") + Words;
+    Text += "\nboot chain:\n";
+    if (ByPcr.empty())
+        Text += "  none\n";
+    for (const auto& [Pcr, Lines] : ByPcr) {
+        Text += "  PCR " + std::to_string(Pcr) + ":\n";
+        for (const std::string& Line : Lines)
+            Text += Line + "\n";
+    }
+    Text += "separators:" + (Separators.empty() ? std::string(" none") : Separators) + "\n";
 
     if (!Report.Facts.Problems.empty()) {
-        Text += "\nunreadable event data:\n";
+        Text += "\nproblems with event data:\n";
         for (const TFactProblem& Problem : Report.Facts.Problems)
-            Text += "  event " + std::to_string(Problem.Index) + ": " + TerminalSafeQuoted(Problem.What) + "\n";
+            Text += "  event " + std::to_string(Problem.Index) + ": " + TerminalSafeQuoted(FactProblemWords(Problem)) + "\n";
     }
     return Text;
 }
 
 std::string MeasuredChangeText(const TMeasuredChange& Reason)
 {
-    const std::string Name = TerminalSafeQuoted(Reason.Name);
+    const std::string Name =
+        TerminalSafeQuoted(Reason.Name.empty() && Reason.EventType != 0 ? EventTypeWords(Reason.EventType) : Reason.Name);
     const std::string Where = "base " + Address(Reason.Base) + ", length " + Address(Reason.Length);
     switch (Reason.Kind) {
     case TMeasuredChangeKind::VersionText:

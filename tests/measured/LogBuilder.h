@@ -63,6 +63,17 @@ inline std::string VariableData(const std::string& Name, const std::string& Data
     return std::string(16, '\x11') + Le(Name.size(), 8) + Le(Data.size(), 8) + Utf16(Name) + Data;
 }
 
+// The stored bytes of the vendor GUIDs that policy variables belong to.
+inline const std::string GlobalGuid("\x61\xdf\xe4\x8b\xca\x93\xd2\x11\xaa\x0d\x00\xe0\x98\x03\x2b\x8c", 16);
+inline const std::string SecurityDatabaseGuid("\xcb\xb2\x19\xd7\x3a\x3d\x96\x45\xa3\xbc\xda\xd0\x0e\x67\x65\x6f", 16);
+inline const std::string ShimGuid("\x50\xab\x5d\x60\x46\xe0\x00\x43\xab\xb6\x3d\xd8\x10\xdd\x8b\x23", 16);
+
+// UEFI_VARIABLE_DATA of the given vendor.
+inline std::string VariableData(const std::string& Guid, const std::string& Name, const std::string& Data)
+{
+    return Guid + Le(Name.size(), 8) + Le(Data.size(), 8) + Utf16(Name) + Data;
+}
+
 inline const std::string X509Type("\xa1\x59\xc0\xa5\xe4\x94\xa7\x4a\x87\xb5\xab\x15\x5c\x2b\xf0\x72", 16);
 inline const std::string Sha256Type("\x26\x16\xc4\xc1\x4c\x50\x92\x40\xac\xa9\x41\xf9\x36\x93\x43\x28", 16);
 

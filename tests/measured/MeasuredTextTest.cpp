@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "MeasuredJson.h"
 #include "MeasuredText.h"
+#include "Hex.h"
 #include "PcrValuesText.h"
 
 #include "LogBuilder.h"
@@ -77,6 +78,78 @@ TEST(MeasuredText, ATextThatTurnsTheLineIsEscapedInTheTextAndKeptInTheJson)
     EXPECT_EQ(Text.find("\xE2\x80"), std::string::npos) << "no raw separator or override";
     EXPECT_EQ(nlohmann::json::parse(FormatMeasuredJson(Report))["firmware_events"][0]["version"],
               "Evil \xE2\x80\xAE" "AC\xE2\x80\xA8");
+}
+
+}  // namespace
+
+namespace {
+
+// The Secure Boot guest's log shown: the boot chain by PCR with the files'
+// paths, grub's commands and the command line; no raw event data; and, with
+// the SecureBoot variable's byte flipped, no state but a problem, in both
+// views.
+TEST(MeasuredText, TheBootChainAndAnUnprovenFact)
+{
+    const std::string Log = ReadSample("ovmf-secboot-tpm2.bin");
+    const std::string Text = FormatMeasuredText(BuildMeasuredReport("x", Log, {}));
+    for (const char* Line : {
+             "Secure Boot: on\n",
+             "  PCR 4:\n    event 14, EV_EFI_ACTION \"Calling EFI Application from Boot Option\"\n"
+             "    event 23, boot application \"\\\\EFI\\\\BOOT\\\\BOOTX64.EFI\", sha256 80a66d53",
+             "    event 11, \"Boot0001\": \"UEFI Non-Block Boot Device\", \"PciRoot(0x0)/Pci(0x4,0x0)\"\n",
+             "    event 40, kernel command line \"/vmlinuz console=ttyS0 quiet panic=-1 rdinit=/init\"\n",
+             "  PCR 9:\n    event 34, file \"(hd0)/EFI/debian/grub.cfg\", sha256 ",
+             "    event 24, MOK variable \"MokList\", sha256 ",
+             "  \"SbatLevel\": 32 bytes, sha256 ",
+             "separators: PCR 0, 1, 2, 3, 4, 5, 6, 7\n"})
+        EXPECT_NE(Text.find(Line), std::string::npos) << Line << "\n" << Text;
+    EXPECT_EQ(Text.find("\"SbatLevel\": \""), std::string::npos) << "SbatLevel is no authority";
+    EXPECT_EQ(Text.find("problems"), std::string::npos);
+    EXPECT_EQ(Text.find("010000001600550045004600"), std::string::npos) << "no raw event data";
+
+    std::string Flipped = Log;
+    const TLogEvent SecureBoot = ParseEventLog(Log).Events.at(4);
+    Flipped[Flipped.find(SecureBoot.Data, SecureBoot.Offset) + SecureBoot.Data.size() - 1] = '\0';
+    const TMeasuredReport Report = BuildMeasuredReport("x", Flipped, {});
+    const std::string Unproven = FormatMeasuredText(Report);
+    EXPECT_NE(Unproven.find("Secure Boot: unknown, its variable is not proven (see the problems)\n"), std::string::npos)
+        << Unproven;
+    EXPECT_NE(Unproven.find("\"SecureBoot\": 1 byte, sha256 " + FormatHexBytes(*SecureBoot.DigestOf(0x000B)) + " (unproven)\n"),
+              std::string::npos);
+    EXPECT_NE(Unproven.find("problems with event data:\n  event 4: \"EV_EFI_VARIABLE_DRIVER_CONFIG: its data is not "
+                            "what its sha1, sha256, sha384 and sha512 digests are of, so no fact is read from it\"\n"),
+              std::string::npos);
+    const nlohmann::json Json = nlohmann::json::parse(FormatMeasuredJson(Report));
+    EXPECT_TRUE(Json["secure_boot"]["enabled"].is_null());
+    EXPECT_EQ(Json["secure_boot"]["variables"][0]["proof"], "unproven");
+    ASSERT_EQ(Json["problems"].size(), 1u);
+    EXPECT_EQ(Json["problems"][0]["event"], 4);
+    const nlohmann::json Chain = nlohmann::json::parse(FormatMeasuredJson(BuildMeasuredReport("x", Log, {})))["boot_chain"];
+    std::vector<std::string> Paths;
+    for (const auto& Event : Chain)
+        if (Event["kind"] == "boot_application")
+            Paths.push_back(Event["file_path"].is_null() ? "" : Event["file_path"].get<std::string>());
+    EXPECT_EQ(Paths, (std::vector<std::string>{"\\EFI\\BOOT\\BOOTX64.EFI", "\\EFI\\BOOT\\grubx64.efi", "", ""}));
+}
+
+}  // namespace
+
+namespace {
+
+// A driver event with neither a device path nor a text is named by its type,
+// which the comparison carries and the view words.
+TEST(MeasuredText, AnUnnamedDriverIsNamedByItsEventType)
+{
+    std::string Header = SpecId({{0x000B, 32}});
+    auto State = [&](const std::string& Events) {
+        const TEventLog Log = ParseEventLog(Header + Events);
+        return BuildMeasuredState(Log, ReplayEventLog(Log), nullptr);
+    };
+    const std::string Tag = AgileEvent(2, TcgEvent::EventTag, {{0x000B, std::string(32, '\x05')}}, std::string(4, '\x01'));
+    const TMeasuredComparison Comparison = CompareMeasured(State(""), State(Tag));
+    ASSERT_EQ(Comparison.Changes.size(), 1u);
+    ASSERT_EQ(Comparison.Changes[0].Reasons.size(), 1u);
+    EXPECT_EQ(MeasuredChangeText(Comparison.Changes[0].Reasons[0]), "a new driver or option ROM appeared: \"EV_EVENT_TAG\"");
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 // digest and the data's size must agree. Skipped where tpm2-tools is not
 // installed.
 #include "EventLog.h"
+#include "MeasuredFactWords.h"
 
 #include "LogBuilder.h"
 

@@ -49,10 +49,19 @@ def parse_tpm2_eventlog(Text):
     """The events and replayed PCRs in tpm2_eventlog's YAML, read line by line
     (its layout is fixed, and no YAML library is needed for it)."""
     Events, Pcrs = [], {}
-    Section, Event, Algorithm, Bank = None, None, None, None
+    Section, Event, Algorithm, Bank, Block = None, None, None, None, None
     for Line in Text.splitlines():
         if Line in ("events:", "pcrs:"):
             Section = Line[:-1]
+            continue
+        # A text block ("|-"): an action's text, or an EV_IPL's string.
+        if Block is not None:
+            if Line.startswith(" " * Block):
+                Event["text"] = Event.get("text", "") + Line[Block:]
+                continue
+            Block = None
+        if Section == "events" and Line.endswith(": |-"):
+            Block = len(Line) - len(Line.lstrip()) + 2
             continue
         if Section == "events":
             Match = re.match(r"^(- |  )(\w+): ?(.*)$", Line)
@@ -83,6 +92,10 @@ def parse_tpm2_eventlog(Text):
                     Event["variable"] = Value
                 elif Key == "VariableData":
                     Event["variable_data"] = Value
+                elif Key == "ImageLengthInMemory":
+                    Event["image_length"] = int(Value)
+                elif Key == "DevicePath":
+                    Event["device_path"] = Value.strip("'")
         elif Section == "pcrs":
             BankLine = re.match(r"^  (\w+):$", Line)
             PcrLine = re.match(r"^    (\d+)\s*: 0x([0-9a-f]+)$", Line)
@@ -164,6 +177,50 @@ def check_kind(Kind, Events, Pcrs):
                       for Name in ("PK", "KEK", "db", "dbx")), "PK, KEK, db and dbx are empty")
 
 
+def check_boot_chain(Document, Events, Name):
+    """Every event but EV_NO_ACTION is shown once, in one part; the boot
+    chain's events are tpm2_eventlog's, event for event: PCR, type, digests,
+    and what tpm2_eventlog reads of their data."""
+    Policy = Document.get("secure_boot") or {}
+    Chain = Document.get("boot_chain", [])
+    Parts = (Document.get("firmware_events", []) + Document.get("drivers", []) + Policy.get("variables", []) +
+             Policy.get("authorities", []) + Chain)
+    Shown = sorted(Event.get("event") for Event in Parts)
+    Expected = [Index for Index, Event in enumerate(Events) if Event.get("type") != "EV_NO_ACTION"]
+    check(Shown == Expected, "each of the %d events of %s is shown once" % (len(Expected), Name),
+          "shown %s" % Shown)
+    check(not Document.get("problems"), "no event of %s has a problem" % Name, repr(Document.get("problems")))
+    Prefixes = {"grub_command": "grub_cmd: ", "kernel_command_line": "kernel_cmdline: ",
+                "module_command_line": "module_cmdline: "}
+    Wrong = []
+    for Event in Chain:
+        Index = Event.get("event")
+        Theirs = Events[Index] if isinstance(Index, int) and 0 <= Index < len(Events) else {}
+        Same = (Event.get("pcr"), Event.get("type"), Event.get("digests")) == (
+            Theirs.get("pcr"), Theirs.get("type"), Theirs.get("digests")) and Event.get("proof") in (
+            "proven", "not covered")
+        Kind = Event.get("kind")
+        if Theirs.get("type") == "EV_IPL":
+            # tpm2_eventlog shows the string with its NUL as \0, in quotes.
+            Text = Theirs.get("text", "").strip('"')
+            Same = Same and Prefixes.get(Kind, "") + Event.get("text", "") + "\\0" == Text
+        elif Theirs.get("type") in ("EV_EFI_ACTION", "EV_ACTION"):
+            # Its text, or (EV_ACTION of a BIOS) its bytes in hex.
+            Same = Same and (Event.get("text") == Theirs.get("text") or
+                             Event.get("text", "").encode().hex() == Theirs.get("data"))
+        elif Theirs.get("type") == "EV_EFI_VARIABLE_BOOT":
+            Same = Same and Event.get("name") == Theirs.get("variable")
+        elif Theirs.get("type") == "EV_EFI_BOOT_SERVICES_APPLICATION":
+            Path = Event.get("file_path") or ""
+            Same = Same and Event.get("length") == Theirs.get("image_length") and (
+                bool(Event.get("device_path")) == bool(Theirs.get("device_path"))) and (
+                Path.encode("utf-16-le").hex() in Theirs.get("device_path", ""))
+        if not Same:
+            Wrong.append((Event, Theirs))
+    check(Chain and not Wrong, "its %d boot chain events from %s are tpm2_eventlog's, event for event"
+          % (len(Chain), Name), repr(Wrong[:1]))
+
+
 def cli_supports_measured(Cli):
     Help = subprocess.run([Cli, "--help"], capture_output=True, text=True)
     return "--measured" in Help.stdout + Help.stderr
@@ -212,15 +269,20 @@ def check_cli(Cli, Folder, Kind, Events, Pcrs, Live):
         check(Firmware <= Theirs, "it shows each of the firmware's own PCR 0 events (%s)" % Name,
               "missing %s" % sorted(Firmware - Theirs))
         Policy = Document.get("secure_boot") or {}
-        Variables = {Index for Index, Event in enumerate(Events) if Event.get("type") == "EV_EFI_VARIABLE_DRIVER_CONFIG"}
+        # shim measures SbatLevel as an authority, but it is a policy
+        # variable: it verifies nothing.
+        Variables = {Index for Index, Event in enumerate(Events) if Event.get("type") == "EV_EFI_VARIABLE_DRIVER_CONFIG"
+                     or (Event.get("type") == "EV_EFI_VARIABLE_AUTHORITY" and Event.get("variable") == "SbatLevel")}
         check({Variable.get("event") for Variable in Policy.get("variables", [])} == Variables and all(
             (Variable.get("name"), Variable.get("digests")) ==
             (Events[Variable["event"]].get("variable"), Events[Variable["event"]]["digests"])
             for Variable in Policy.get("variables", [])),
               "its Secure Boot variables from %s are tpm2_eventlog's, event for event" % Name)
-        Authorities = {Index for Index, Event in enumerate(Events) if Event.get("type") == "EV_EFI_VARIABLE_AUTHORITY"}
+        Authorities = {Index for Index, Event in enumerate(Events)
+                       if Event.get("type") == "EV_EFI_VARIABLE_AUTHORITY" and Index not in Variables}
         check({Authority.get("event") for Authority in Policy.get("authorities", [])} == Authorities,
               "its authorities from %s are tpm2_eventlog's" % Name)
+        check_boot_chain(Document, Events, Name)
         SecureBoot = variable(Events, "SecureBoot")
         check(Policy.get("enabled") == (None if SecureBoot is None else SecureBoot.get("variable_data") == "01"),
               "it says Secure Boot is %s (%s)" % ({True: "on", False: "off", None: "not measured"}[

@@ -1,0 +1,90 @@
+// SPDX-License-Identifier: MIT
+#include "EventProof.h"
+
+#include "Replay.h"
+
+#include <array>
+#include <string_view>
+
+namespace {
+
+// grub measures each command and command line into PCR 8 as the digest of
+// the text alone, and logs it with a prefix and a NUL.
+constexpr std::array<std::string_view, 3> GrubPrefixes = {"grub_cmd: ", "kernel_cmdline: ", "module_cmdline: "};
+
+// What the digest of Event is the hash of; empty when it is not of its data.
+std::vector<std::string> HashedBytes(const TLogEvent& Event)
+{
+    switch (Event.Type) {
+    case TcgEvent::CrtmVersion:
+    case TcgEvent::Separator:
+    case TcgEvent::Action:
+    case TcgEvent::EfiAction:
+    case TcgEvent::EfiVariableDriverConfig:
+    case TcgEvent::EfiVariableAuthority:
+    case TcgEvent::EfiVariableBoot2:
+    case TcgEvent::EfiGptEvent:
+    case TcgEvent::EfiGpt2Event:
+        return {Event.Data};
+    case TcgEvent::EfiVariableBoot: {
+        // The profile says the whole UEFI_VARIABLE_DATA; EDK2 (OVMF, and the
+        // firmware built on it) hashes the variable's data alone.
+        std::vector<std::string> Candidates = {Event.Data};
+        if (Event.Data.size() >= 32) {
+            std::uint64_t NameLength = 0, DataLength = 0;
+            for (int I = 7; I >= 0; --I) {
+                NameLength = (NameLength << 8) | static_cast<std::uint8_t>(Event.Data[16 + I]);
+                DataLength = (DataLength << 8) | static_cast<std::uint8_t>(Event.Data[24 + I]);
+            }
+            const std::uint64_t Left = Event.Data.size() - 32;
+            if (NameLength <= Left / 2 && DataLength <= Left - NameLength * 2)
+                Candidates.push_back(Event.Data.substr(32 + NameLength * 2, DataLength));
+        }
+        return Candidates;
+    }
+    case TcgEvent::Ipl:
+        if (Event.Pcr == 8) {
+            std::string_view Text = Event.Data;
+            if (!Text.empty() && Text.back() == '\0')
+                Text.remove_suffix(1);
+            for (std::string_view Prefix : GrubPrefixes)
+                if (Text.substr(0, Prefix.size()) == Prefix)
+                    return {std::string(Text.substr(Prefix.size()))};
+        }
+        return {};
+    default:
+        return {};
+    }
+}
+
+}  // namespace
+
+TEventProof ProveEventData(const TLogEvent& Event)
+{
+    TEventProof Result;
+    const std::vector<std::string> Candidates = HashedBytes(Event);
+    if (Candidates.empty())
+        return Result;
+    bool AnyBank = false;
+    for (const TEventDigest& Digest : Event.Digests)
+        AnyBank = AnyBank || CanReplay(Digest.Algorithm);
+    if (!AnyBank) {
+        Result.Proof = TDataProof::NoBank;
+        return Result;
+    }
+    for (const std::string& Bytes : Candidates) {
+        std::vector<std::uint16_t> Differing;
+        for (const TEventDigest& Digest : Event.Digests)
+            if (CanReplay(Digest.Algorithm) && DigestBytes(Digest.Algorithm, Bytes) != Digest.Digest)
+                Differing.push_back(Digest.Algorithm);
+        if (Differing.empty()) {
+            Result.Proof = TDataProof::Proven;
+            Result.DifferingBanks.clear();
+            return Result;
+        }
+        if (Result.DifferingBanks.empty())
+            Result.DifferingBanks = std::move(Differing);
+    }
+    Result.Proof = TDataProof::Differs;
+    return Result;
+}
