@@ -15,10 +15,14 @@ set -euo pipefail
 cd "$(dirname "$0")"
 
 # Debian packages the builds and tests need, by what they are for.
-# tpm2-tools: tpm2_eventlog, which the event log tests and benchmark read beside ours.
+# tpm2-tools: tpm2_eventlog, which the event log tests and benchmark read beside ours,
+# and the TPM's own tools that the TPM command tests check against; swtpm and
+# swtpm-tools: the software TPM those tests start, with its local CA's EK
+# certificate, which openssl verifies; the attestation tests' tpm2_quote,
+# tpm2_checkquote, tpm2_makecredential and tpm2_activatecredential.
 native_packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev libssl-dev
                  qt6-base-dev libxcb1-dev nlohmann-json3-dev seabios bochsbios
-                 tpm2-tools)
+                 tpm2-tools swtpm swtpm-tools openssl)
 # --metrics read by its real consumers: promtool, the node exporter, a server.
 metrics_packages=(prometheus prometheus-node-exporter curl)
 windows_packages=(g++-mingw-w64-i686 wine wine32:i386 xvfb xauth libxml2-utils)

@@ -274,6 +274,8 @@ int main(int argc, char** argv)
     PrintRatio(Reporter, "FindTexts", "MemcpyWindow", "");
     PrintRatio(Reporter, "ParseSavedReport16MiB", "JsonDocument16MiB", "(16 MiB: well under a second)");
     PrintRatio(Reporter, "ParseReplayLog1MiB/real_time", "Tpm2Eventlog1MiB/real_time", "(the same 1 MiB log; tpm2_eventlog as a program)");
+    PrintRatio(Reporter, "ManyBanks4MiB", "RealLog4MiB", "(65,535 banks, each event naming all: no worse than linear)");
+    PrintRatio(Reporter, "TinyEvents4MiB", "RealLog4MiB", "(19-byte events, the most events 4 MiB can hold)");
     // Whole programs: the wall time of ours over the peer's, the inverse of
     // the rates' ratio.
     const auto Cli = Reporter.Rates.find("CliImage64KiB/real_time");

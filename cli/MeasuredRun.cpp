@@ -100,6 +100,7 @@ TMeasuredReading ReadMeasuredPart(const TOptions& Options, TMeasuredNeed Need)
             Reading.Failure = std::move(Read.Failure);
         } else if (*Read.MachineProblem != TMeasuredReadProblem::NoTpm) {
             Reading.Problem = std::move(Read.Failure);
+            Reading.Unreadable = *Read.MachineProblem == TMeasuredReadProblem::Failed;
         }
         return Reading;
     }
@@ -113,6 +114,7 @@ TMeasuredReading ReadMeasuredPart(const TOptions& Options, TMeasuredNeed Need)
             Reading.Failure = Message;
         } else {
             Reading.Problem = Message;
+            Reading.Unreadable = true;
         }
     }
     return Reading;

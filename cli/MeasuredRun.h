@@ -28,6 +28,11 @@ struct TMeasuredReading {
     // None read from the machine: why, as one sentence (the log refused, or
     // not one that can be read). Empty when there is simply none.
     std::string Problem;
+    // The machine's log is there but cannot be used (it does not parse, is
+    // over a limit, or its read failed): Problem says why, and every mode
+    // says so on standard error and exits ExitReadFailure (the watch: a
+    // change), the metrics with fwreport_measured_read_success 0.
+    bool Unreadable = false;
     // A file the command line names cannot be used: the run ends with
     // Failure (its error line) and this status.
     std::optional<int> FailureStatus;

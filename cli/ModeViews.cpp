@@ -37,15 +37,12 @@ std::string StructuresReportView(const TReportRead& Read)
 
 std::string JsonReportView(const TReportRead& Read)
 {
-    const TReport& Report = Read.Report;
-    const TMeasuredReport* Measured = Report.Measured ? &*Report.Measured : nullptr;
-    if (Report.Segment)
-        return FirmwareReportJson(*Report.Segment, Measured);
-    // The report of a machine whose segment could not be read, which
-    // --compare and the watch read back; --measured's own view otherwise.
-    if (!Read.SegmentError.empty())
-        return MeasuredOnlyReportJson(std::string(Read.SegmentSource), std::string(Read.SegmentError), *Measured);
-    return FormatMeasuredJson(*Measured);
+    // A report without the segment that was not asked for is --measured's,
+    // which has a view of its own; one whose segment could not be read is
+    // the report that --compare and the watch read back.
+    if (!Read.Report.Segment && Read.SegmentError.empty())
+        return FormatMeasuredJson(*Read.Report.Measured);
+    return ReportJson(Read.Report, std::string(Read.SegmentSource), std::string(Read.SegmentError));
 }
 
 std::string MetricsReportView(const TReportRead& Read)
@@ -81,6 +78,8 @@ std::string TextComparisonView(const TComparisonRead& Comparison)
     if (Compared.Measured)
         return Text + FormatMeasuredComparisonText(*Compared.Measured);
     // One side's measured part has nothing to be compared with.
+    if (Comparison.Saved.Measured && Comparison.Today.MeasuredUnreadable)
+        return Text + "measured: not compared, today's event log cannot be read\n";
     if (Comparison.Saved.Measured)
         return Text + "measured: not compared, today's reading has no event log (--event-log FILE gives one)\n";
     if (Comparison.Today.Measured)

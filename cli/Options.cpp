@@ -3,6 +3,7 @@
 
 #include "Modes.h"
 
+#include <algorithm>
 #include <iterator>
 
 namespace {
@@ -23,6 +24,9 @@ constexpr TWordForm WordForms[] = {
     {TWord::Image, "--image", "FILE", &TOptions::ImagePath},
     {TWord::EventLog, "--event-log", "FILE", &TOptions::EventLogPath},
     {TWord::PcrValues, "--pcr-values", "FILE", &TOptions::PcrValuesPath},
+    {TWord::WatchPcrs, "--watch-pcrs", "LIST of PCR numbers", &TOptions::WatchPcrsText},
+    {TWord::Enrol, "--enrol"},
+    {TWord::TpmDevice, "--tpm-device", "DEVICE", &TOptions::TpmDevice},
     {TWord::Strings, "--strings"},
     {TWord::Fingerprint, "--fingerprint"},
     {TWord::Structures, "--structures"},
@@ -33,6 +37,20 @@ constexpr TWordForm WordForms[] = {
     {TWord::Output, "--output", "FILE", &TOptions::OutputPath},
     {TWord::Help, "--help", nullptr, nullptr, "-h"},
     {TWord::Version, "--version"},
+    {TWord::Verify, "--verify", "QUOTE file", &TOptions::VerifyPath},
+    {TWord::Ak, "--ak", "AK.pem file", &TOptions::AkPath},
+    {TWord::AkName, "--ak-name", "HEX", &TOptions::AkName},
+    {TWord::Nonce, "--nonce", "HEX", &TOptions::Nonce},
+    {TWord::Baseline, "--baseline", "REPORT file", &TOptions::BaselinePath},
+    {TWord::State, "--state", "FILE", &TOptions::StatePath},
+    {TWord::Machine, "--machine", "NAME", &TOptions::Machine},
+    {TWord::MakeCredential, "--make-credential"},
+    {TWord::Ek, "--ek", "EK.pem file", &TOptions::EkPath},
+    {TWord::Name, "--name", "HEX", &TOptions::CredentialName},
+    {TWord::Secret, "--secret", "FILE", &TOptions::SecretPath},
+    {TWord::Quote, "--quote"},
+    {TWord::QuotePcrs, "--quote-pcrs", "SPEC", &TOptions::QuotePcrs},
+    {TWord::Activate, "--activate", "FILE", &TOptions::ActivatePath},
 };
 
 // Each word's form at the word's own index.
@@ -44,6 +62,8 @@ constexpr bool InWordOrder()
     return true;
 }
 static_assert(InWordOrder());
+// A set of words is one 64-bit mask.
+static_assert(std::size(WordForms) <= 64);
 
 const TWordForm& FormOf(TWord Word)
 {
@@ -77,11 +97,47 @@ TWords FlagsOfRows(TSelect Select)
     return Flags;
 }
 
+// A view of the report, chosen by its flag (--json).
+bool IsReportView(const TModeRow& Row)
+{
+    return Row.Flag && !Row.Alone && Row.Report != nullptr;
+}
+
+// A mode that is no view of the report but has views of its own, chosen
+// by the view flags its row allows (--enrol with --json).
+bool HasOwnViews(const TModeRow& Row)
+{
+    return Row.Flag && !Row.Alone && !Row.Allows.Without(Row.Allows.Without(FlagsOfRows(IsReportView))).Empty();
+}
+
 // A mode flag that goes with other options (as --watch does with its own)
-// but not with another such flag.
+// but not with another such flag: a view, or a mode with views of its own.
 bool IsViewFlag(const TModeRow& Row)
 {
-    return !Row.Alone && !FormOf(*Row.Flag).Member;
+    return !Row.Alone && !FormOf(*Row.Flag).Member && (IsReportView(Row) || HasOwnViews(Row));
+}
+
+// A mode that allows its own options only: one whose flag takes a value
+// (--watch, --verify), or that is no view at all (--make-credential).
+bool HasOwnOptions(const TModeRow& Row)
+{
+    return Row.Flag && !Row.Alone && !IsViewFlag(Row);
+}
+
+// The options a mode cannot run without.
+const std::pair<TMode, TWords> NeededOptions[] = {
+    {TMode::Verify, {TWord::Ak, TWord::Nonce}},
+    {TMode::MakeCredential, {TWord::Ek, TWord::Name, TWord::Secret}},
+    {TMode::Quote, {TWord::Nonce}},
+};
+
+// Refuses a command line that lacks an option Row's mode needs.
+void CheckNeeded(const TModeRow& Row, TWords Given);
+
+[[noreturn]] void OnlyItsOwn(const TModeRow& Row)
+{
+    throw EUsageError(std::string(FormOf(*Row.Flag).Text) + " can be combined with " + Listed(Row.Allows, "and") +
+                      " only");
 }
 
 // The row whose flag Word is, if any.
@@ -134,12 +190,27 @@ void TakeSwitch(TOptions& Options, TWord Word, const std::string& Text, TWords G
         if (Row->Alone) {
             if (ArgumentCount != 1)
                 throw EUsageError(Text + " is used on its own");
-        } else {
+        } else if (IsViewFlag(*Row)) {
             // Silently letting the last one win would hide a mistake in a script.
             const TWords ViewFlags = FlagsOfRows(IsViewFlag);
-            for (const TWordForm& Form : WordForms)
-                if (ViewFlags.Has(Form.Word) && Given.Has(Form.Word))
-                    throw EUsageError("only one of " + Listed(ViewFlags, "and") + " may be given");
+            for (const TWordForm& Form : WordForms) {
+                if (!ViewFlags.Has(Form.Word) || !Given.Has(Form.Word))
+                    continue;
+                if (Form.Word == Word && HasOwnViews(*Row))
+                    throw EUsageError(Text + " may be given only once");
+                // A mode with views of its own keeps its mode and takes the view.
+                const TModeRow& Other = *RowOfFlag(Form.Word);
+                if (HasOwnViews(Other) && Other.Allows.Has(Word))
+                    return;
+                if (HasOwnViews(*Row) && Row->Allows.Has(Form.Word))
+                    break;
+                if (HasOwnViews(Other))
+                    OnlyItsOwn(Other);
+                if (HasOwnViews(*Row))
+                    OnlyItsOwn(*Row);
+                throw EUsageError("only one of " +
+                                  Listed(ViewFlags.Without(FlagsOfRows(HasOwnViews)), "and") + " may be given");
+            }
         }
         Options.Mode = Row->Mode;
         return;
@@ -180,6 +251,45 @@ void CheckMeasuredPart(const TOptions& Options, const TModeRow& Row, TWords Give
         throw EUsageError("--pcr-values with --image needs --event-log");
 }
 
+// "0,2,4,7": PCR numbers 0-23, each once, ascending in the result.
+std::vector<std::uint32_t> ParseWatchedPcrs(const std::string& Text)
+{
+    const EUsageError Bad("--watch-pcrs takes PCR numbers 0-23 separated by commas, each once, such as 0,2,4,7");
+    std::vector<std::uint32_t> Pcrs;
+    std::size_t At = 0;
+    while (true) {
+        const std::size_t End = std::min(Text.find(',', At), Text.size());
+        const std::string Number = Text.substr(At, End - At);
+        if (Number.empty() || Number.size() > 2 || Number.find_first_not_of("0123456789") != std::string::npos ||
+            (Number.size() == 2 && Number[0] == '0'))
+            throw Bad;
+        const auto Pcr = static_cast<std::uint32_t>(std::stoul(Number));
+        if (Pcr > 23 || std::find(Pcrs.begin(), Pcrs.end(), Pcr) != Pcrs.end())
+            throw Bad;
+        Pcrs.push_back(Pcr);
+        if (End == Text.size())
+            break;
+        At = End + 1;
+    }
+    std::sort(Pcrs.begin(), Pcrs.end());
+    return Pcrs;
+}
+
+void CheckNeeded(const TModeRow& Row, TWords Given)
+{
+    for (const auto& [Mode, Needs] : NeededOptions)
+        if (Mode == Row.Mode && !Needs.Without(Given).Empty()) {
+            std::vector<std::string> Needed;
+            for (const TWordForm& Form : WordForms)
+                if (Needs.Has(Form.Word))
+                    Needed.push_back(std::string(Form.Text) + " " + Form.Value);
+            std::string Text;
+            for (std::size_t Index = 0; Index < Needed.size(); ++Index)
+                Text.append(Index == 0 ? "" : Index + 1 == Needed.size() ? " and " : ", ").append(Needed[Index]);
+            throw EUsageError(std::string(FormOf(*Row.Flag).Text) + " needs " + Text);
+        }
+}
+
 }  // namespace
 
 std::string_view WordText(TWord Word)
@@ -212,22 +322,40 @@ TOptions ParseArguments(const std::vector<std::string>& Arguments)
 
     // The view the flags chose; the watch's row takes over below.
     const TModeRow& View = ModeRow(Options.Mode);
+    // A mode with views of its own allows its own options only.
+    if (HasOwnViews(View)) {
+        if (!Given.Without(View.Allows).Without({*View.Flag}).Empty())
+            OnlyItsOwn(View);
+        CheckNeeded(View, Given);
+        Options.Json = Given.Has(TWord::Json);
+        return Options;
+    }
     if (Options.Measured) {
         CheckMeasured(View, Given);
         return Options;
     }
     CheckMeasuredPart(Options, View, Given);
+    // The watched PCRs are a comparison's.
+    if (Given.Has(TWord::WatchPcrs)) {
+        if (!Given.Has(TWord::Compare) && !Given.Has(TWord::Watch))
+            throw EUsageError("--watch-pcrs is used with --compare or --watch only");
+        Options.WatchedPcrs = ParseWatchedPcrs(*Options.WatchPcrsText);
+    }
     if (Options.ComparePath && !View.Comparison)
         throw EUsageError("--compare can be combined with " +
                           Listed(FlagsOfRows([](const TModeRow& Row) { return Row.Comparison != nullptr; }), "or") +
                           " only");
-    // A mode whose flag takes a value (the watch) allows its own options only.
+    // A mode whose flag takes a value (the watch, the verifier) or that is
+    // no view (--make-credential) allows its own options only, and the
+    // options it needs; a view flag it allows chooses its view.
     for (const TModeRow& Row : ModeRows()) {
-        if (!Row.Flag || !FormOf(*Row.Flag).Member || !Given.Has(*Row.Flag))
+        if (!HasOwnOptions(Row) || !Given.Has(*Row.Flag))
             continue;
         if (!Given.Without(Row.Allows).Without({*Row.Flag}).Empty())
-            throw EUsageError(std::string(FormOf(*Row.Flag).Text) + " can be combined with " +
-                              Listed(Row.Allows, "and") + " only");
+            OnlyItsOwn(Row);
+        CheckNeeded(Row, Given);
+        Options.Json = Given.Has(TWord::Json);
+        Options.Metrics = Given.Has(TWord::Metrics);
         Options.Mode = Row.Mode;
         return Options;
     }
@@ -254,6 +382,19 @@ std::string UsageText()
         .append("\n");
     Text.append("       fwreport-cli --measured [--event-log FILE] [--pcr-values FILE] [--json] [--output FILE]")
         .append("\n");
+    Text.append("       fwreport-cli --enrol [--tpm-device DEVICE] [--json] [--output FILE]").append("\n");
+    Text.append("       fwreport-cli --verify QUOTE.json --ak AK.pem --nonce HEX [--ak-name HEX]"
+                " [--baseline REPORT.json]")
+        .append("\n");
+    Text.append("                    [--state FILE] [--machine NAME] [--json | --metrics] [--output FILE]")
+        .append("\n");
+    Text.append("       fwreport-cli --make-credential --ek EK.pem --name HEX --secret FILE [--output FILE]")
+        .append("\n");
+    Text.append("       fwreport-cli --quote --nonce HEX [--json] [--quote-pcrs SPEC] [--event-log FILE]"
+                " [--tpm-device DEVICE]")
+        .append("\n");
+    Text.append("                    [--output FILE]").append("\n");
+    Text.append("       fwreport-cli --activate FILE [--tpm-device DEVICE] [--output FILE]").append("\n");
     Text.append("       fwreport-cli --help | --version").append("\n");
     return Text;
 }
@@ -309,12 +450,60 @@ std::string HelpText()
         "  --pcr-values FILE",
         "                 judge the log's replay by PCR values saved as",
         "                 'BANK INDEX HEX' lines or as tpm2_pcrread prints them",
+        "  --watch-pcrs LIST",
+        "                 with --compare and --watch: the PCRs whose change is a",
+        "                 change, as 0,2,4,7 (by default 0,2,7; 4, 8 and 9 change",
+        "                 with every kernel, boot loader or command line update)",
+        "  --enrol        show who this TPM is, for a verifier to enrol it: its EK",
+        "                 certificates (NV 0x01C00002 RSA, 0x01C0000A ECC) as PEM,",
+        "                 the public keys of the default EK templates as PEM and",
+        "                 as TPM2B_PUBLIC (hex), and the attestation key's public",
+        "                 key and name, derived from a fixed template each time",
+        "                 (docs/attestation.md); with --json, one JSON object",
+        "  --tpm-device DEVICE",
+        "                 with --enrol, --quote and --activate: the TPM to talk to",
+        "                 instead of the machine's",
+        "                 (/dev/tpmrm0, else /dev/tpm0; TBS on Windows): a TPM",
+        "                 character device's PATH, unix:PATH for a software TPM's",
+        "                 socket (swtpm --server type=unixio,path=PATH) or",
+        "                 tcp:HOST:PORT (swtpm --server type=tcp,port=PORT)",
+        "  --quote        with --nonce HEX: the report (the segment where it can be",
+        "                 read, the measured part with its whole log) and a TPM",
+        "                 quote of PCR 0, 2 and 7 in every bank the log has by the",
+        "                 derived AK, with the nonce; with --json, one JSON object",
+        "                 that --verify checks. A TPM 1.2 is not quoted",
+        "  --quote-pcrs SPEC",
+        "                 with --quote: these PCRs instead (sha256:0,2,7+sha1:0)",
+        "  --activate FILE",
+        "                 print the secret of a credential blob (tpm2_makecredential's",
+        "                 or --make-credential's), which only this TPM's EK and AK",
+        "                 recover",
+        "  --verify QUOTE.json",
+        "                 verify a quote that --quote --json wrote: the signature by",
+        "                 the enrolled AK (--ak AK.pem, and --ak-name HEX where",
+        "                 kept), the nonce (--nonce HEX), the AK's attributes, the",
+        "                 PCR selection and digest, and the replay of the report's",
+        "                 own event log; with --baseline REPORT.json, what changed",
+        "                 since; with --state FILE, refuse a TPM clock, reset or",
+        "                 restart count lower than the last quote verified, and",
+        "                 keep this one; --machine NAME labels the metrics",
+        "                 (not in the Windows build)",
+        "  --make-credential",
+        "                 seal --secret FILE (1-32 bytes) to the RSA EK --ek EK.pem",
+        "                 and the AK's name --name HEX, as tpm2_makecredential -T",
+        "                 none writes it (not in the Windows build)",
         "  --help, -h     print this help",
         "  --version      print the program's version",
         "",
         "Exit status: 0 on success (a bad checksum included), 1 when the firmware",
-        "cannot be read, 2 for a usage error or a report file that cannot be used,",
-        "3 when --compare or --watch finds a change.",
+        "cannot be read (or the machine's event log is there but cannot be read),",
+        "2 for a usage error or a report file that cannot be used,",
+        "3 when --compare or --watch finds a change (or --verify, against its",
+        "baseline); --verify refuses a quote with 4 (unreadable), 5 (not a quote),",
+        "6 (nonce), 7 (AK attributes), 8 (not the enrolled AK), 9 (signature),",
+        "10 (PCR selection), 11 (PCR digest), 12 (log replay), 13 (counters went",
+        "back): the first fault found; each fault has its own line. --measured",
+        "exits 12 when a PCR differs from the log's replay in any bank.",
     };
     std::string Text = UsageText();
     for (std::string_view Line : Lines)

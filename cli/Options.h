@@ -4,9 +4,17 @@
 //   fwreport-cli [--image FILE] --compare REPORT.json [--json | --metrics] [--output FILE]
 //   fwreport-cli --watch STATE-DIR [--accept] [--metrics-file FILE] [--image FILE]
 //   fwreport-cli --measured [--event-log FILE] [--pcr-values FILE] [--json] [--output FILE]
+//   fwreport-cli --enrol [--tpm-device DEVICE] [--json] [--output FILE]
+//   fwreport-cli --verify QUOTE.json --ak AK.pem --nonce HEX [--ak-name HEX] [--baseline REPORT.json]
+//                [--state FILE] [--machine NAME] [--json | --metrics] [--output FILE]
+//   fwreport-cli --make-credential --ek EK.pem --name HEX --secret FILE [--output FILE]
+//   fwreport-cli --quote --nonce HEX [--json] [--quote-pcrs SPEC] [--event-log FILE] [--tpm-device DEVICE]
+//                [--output FILE]
+//   fwreport-cli --activate FILE [--tpm-device DEVICE] [--output FILE]
 //   fwreport-cli --help | --version
 // --json, --metrics, --compare and --watch also take --event-log FILE and
-// --pcr-values FILE, for the report's measured part. Which options go with
+// --pcr-values FILE, for the report's measured part; --compare and --watch
+// take --watch-pcrs LIST. Which options go with
 // which mode is the mode table's (Modes.h); here they are read and checked.
 #pragma once
 
@@ -19,13 +27,18 @@
 #include <vector>
 
 // The modes, one row each in the mode table (Modes.cpp).
-enum class TMode { Full, Strings, Fingerprint, Structures, Json, Metrics, Watch, Help, Version };
+// Verify, MakeCredential: the attestation's verifier side (AttestationRun.h).
+enum class TMode {
+    Full, Strings, Fingerprint, Structures, Json, Metrics, Watch, Help, Version, Enrol, Verify, MakeCredential,
+    Quote, Activate,
+};
 
 // The words of the command line, in the order in which a message that
 // lists several of them gives them.
 enum class TWord : std::uint8_t {
-    Measured, Accept, MetricsFile, Image, EventLog, PcrValues, Strings, Fingerprint, Structures, Json, Metrics,
-    Compare, Watch, Output, Help, Version,
+    Measured, Accept, MetricsFile, Image, EventLog, PcrValues, WatchPcrs, Enrol, TpmDevice, Strings, Fingerprint, Structures,
+    Json, Metrics, Compare, Watch, Output, Help, Version, Verify, Ak, AkName, Nonce, Baseline, State, Machine,
+    MakeCredential, Ek, Name, Secret, Quote, QuotePcrs, Activate,
 };
 
 // A set of words.
@@ -44,8 +57,8 @@ public:
     constexpr TWords Without(TWords Other) const { TWords Rest = *this; Rest.Bits &= ~Other.Bits; return Rest; }
 
 private:
-    static constexpr std::uint32_t Bit(TWord Word) { return std::uint32_t{1} << static_cast<unsigned>(Word); }
-    std::uint32_t Bits = 0;
+    static constexpr std::uint64_t Bit(TWord Word) { return std::uint64_t{1} << static_cast<unsigned>(Word); }
+    std::uint64_t Bits = 0;  // room for 64 words
 };
 
 // The word as it is written on the command line ("--event-log").
@@ -64,6 +77,25 @@ struct TOptions {
     std::optional<std::string> MetricsPath;  // Mode Watch: where the metrics go
     std::optional<std::string> EventLogPath;   // a saved log instead of the machine's (the measured part)
     std::optional<std::string> PcrValuesPath;  // saved PCR values instead of the TPM's
+    // --compare, --watch: the PCRs the measured comparison watches
+    // (--watch-pcrs LIST, as "0,2,4,7"), ascending, each once.
+    std::optional<std::string> WatchPcrsText;
+    std::vector<std::uint32_t> WatchedPcrs = {0, 2, 7};
+    std::optional<std::string> TpmDevice;      // Mode Enrol: the TPM to talk to (TpmTransport.h); none: the machine's
+    // A mode with views of its own (--enrol) in its JSON view: --json was given beside its flag.
+    bool Json = false;
+    // The same for --metrics (--verify's metrics view).
+    bool Metrics = false;
+    // Mode Verify: the quote's report, the enrolled AK (PEM, and its name
+    // where given), the nonce chosen, the report compared with, the file
+    // that keeps the machine's last quote, the metrics' machine label.
+    std::optional<std::string> VerifyPath, AkPath, AkName, Nonce, BaselinePath, StatePath, Machine;
+    // Mode MakeCredential: the EK (PEM), the AK's name (hex), the secret's file.
+    std::optional<std::string> EkPath, CredentialName, SecretPath;
+    // Mode Quote: the PCRs to quote instead of the watched ones (Nonce above).
+    std::optional<std::string> QuotePcrs;
+    // Mode Activate: the credential blob.
+    std::optional<std::string> ActivatePath;
 };
 
 // A command line that does not follow the synopsis; what() names the problem.

@@ -46,12 +46,18 @@ TRunResult RunReport(const TOptions& Options, const TModeRow& Row, TLogStyle)
     // names that cannot be used is told before the firmware is read.
     const TPartsNeeded Parts = PartsFor(Options, Row);
     TReport Today;
+    std::string MeasuredError;
     if (Parts.Measured) {
         TMeasuredReading Measured =
             ReadMeasuredPart(Options, Options.Measured ? TMeasuredNeed::WholeLog : TMeasuredNeed::ReportPart);
         if (Measured.FailureStatus)
             return ReportFailure(Row, *Measured.FailureStatus, ErrorLine(Measured.Failure));
         Today.Measured = std::move(Measured.Report);
+        // A machine log that is there but cannot be used is said once, and
+        // the run ends in ExitReadFailure unless it found a change.
+        Today.MeasuredUnreadable = Measured.Unreadable;
+        if (Measured.Unreadable)
+            MeasuredError = ErrorLine(Measured.Problem);
     }
 
     // The listing and the fingerprint are all the plain modes print: the
@@ -62,7 +68,7 @@ TRunResult RunReport(const TOptions& Options, const TModeRow& Row, TLogStyle)
                                          Parts.Segment == TSegmentNeed::All ? TReportParts::All
                                                                             : TReportParts::TextsAndDigest);
         if (!Today.Segment && !(Parts.MeasuredSuffices && Today.Measured))
-            return ReportFailure(Row, ExitReadFailure, ErrorLine(SegmentError), Today);
+            return ReportFailure(Row, ExitReadFailure, MeasuredError + ErrorLine(SegmentError), Today);
         if (!Today.Segment) {
             // Said once, as the watch says it: what the report holds is the
             // measured part alone.
@@ -77,11 +83,19 @@ TRunResult RunReport(const TOptions& Options, const TModeRow& Row, TLogStyle)
     TRunResult Result;
     Result.Errors = std::move(Errors);
     if (Saved) {
-        const TComparison Compared = CompareReportParts(*Saved, Today);
+        const TComparison Compared = CompareReportParts(*Saved, Today, Options.WatchedPcrs);
         Result.ExitStatus = Compared.Changed() ? ExitChanged : ExitSuccess;
         Result.Output = Row.Comparison({*Saved, Compared, Today});
     } else {
         Result.Output = Row.Report({Today, SegmentSource, SegmentError});
+        // --measured: a PCR that differs from the replay in any bank.
+        if (Options.Measured && Today.Measured && Today.Measured->ReplayDiffers())
+            Result.ExitStatus = ExitReplayDiffers;
+    }
+    if (Today.MeasuredUnreadable) {
+        Result.Errors += MeasuredError;
+        if (Result.ExitStatus == ExitSuccess)
+            Result.ExitStatus = ExitReadFailure;
     }
     Result.OutputIsMetrics = Row.OutputIsMetrics;
     Result.OutputComplete = true;

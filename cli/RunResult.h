@@ -18,6 +18,9 @@ constexpr int ExitReadFailure = 1;   // the firmware region could not be read
 constexpr int ExitWriteFailure = 1;
 constexpr int ExitUsageError = 2;    // also a report file --compare cannot use
 constexpr int ExitChanged = 3;       // --compare, --watch: the firmware differs from the report
+// --measured: a PCR differs from the log's replay in some bank; the status
+// --verify gives a quote whose log does not replay.
+constexpr int ExitReplayDiffers = 12;
 
 // Output and Errors end their lines in LF; RunWithStandardStreams and the
 // files a run writes give them the platform's line ends

@@ -193,10 +193,7 @@ bool SaveBaseline(const std::optional<TFolder>& State, const TWatchPaths& Paths,
     try {
         if (!State)
             throw EFileProblem("cannot be written: its folder '" + Paths.State + "' does not exist");
-        const TMeasuredReport* Measured = Today.Measured ? &*Today.Measured : nullptr;
-        const std::string Json = Today.Segment
-                                     ? FirmwareReportJson(*Today.Segment, Measured)
-                                     : MeasuredOnlyReportJson(SegmentSource, FoldOntoOneLine(ReadError), *Measured);
+        const std::string Json = ReportJson(Today, SegmentSource, FoldOntoOneLine(ReadError));
         State->ReplaceFileContent(std::string(BaselineFileName), WithPlatformLineEnds(Json), BaselineFileMode);
         return true;
     } catch (const EFileProblem& Problem) {
@@ -253,12 +250,12 @@ bool WriteMetrics(const TOptions& Options, const std::string& Metrics, TWatchLog
 
 // What today's reading is called in a line: the segment's fingerprint, or
 // the measured boot where the segment could not be read.
-std::string TodayName(const TReport& Today)
+std::string TodayName(const TReport& Today, const std::vector<std::uint32_t>& Watched)
 {
     if (Today.Segment)
         return "fingerprint " + Today.Segment->Fingerprint;
     std::string Pcrs;
-    for (const std::uint32_t Pcr : DefaultWatchedPcrs)
+    for (const std::uint32_t Pcr : Watched)
         Pcrs += (Pcrs.empty() ? "" : ", ") + std::to_string(Pcr);
     return "measured boot (PCR " + Pcrs + ") from " + Today.Measured->Source;
 }
@@ -289,7 +286,8 @@ void LogNotes(const TWatchDecision& Decision, const TReport& Today, const std::s
 }
 
 void LogDecision(const TWatchDecision& Decision, const TReport& Today, const TBaselineFound& Baseline,
-                 const std::string& ReadError, const TWatchPaths& Paths, TWatchLog& Log)
+                 const std::string& ReadError, const TWatchPaths& Paths, const std::vector<std::uint32_t>& Watched,
+                 TWatchLog& Log)
 {
     const TPriority Priority = PriorityOf(Decision.Severity);
     switch (Decision.Outcome) {
@@ -300,27 +298,27 @@ void LogDecision(const TWatchDecision& Decision, const TReport& Today, const TBa
         Log.Write(Priority, Baseline.Problem + "; to make today's firmware the baseline: " + Paths.AcceptCommand);
         return;
     case TWatchOutcome::FirstBaseline:
-        Log.Write(Priority, "no baseline yet: today's firmware, " + TodayName(Today) +
+        Log.Write(Priority, "no baseline yet: today's firmware, " + TodayName(Today, Watched) +
                                 ", is saved as the baseline in " + Paths.Baseline);
         return;
     case TWatchOutcome::Accepted:
-        Log.Write(Priority, "baseline accepted: " + TodayName(Today) +
+        Log.Write(Priority, "baseline accepted: " + TodayName(Today, Watched) +
                                 (Decision.ReplacedFingerprint ? " (was " + *Decision.ReplacedFingerprint + ")" : "") +
                                 ", saved in " + Paths.Baseline);
         return;
     case TWatchOutcome::Unchanged:
-        Log.Write(Priority, "unchanged since the baseline: " + TodayName(Today));
+        Log.Write(Priority, "unchanged since the baseline: " + TodayName(Today, Watched));
         return;
     case TWatchOutcome::Changed:
         Log.Write(Priority, "the firmware changed since the baseline in " + Paths.Baseline);
-        if (Decision.Comparison && Decision.Comparison->Changed)
-            Log.Write(Priority, FormatComparison(*Decision.Comparison));
+        if (Decision.Compared.Segment && Decision.Compared.Segment->Changed)
+            Log.Write(Priority, FormatComparison(*Decision.Compared.Segment));
         if (Decision.SegmentGone)
             Log.Write(Priority, "the legacy firmware segment, which the baseline holds, cannot be read today: " +
                                     FoldOntoOneLine(ReadError));
-        if (Decision.MeasuredComparison && Decision.MeasuredComparison->Changed())
-            Log.Write(Priority, FormatMeasuredComparisonText(*Decision.MeasuredComparison));
-        if (Decision.MeasuredGone)
+        if (Decision.Compared.Measured && Decision.Compared.Measured->Changed())
+            Log.Write(Priority, FormatMeasuredComparisonText(*Decision.Compared.Measured));
+        if (Decision.Compared.MeasuredGone)
             Log.Write(Priority, "the measured boot, which the baseline holds, cannot be read today");
         Log.Write(Priority, "if the change is expected, accept it with: " + Paths.AcceptCommand);
         return;
@@ -372,25 +370,22 @@ TRunResult RunWatch(const TOptions& Options, const TModeRow&, TLogStyle Style)
         return Result;
     }
     std::string ReadError;
-    TReport Today{ReadTodaysReport(Options.ImagePath, ReadError), std::move(Measured.Report)};
-    TWatchDecision Decision = DecideWatch(Baseline.State, Baseline.Report, Today, Options.Accept);
+    TReport Today{ReadTodaysReport(Options.ImagePath, ReadError), std::move(Measured.Report), Measured.Unreadable};
+    TWatchDecision Decision = DecideWatch(Baseline.State, Baseline.Report, Today, Options.Accept, Options.WatchedPcrs);
     const std::string SegmentSource =
         Options.ImagePath ? *Options.ImagePath : SystemTextToUtf8(FirmwareSourceName());
 
     if (Decision.SaveToday && !SaveBaseline(State, Paths, Today, SegmentSource, ReadError, Log)) {
         // Not saved: nothing to compare with, as the metrics say.
-        Decision.Comparison.reset();
-        Decision.MeasuredComparison.reset();
+        Decision.Compared = {};
         Result.ExitStatus = ExitWriteFailure;
     } else {
         LogNotes(Decision, Today, SegmentSource, ReadError, Measured.Problem, Paths, Log);
-        LogDecision(Decision, Today, Baseline, ReadError, Paths, Log);
+        LogDecision(Decision, Today, Baseline, ReadError, Paths, Options.WatchedPcrs, Log);
         Result.ExitStatus = ExitStatusOf(Decision.Outcome);
     }
 
-    const TComparison Compared{std::move(Decision.Comparison), std::move(Decision.MeasuredComparison),
-                               Decision.MeasuredGone};
-    const std::string Metrics = FormatMetrics(Today, &Compared);
+    const std::string Metrics = FormatMetrics(Today, &Decision.Compared);
     if (!WriteMetrics(Options, Metrics, Log) &&
         (Result.ExitStatus == ExitSuccess || Result.ExitStatus == ExitChanged))
         Result.ExitStatus = ExitWriteFailure;

@@ -12,23 +12,21 @@ namespace {
 // TCG_PCR_EVENT's fixed part: PCR index, event type, SHA-1 digest, event
 // size.
 constexpr std::size_t Sha1DigestSize = 20;
-constexpr std::size_t Sha1EventHeaderSize = 4 + 4 + Sha1DigestSize + 4;
+constexpr std::size_t Sha1EventHeaderSize = FieldSize::U32 + FieldSize::U32 + Sha1DigestSize + FieldSize::U32;
 // TCG_PCR_EVENT2 up to its digests: PCR index, event type, digest count.
-constexpr std::size_t AgileEventHeaderSize = 4 + 4 + 4;
+constexpr std::size_t AgileEventHeaderSize = FieldSize::U32 + FieldSize::U32 + FieldSize::U32;
 // TPMT_HA's algorithm field, before each digest of an agile event.
-constexpr std::size_t DigestAlgorithmSize = 2;
+constexpr std::size_t DigestAlgorithmSize = FieldSize::U16;
 // TCG_EfiSpecIdEventAlgorithmSize: an algorithm and its digest size.
-constexpr std::size_t SpecIdAlgorithmSize = 2 + 2;
+constexpr std::size_t SpecIdAlgorithmSize = FieldSize::U16 + FieldSize::U16;
 constexpr char SpecIdSignature[] = "Spec ID Event03";  // 16 bytes with its NUL
-// Every TPM has PCRs 0-23; a log's first event is for one of them.
-constexpr std::uint32_t PcrCount = 24;
 // A TPM_ALG_ID is 16 bits: a table of them all is the bank lookup.
 constexpr std::size_t AlgorithmIdCount = 1u << 16;
 constexpr std::uint32_t NoBank = 0xFFFFFFFFu;
 
-std::string HexWord(std::uint32_t Value, int Digits)
+std::string HexWord(std::uint32_t Value, unsigned Digits)
 {
-    return "0x" + FormatHex(Value, static_cast<unsigned>(Digits));
+    return "0x" + FormatHex(Value, Digits);
 }
 
 std::string AlgorithmText(std::uint16_t Algorithm)
@@ -154,8 +152,8 @@ private:
         Event.Pcr = Cursor.U32("a PCR index");
         Event.Type = Cursor.U32("an event type");
         if (Identifying) {
-            if (Event.Pcr >= PcrCount || !BeginsALog(Event.Type))
-                Cursor.FailAt(Event.Offset, "a first event with a PCR from 0 to " + std::to_string(PcrCount - 1) +
+            if (Event.Pcr >= TpmPcrCount || !BeginsALog(Event.Type))
+                Cursor.FailAt(Event.Offset, "a first event with a PCR from 0 to " + std::to_string(TpmPcrCount - 1) +
                                                 " and an event type the firmware profile uses, but it names PCR " +
                                                 std::to_string(Event.Pcr) + " and type " + HexWord(Event.Type, 8));
             Identifying = false;

@@ -60,6 +60,9 @@ constexpr std::uint32_t EfiSpdmFirmwareConfig = 0x800000E2;
 }  // namespace TcgEvent
 
 
+// Every TPM has PCRs 0-23.
+constexpr std::uint32_t TpmPcrCount = 24;
+
 enum class TEventLogFormat { Sha1, CryptoAgile };
 
 // One bank the header lists, with the size of its digests.

@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "MeasuredComparison.h"
 
+#include "ByteCursor.h"
+#include "UefiText.h"
+
 #include <algorithm>
 #include <set>
 #include <tuple>
@@ -160,11 +163,11 @@ void ComparePolicy(const TMeasuredState& Old, const TMeasuredState& New, std::ui
         std::vector<std::string> Kept;
         std::set_intersection(OldEntries.begin(), OldEntries.end(), NewEntries.begin(), NewEntries.end(),
                               std::back_inserter(Kept));
-        TMeasuredChange Counted = Change(TMeasuredChangeKind::EntryCount, Name);
+        // One reason per change: what was gained, what was lost, each with
+        // the counts before and after.
+        TMeasuredChange Counted = Change(TMeasuredChangeKind::EntriesGained, Name);
         Counted.OldCount = OldEntries.size();
         Counted.NewCount = NewEntries.size();
-        if (Counted.OldCount != Counted.NewCount)
-            Reasons.push_back(Counted);
         if (NewEntries.size() > Kept.size()) {
             TMeasuredChange Gained = Counted;
             Gained.Kind = TMeasuredChangeKind::EntriesGained;
@@ -200,22 +203,162 @@ void ComparePolicy(const TMeasuredState& Old, const TMeasuredState& New, std::ui
             Reasons.push_back(Change(TMeasuredChangeKind::AuthorityRemoved, Authority.first, Authority.second, {}));
 }
 
+
+// PCR 4's boot applications, PCR 8's commands, PCR 9's files: by name, each
+// with its digest; a name gained, lost or with a new digest is a reason.
+void CompareBootChain(const TMeasuredState& Old, const TMeasuredState& New, std::uint32_t Pcr,
+                      std::vector<TMeasuredChange>& Reasons)
+{
+    auto Events = [&](const TMeasuredState& State) {
+        std::multimap<std::string, std::string> Found;
+        for (const TBootChainEvent& Event : State.BootChain)
+            if (Event.Pcr == Pcr)
+                Found.emplace(Event.Name, Pcr == 8 ? std::string() : Event.Digest);
+        return Found;
+    };
+    using K = TMeasuredChangeKind;
+    const K Added = Pcr == 4 ? K::BootApplicationAdded : Pcr == 8 ? K::CommandAdded : K::FileAdded;
+    const K Removed = Pcr == 4 ? K::BootApplicationRemoved : Pcr == 8 ? K::CommandRemoved : K::FileRemoved;
+    const K Digest = Pcr == 4 ? K::BootApplicationDigest : K::FileDigest;
+    const auto OldEvents = Events(Old);
+    const auto NewEvents = Events(New);
+    for (auto Each = NewEvents.begin(); Each != NewEvents.end(); Each = NewEvents.upper_bound(Each->first)) {
+        const std::string& Name = Each->first;
+        const auto Before = OldEvents.equal_range(Name);
+        const auto After = NewEvents.equal_range(Name);
+        const auto OldCount = static_cast<std::size_t>(std::distance(Before.first, Before.second));
+        const auto NewCount = static_cast<std::size_t>(std::distance(After.first, After.second));
+        if (OldCount == 0) {
+            Reasons.push_back(Change(Added, Name, {}, After.first->second));
+            continue;
+        }
+        // A digest of today's that the old log never gave under the name.
+        for (auto Now = After.first; Now != After.second; ++Now)
+            if (std::none_of(Before.first, Before.second, [&](const auto& Then) { return Then.second == Now->second; })) {
+                Reasons.push_back(Change(Digest, Name, Before.first->second, Now->second));
+                break;
+            }
+        if (Pcr == 8 && NewCount > OldCount)
+            Reasons.push_back(Change(Added, Name));
+    }
+    for (auto Each = OldEvents.begin(); Each != OldEvents.end(); Each = OldEvents.upper_bound(Each->first)) {
+        const std::size_t NewCount = NewEvents.count(Each->first);
+        if (NewCount == 0 || (Pcr == 8 && NewCount < OldEvents.count(Each->first)))
+            Reasons.push_back(Change(Removed, Each->first, Each->second, {}));
+    }
+}
+
+// The file path that a device path's media file path nodes give, or empty.
+std::string DevicePathFile(std::span<const std::uint8_t> Bytes)
+{
+    TByteCursor Cursor(Bytes);
+    std::string Path;
+    while (Cursor.Left() >= 4) {
+        const std::uint8_t Type = Cursor.U8();
+        const std::uint8_t SubType = Cursor.U8();
+        const std::uint16_t Length = Cursor.U16();
+        if (Length < 4 || !Cursor.Has(Length - 4u))
+            break;
+        const std::string Node = Cursor.TakeString(Length - 4u);
+        if (Type == 0x7F)
+            break;
+        if (Type == 4 && SubType == 4) {
+            const std::string Part = Utf16LeToUtf8(Node);
+            if (!Path.empty() && Path.back() != '\\' && !Part.empty() && Part.front() != '\\')
+                Path.push_back('\\');
+            Path += Part;
+        }
+    }
+    return Path;
+}
+
+// PCR 8's and 9's texts: ASCII, their NUL dropped; empty where not text.
+std::string IplText(const std::string& Data)
+{
+    std::string_view Text = Data;
+    while (!Text.empty() && Text.back() == '\0')
+        Text.remove_suffix(1);
+    return std::string(Text);
+}
+
 }  // namespace
+
+std::vector<TBootChainEvent> BootChainOf(const TEventLog& Log, std::uint16_t Bank)
+{
+    std::vector<TBootChainEvent> Chain;
+    std::string LastFile;  // PCR 9's last file, which names an application loaded from memory
+    for (const TLogEvent& Event : Log.Events) {
+        TBootChainEvent Found;
+        Found.Pcr = Event.Pcr;
+        Found.Type = Event.Type;
+        Found.Digest = EventDigest(Event.Digests, Bank);
+        if (Event.Pcr == 4 && Event.Type == TcgEvent::EfiBootServicesApplication) {
+            // UEFI_IMAGE_LOAD_EVENT: three addresses and lengths, then the
+            // device path's length and the device path.
+            const auto* Bytes = reinterpret_cast<const std::uint8_t*>(Event.Data.data());
+            TByteCursor Cursor(std::span<const std::uint8_t>(Bytes, Event.Data.size()));
+            std::string Path;
+            if (Cursor.Has(32)) {
+                Cursor.Take(24);
+                const std::uint64_t Length = Cursor.U64();
+                if (Cursor.Has(Length))
+                    Path = DevicePathFile(Cursor.Take(Length));
+            }
+            Found.Name = !Path.empty() ? Path : !LastFile.empty() ? LastFile : "(no path)";
+        } else if ((Event.Pcr == 8 || Event.Pcr == 9) && Event.Type == TcgEvent::Ipl) {
+            Found.Name = IplText(Event.Data);
+            if (Event.Pcr == 9)
+                LastFile = Found.Name;
+        } else {
+            continue;
+        }
+        Chain.push_back(std::move(Found));
+    }
+    return Chain;
+}
 
 TMeasuredState BuildMeasuredState(const TEventLog& Log, const TLogReplay& Replay, const TTpmPcrValues* Tpm)
 {
     TMeasuredState State;
     State.Facts = ExtractMeasuredFacts(Log);
-    const std::optional<std::uint16_t> Bank = PreferredBank(Replay, Tpm);
+    for (const TLogEvent& Event : Log.Events) {
+        if (Event.Type == TcgEvent::NoAction)
+            continue;
+        std::string& Digests = State.EventDigests[Event.Pcr];
+        for (const TEventDigest& Digest : Event.Digests)
+            Digests.append(1, static_cast<char>(Digest.Algorithm >> 8))
+                .append(1, static_cast<char>(Digest.Algorithm & 0xFF))
+                .append(Digest.Digest);
+    }
+    std::optional<std::uint16_t> Bank = PreferredBank(Replay, Tpm);
+    if (!Bank) {
+        // No bank replayed: the TPM's values are what is compared, in its
+        // SHA-256 bank where it has that, else its first.
+        State.LogNotReplayed = true;
+        for (std::uint16_t Choice : {TpmAlgorithm::Sha256, TpmAlgorithm::Sha1})
+            if (!Bank && Tpm && Tpm->HasBank(Choice))
+                Bank = Choice;
+        if (!Bank && Tpm && !Tpm->Values.empty())
+            Bank = Tpm->Values.begin()->first.first;
+        if (!Bank && !Log.Algorithms.empty())
+            Bank = Log.Algorithms.front().Algorithm;
+    }
     if (!Bank)
         return State;
     State.Bank = *Bank;
+    State.BootChain = BootChainOf(Log, *Bank);
     const TBankReplay* Replayed = Replay.Bank(*Bank);
+    if (Replayed && !Replayed->Replayed)
+        Replayed = nullptr;
     for (std::uint32_t Pcr = 0; Pcr < 24; ++Pcr) {
+        const auto Found = Replayed ? Replayed->Pcrs.find(Pcr) : std::map<std::uint32_t, TPcrReplay>::const_iterator();
+        const bool Missing = Replayed && Found != Replayed->Pcrs.end() && Found->second.MissingDigest;
+        if (Missing)
+            State.NotReplayed.push_back(Pcr);
         const std::string* FromTpm = Tpm ? Tpm->Find(*Bank, Pcr) : nullptr;
         if (FromTpm)
             State.Pcrs[Pcr] = *FromTpm;
-        else if (Replayed && (Pcr < 8 || Replayed->Pcrs.count(Pcr)))
+        else if (Replayed && !Missing && (Pcr < 8 || Found != Replayed->Pcrs.end()))
             State.Pcrs[Pcr] = Replayed->ValueOf(Pcr);
     }
     return State;
@@ -226,10 +369,15 @@ TMeasuredComparison CompareMeasured(const TMeasuredState& Old, const TMeasuredSt
 {
     TMeasuredComparison Comparison;
     Comparison.Bank = New.Bank;
+    Comparison.LogNotReplayed = Old.LogNotReplayed || New.LogNotReplayed;
     if (Old.Bank != New.Bank) {
         Comparison.BankDiffers = true;
         return Comparison;
     }
+    auto Events = [](const TMeasuredState& State, std::uint32_t Pcr) {
+        const auto Found = State.EventDigests.find(Pcr);
+        return Found != State.EventDigests.end() ? Found->second : std::string();
+    };
     for (std::uint32_t Pcr : Watched) {
         const auto OldValue = Old.Pcrs.find(Pcr);
         const auto NewValue = New.Pcrs.find(Pcr);
@@ -237,11 +385,24 @@ TMeasuredComparison CompareMeasured(const TMeasuredState& Old, const TMeasuredSt
         Change.Pcr = Pcr;
         Change.Old = OldValue != Old.Pcrs.end() ? OldValue->second : std::string();
         Change.New = NewValue != New.Pcrs.end() ? NewValue->second : std::string();
-        if (Change.Old == Change.New)
+        // Equal values where either side has none prove nothing: the
+        // events' digests decide. Where both have values, the events are
+        // compared too, so that a log that does not give the TPM's value
+        // cannot hide a change.
+        if (Change.Old == Change.New && Events(Old, Pcr) == Events(New, Pcr))
             continue;
+        // A value missing because the log cannot be replayed, not because
+        // the log leaves the PCR alone.
+        auto Unreplayed = [Pcr](const TMeasuredState& State, const std::string& Value) {
+            return Value.empty() && (State.LogNotReplayed || std::find(State.NotReplayed.begin(), State.NotReplayed.end(),
+                                                                        Pcr) != State.NotReplayed.end());
+        };
+        Change.NotReplayed = Unreplayed(Old, Change.Old) || Unreplayed(New, Change.New);
         CompareFirmware(Old, New, Pcr, Change.Reasons);
         CompareDrivers(Old, New, Pcr, Change.Reasons);
         ComparePolicy(Old, New, Pcr, Change.Reasons);
+        if (Pcr == 4 || Pcr == 8 || Pcr == 9)
+            CompareBootChain(Old, New, Pcr, Change.Reasons);
         if (Change.Reasons.empty())
             Change.Reasons.push_back(::TMeasuredChange{});
         Comparison.Changes.push_back(std::move(Change));

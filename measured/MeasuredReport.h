@@ -23,6 +23,16 @@ struct TMeasuredPcr {
     TPcrVerdict Verdict = TPcrVerdict::NoTpmValues;
 };
 
+// One bank judged: PCR 0-7 as the TPM gives them and as the log replays
+// them. A bank the log does not list replays as the reset value (zeros):
+// the log accounts for nothing extended into it.
+struct TMeasuredBank {
+    std::uint16_t Algorithm = 0;
+    bool InLog = false;  // the log's header lists it
+    bool InTpm = false;  // the TPM gave values of it
+    std::vector<TMeasuredPcr> Pcrs;  // PCR 0-7
+};
+
 struct TMeasuredReport {
     std::string Source;  // where the log came from: a path or the system's interface
     std::string LogBytes;  // the log as read, which a saved report keeps
@@ -31,7 +41,16 @@ struct TMeasuredReport {
     TTpmPcrValues Tpm;   // empty: no TPM values were given
     std::optional<std::uint16_t> Bank;  // the bank shown; none when no bank is replayed
     std::vector<TMeasuredPcr> Pcrs;     // PCR 0-7 in Bank
+    // Every bank of the log, in the header's order, then each bank only
+    // the TPM gives.
+    std::vector<TMeasuredBank> Banks;
     TMeasuredFacts Facts;
+
+    // Whether a PCR differs from its replay in any bank.
+    bool ReplayDiffers() const;
+    // The banks in which Pcr differs, in Banks' order.
+    std::vector<std::uint16_t> DiffersIn(std::uint32_t Pcr) const;
+    const TMeasuredBank* FindBank(std::uint16_t Algorithm) const;
 };
 
 // Throws EEventLogError for a log that cannot be read.

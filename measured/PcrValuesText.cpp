@@ -3,6 +3,8 @@
 
 #include "Hex.h"
 
+#include <map>
+#include <optional>
 #include <string>
 
 namespace {
@@ -29,12 +31,13 @@ bool Number(std::string_view Text, std::uint32_t& Value)
     return Value < 24;
 }
 
-// A value's digits, with or without 0x, at most 64 bytes.
+// A value's digits, with or without tpm2_pcrread's 0x, at most a SHA-512
+// digest.
 std::optional<std::string> ValueBytes(std::string_view Text)
 {
     if (Text.size() > 2 && Text[0] == '0' && (Text[1] == 'x' || Text[1] == 'X'))
         Text.remove_prefix(2);
-    if (Text.empty() || Text.size() > 128)
+    if (Text.empty() || Text.size() > 2 * MaxPcrValueSize)
         return std::nullopt;
     return ParseHexBytes(Text);
 }
@@ -44,8 +47,22 @@ std::optional<std::string> ValueBytes(std::string_view Text)
 TTpmPcrValues ParsePcrValuesText(std::string_view Text)
 {
     TTpmPcrValues Values;
+    std::map<std::pair<std::uint16_t, std::uint32_t>, std::size_t> LineOf;  // where each value was given
     std::optional<std::uint16_t> Section;  // tpm2_pcrread's "sha256:" heading
     std::size_t LineNumber = 0;
+    const auto Fail = [&](const std::string& What) {
+        throw EPcrValuesError("line " + std::to_string(LineNumber) + " " + What);
+    };
+    const auto Add = [&](std::uint16_t Bank, std::uint32_t Pcr, std::string Bytes) {
+        if (Bytes.size() != DigestSizeOf(Bank))
+            Fail("gives " + AlgorithmName(Bank) + " PCR " + std::to_string(Pcr) + " " + std::to_string(Bytes.size()) +
+                 " bytes, but a " + AlgorithmName(Bank) + " value has " + std::to_string(DigestSizeOf(Bank)));
+        const auto [Earlier, New] = LineOf.try_emplace({Bank, Pcr}, LineNumber);
+        if (!New)
+            Fail("gives " + AlgorithmName(Bank) + " PCR " + std::to_string(Pcr) + " a second value (line " +
+                 std::to_string(Earlier->second) + " gave the first)");
+        Values.Values.emplace(std::make_pair(Bank, Pcr), std::move(Bytes));
+    };
     while (!Text.empty()) {
         const std::size_t End = Text.find('\n');
         const std::string_view Line = Trim(Text.substr(0, End));
@@ -53,33 +70,30 @@ TTpmPcrValues ParsePcrValuesText(std::string_view Text)
         ++LineNumber;
         if (Line.empty() || Line.front() == '#')
             continue;
-        const auto Fail = [&] {
-            throw EPcrValuesError("line " + std::to_string(LineNumber) +
-                                  " is neither 'BANK INDEX HEX' nor tpm2_pcrread's form");
-        };
+        const auto NeitherForm = [&] { Fail("is neither 'BANK INDEX HEX' nor tpm2_pcrread's form"); };
         std::uint32_t Pcr = 0;
         std::optional<std::string> Bytes;
         if (Line.back() == ':') {
             Section = AlgorithmByName(Trim(Line.substr(0, Line.size() - 1)));
             if (!Section)
-                Fail();
+                NeitherForm();
             continue;
         }
         const std::size_t Colon = Line.find(':');
         if (Colon != std::string_view::npos) {
             if (!Section || !Number(Trim(Line.substr(0, Colon)), Pcr) || !(Bytes = ValueBytes(Trim(Line.substr(Colon + 1)))))
-                Fail();
-            Values.Values[{*Section, Pcr}] = *Bytes;
+                NeitherForm();
+            Add(*Section, Pcr, std::move(*Bytes));
             continue;
         }
         const std::size_t First = Line.find(' ');
         const std::size_t Second = First == std::string_view::npos ? First : Line.find(' ', First + 1);
         if (Second == std::string_view::npos)
-            Fail();
+            NeitherForm();
         const std::optional<std::uint16_t> Bank = AlgorithmByName(Line.substr(0, First));
         if (!Bank || !Number(Line.substr(First + 1, Second - First - 1), Pcr) || !(Bytes = ValueBytes(Trim(Line.substr(Second + 1)))))
-            Fail();
-        Values.Values[{*Bank, Pcr}] = *Bytes;
+            NeitherForm();
+        Add(*Bank, Pcr, std::move(*Bytes));
     }
     if (Values.Values.empty())
         throw EPcrValuesError("it holds no PCR values");

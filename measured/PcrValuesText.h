@@ -14,6 +14,7 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// Throws EPcrValuesError naming the line that is neither form, or a text
-// with no values.
+// Throws EPcrValuesError naming the line that is neither form, gives a
+// value of another size than its bank's digests, or gives a PCR of a bank a
+// second value; or for a text with no values.
 TTpmPcrValues ParsePcrValuesText(std::string_view Text);

@@ -5,6 +5,7 @@
 #include "SHA256.h"
 #include "SHA512.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -89,6 +90,11 @@ std::optional<std::uint8_t> StartupLocalityOf(const TLogEvent& Event)
 
 }  // namespace
 
+std::size_t DigestSizeOf(std::uint16_t Algorithm)
+{
+    return Algorithm == TpmAlgorithm::Sm3_256 ? 32 : NativeSize(Algorithm);
+}
+
 bool CanReplay(std::uint16_t Algorithm)
 {
     return NativeSize(Algorithm) != 0;
@@ -112,10 +118,17 @@ std::string TBankReplay::ValueOf(std::uint32_t Pcr) const
 
 const TBankReplay* TLogReplay::Bank(std::uint16_t Algorithm) const
 {
-    for (const TBankReplay& Bank : Banks)
-        if (Bank.Algorithm == Algorithm)
-            return &Bank;
-    return nullptr;
+    if (ByAlgorithm.size() != Banks.size()) {
+        for (const TBankReplay& Bank : Banks)
+            if (Bank.Algorithm == Algorithm)
+                return &Bank;
+        return nullptr;
+    }
+    const auto Found = std::lower_bound(ByAlgorithm.begin(), ByAlgorithm.end(), Algorithm,
+                                        [&](std::uint32_t Position, std::uint16_t Wanted) {
+                                            return Banks[Position].Algorithm < Wanted;
+                                        });
+    return Found != ByAlgorithm.end() && Banks[*Found].Algorithm == Algorithm ? &Banks[*Found] : nullptr;
 }
 
 TLogReplay ReplayEventLog(const TEventLog& Log)
@@ -125,6 +138,7 @@ TLogReplay ReplayEventLog(const TEventLog& Log)
         if (const std::optional<std::uint8_t> Locality = StartupLocalityOf(Event))
             Replay.StartupLocality = Locality;
 
+    Replay.Banks.reserve(Log.Algorithms.size());
     for (const TLogAlgorithm& Algorithm : Log.Algorithms) {
         TBankReplay Bank;
         Bank.Algorithm = Algorithm.Algorithm;
@@ -132,36 +146,48 @@ TLogReplay ReplayEventLog(const TEventLog& Log)
         // A bank whose stated size is not the algorithm's own would extend
         // with digests the TPM never saw.
         Bank.Replayed = CanReplay(Algorithm.Algorithm) && NativeSize(Algorithm.Algorithm) == Algorithm.DigestSize;
-        if (Bank.Replayed) {
-            for (const TLogEvent& Event : Log.Events) {
-                auto [Entry, New] = Bank.Pcrs.try_emplace(Event.Pcr);
-                TPcrReplay& Pcr = Entry->second;
-                if (New) {
-                    Pcr.Value.assign(Bank.DigestSize, '\0');
-                    if (Event.Pcr == 0 && Replay.StartupLocality)
-                        Pcr.Value.back() = static_cast<char>(*Replay.StartupLocality);
-                }
-                // The header and the other EV_NO_ACTION events are logged
-                // only, never extended.
-                if (Event.Type == TcgEvent::NoAction)
-                    continue;
-                const std::string* Digest = Event.DigestOf(Bank.Algorithm);
-                if (!Digest) {
-                    Pcr.MissingDigest = true;
-                    continue;
-                }
-                Pcr.Value = ExtendPcr(Bank.Algorithm, Pcr.Value, *Digest);
-                ++Pcr.Extensions;
-            }
-            if (Replay.StartupLocality) {
-                auto [Entry, New] = Bank.Pcrs.try_emplace(0);
-                if (New) {
-                    Entry->second.Value.assign(Bank.DigestSize, '\0');
-                    Entry->second.Value.back() = static_cast<char>(*Replay.StartupLocality);
-                }
-            }
-        }
         Replay.Banks.push_back(std::move(Bank));
+    }
+    Replay.ByAlgorithm.resize(Replay.Banks.size());
+    for (std::uint32_t Position = 0; Position < Replay.ByAlgorithm.size(); ++Position)
+        Replay.ByAlgorithm[Position] = Position;
+    std::sort(Replay.ByAlgorithm.begin(), Replay.ByAlgorithm.end(), [&](std::uint32_t Left, std::uint32_t Right) {
+        return Replay.Banks[Left].Algorithm < Replay.Banks[Right].Algorithm;
+    });
+
+    // Only the banks of an algorithm computed here are replayed: at most one
+    // per algorithm, so a handful, however many the header lists. Each
+    // event's digests are looked up once per such bank.
+    for (TBankReplay& Bank : Replay.Banks) {
+        if (!Bank.Replayed)
+            continue;
+        const auto Start = [&](TPcrReplay& Pcr, std::uint32_t Index) {
+            Pcr.Value.assign(Bank.DigestSize, '\0');
+            if (Index == 0 && Replay.StartupLocality)
+                Pcr.Value.back() = static_cast<char>(*Replay.StartupLocality);
+        };
+        for (const TLogEvent& Event : Log.Events) {
+            auto [Entry, New] = Bank.Pcrs.try_emplace(Event.Pcr);
+            TPcrReplay& Pcr = Entry->second;
+            if (New)
+                Start(Pcr, Event.Pcr);
+            // The header and the other EV_NO_ACTION events are logged
+            // only, never extended.
+            if (Event.Type == TcgEvent::NoAction)
+                continue;
+            const std::string* Digest = Event.DigestOf(Bank.Algorithm);
+            if (!Digest) {
+                Pcr.MissingDigest = true;
+                continue;
+            }
+            Pcr.Value = ExtendPcr(Bank.Algorithm, Pcr.Value, *Digest);
+            ++Pcr.Extensions;
+        }
+        if (Replay.StartupLocality) {
+            auto [Entry, New] = Bank.Pcrs.try_emplace(0);
+            if (New)
+                Start(Entry->second, 0);
+        }
     }
     return Replay;
 }
@@ -198,6 +224,26 @@ TPcrVerdict JudgePcr(const TLogReplay& Replay, const TTpmPcrValues* Tpm, std::ui
     if (!Value)
         return TPcrVerdict::NotInTpm;
     return *Value == Bank->ValueOf(Pcr) ? TPcrVerdict::Matches : TPcrVerdict::Differs;
+}
+
+std::vector<TBankPcr> PcrsToJudge(const TLogReplay& Replay, const TTpmPcrValues* Tpm)
+{
+    std::vector<TBankPcr> Pcrs;
+    for (const TBankReplay& Bank : Replay.Banks) {
+        if (!Bank.Replayed)
+            continue;
+        for (std::uint32_t Pcr = 0; Pcr < StaticPcrCount; ++Pcr)
+            Pcrs.push_back({Bank.Algorithm, Pcr});
+        for (const auto& [Pcr, Value] : Bank.Pcrs)
+            if (Pcr >= StaticPcrCount)
+                Pcrs.push_back({Bank.Algorithm, Pcr});
+    }
+    if (Tpm)
+        for (const auto& [Key, Value] : Tpm->Values)
+            Pcrs.push_back({Key.first, Key.second});
+    std::sort(Pcrs.begin(), Pcrs.end());
+    Pcrs.erase(std::unique(Pcrs.begin(), Pcrs.end()), Pcrs.end());
+    return Pcrs;
 }
 
 std::optional<std::uint16_t> PreferredBank(const TLogReplay& Replay, const TTpmPcrValues* Tpm)

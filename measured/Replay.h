@@ -6,6 +6,8 @@
 
 #include "EventLog.h"
 
+#include <compare>
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -16,6 +18,12 @@
 // Whether this code computes the algorithm's digest (SHA-1, SHA-256,
 // SHA-384, SHA-512); a bank of any other is not replayed.
 bool CanReplay(std::uint16_t Algorithm);
+
+// The size of the algorithm's digests for the banks a TPM can have (SHA-1,
+// SHA-256, SHA-384, SHA-512, SM3-256); 0 for any other.
+std::size_t DigestSizeOf(std::uint16_t Algorithm);
+// The largest of them.
+constexpr std::size_t MaxPcrValueSize = 64;
 
 // H(Value || Digest) in Algorithm, which CanReplay accepts.
 std::string ExtendPcr(std::uint16_t Algorithm, const std::string& Value, const std::string& Digest);
@@ -35,13 +43,22 @@ struct TBankReplay {
     std::uint16_t Algorithm = 0;
     std::uint16_t DigestSize = 0;
     bool Replayed = false;  // false: CanReplay refused it, Pcrs is empty
-    // Every PCR an event of the log names (EV_NO_ACTION ones included).
+    // Every PCR an event of the log names (EV_NO_ACTION ones included), and
+    // PCR 0 where a StartupLocality event sets its start.
     std::map<std::uint32_t, TPcrReplay> Pcrs;
 
     // The replayed value of Pcr; a PCR the log leaves alone holds its reset
     // value, zeros.
     std::string ValueOf(std::uint32_t Pcr) const;
+    // Whether an event of the log names Pcr.
+    bool Names(std::uint32_t Pcr) const { return Pcrs.count(Pcr) != 0; }
 };
+
+// PCR 0-15, the static root of trust's: every bank's replay gives them, the
+// ones the log never names at their reset value. PCR 16-23 (debug, the
+// dynamic root of trust, the application's) are replayed where the log
+// names them.
+constexpr std::uint32_t StaticPcrCount = 16;
 
 struct TLogReplay {
     std::vector<TBankReplay> Banks;  // in the header's order
@@ -49,9 +66,16 @@ struct TLogReplay {
     // in its last byte.
     std::optional<std::uint8_t> StartupLocality;
 
+    // The bank of Algorithm, or nullptr; O(log n) in the number of banks
+    // (a replay put together by hand, without ReplayEventLog, is searched
+    // through).
     const TBankReplay* Bank(std::uint16_t Algorithm) const;
+
+    // Positions in Banks, ordered by algorithm; ReplayEventLog fills it.
+    std::vector<std::uint32_t> ByAlgorithm;
 };
 
+// Cost: linear in the log's size, whatever number of banks it lists.
 TLogReplay ReplayEventLog(const TEventLog& Log);
 
 // The PCR values a TPM reports, by bank and index.
@@ -62,6 +86,23 @@ struct TTpmPcrValues {
     const std::string* Find(std::uint16_t Algorithm, std::uint32_t Pcr) const;
     bool HasBank(std::uint16_t Algorithm) const;
 };
+
+// One PCR of one bank.
+struct TBankPcr {
+    std::uint16_t Algorithm = 0;
+    std::uint32_t Pcr = 0;
+    friend bool operator==(const TBankPcr&, const TBankPcr&) = default;
+    friend auto operator<=>(const TBankPcr&, const TBankPcr&) = default;
+};
+
+// Every (bank, PCR) there is to judge, ordered by bank then PCR, each once:
+// PCR 0-15 of each bank the log replays and every other PCR its events
+// name, and each PCR the TPM gives (Tpm may be null). Banks that only one
+// side has are in it: JudgePcr says NotReplayed or NotInTpm there. A bank
+// the log lists but cannot replay, and the TPM lacks, has nothing to judge
+// (Replay.Banks still names it), so a header listing thousands of such
+// banks adds nothing here.
+std::vector<TBankPcr> PcrsToJudge(const TLogReplay& Replay, const TTpmPcrValues* Tpm);
 
 enum class TPcrVerdict {
     Matches,      // the replay gives the TPM's value
@@ -76,7 +117,8 @@ enum class TPcrVerdict {
 constexpr std::uint32_t ShownPcrLimit = 8;
 
 // The verdict on one PCR of one bank. Tpm may be null. A PCR above 7 that
-// the log never names is not replayed.
+// the log never names is not replayed: it belongs to others (the kernel's
+// IMA in 10, a boot loader's stub in 11), whose events are not in this log.
 TPcrVerdict JudgePcr(const TLogReplay& Replay, const TTpmPcrValues* Tpm, std::uint16_t Algorithm,
                      std::uint32_t Pcr);
 

@@ -19,6 +19,9 @@
 struct TReport {
     std::optional<TFirmwareReport> Segment;
     std::optional<TMeasuredReport> Measured;
+    // No Measured: the machine's log is there but cannot be used (it does
+    // not parse, is over a limit, or its read failed).
+    bool MeasuredUnreadable = false;
 };
 
 // A saved report compared with today's, part by part: each comparison is

@@ -15,16 +15,13 @@ TWatchDecision DecideWatch(TBaselineState State, const std::optional<TSavedRepor
     }
     if (State == TBaselineState::Usable && !Accept) {
         const TSavedReport& Saved = *Baseline;
-        TComparison Compared = CompareReportParts(Saved, Today, Watched);
-        Decision.Comparison = std::move(Compared.Segment);
-        Decision.MeasuredComparison = std::move(Compared.Measured);
+        Decision.Compared = CompareReportParts(Saved, Today, Watched);
         Decision.SegmentGone = Saved.HasSegment && !Today.Segment;
         Decision.BaselineLacksSegment = !Saved.HasSegment && Today.Segment;
-        Decision.MeasuredGone = Saved.Measured && !Today.Measured;
+        Decision.Compared.MeasuredGone = Saved.Measured && !Today.Measured;
         Decision.BaselineLacksMeasured = !Saved.Measured && Today.Measured;
-        const bool Changed = (Decision.Comparison && Decision.Comparison->Changed) ||
-                             (Decision.MeasuredComparison && Decision.MeasuredComparison->Changed()) ||
-                             Decision.SegmentGone || Decision.MeasuredGone;
+        const bool Changed =
+            Decision.Compared.Changed() || Decision.SegmentGone || Decision.Compared.MeasuredGone;
         Decision.Outcome = Changed ? TWatchOutcome::Changed : TWatchOutcome::Unchanged;
         Decision.Severity = Changed ? TWatchSeverity::Warning : TWatchSeverity::Info;
         return Decision;
@@ -34,10 +31,10 @@ TWatchDecision DecideWatch(TBaselineState State, const std::optional<TSavedRepor
     Decision.Severity = TWatchSeverity::Info;
     Decision.SaveToday = true;
     if (Today.Segment)
-        Decision.Comparison = CompareReports(SavedReportOf(*Today.Segment), *Today.Segment);
+        Decision.Compared.Segment = CompareReports(SavedReportOf(*Today.Segment), *Today.Segment);
     if (Today.Measured) {
         const TMeasuredState Measured = MeasuredStateOf(*Today.Measured);
-        Decision.MeasuredComparison = CompareMeasured(Measured, Measured, Watched);
+        Decision.Compared.Measured = CompareMeasured(Measured, Measured, Watched);
     }
     if (Accept && Baseline && Baseline->HasSegment && Today.Segment && Baseline->Digest != Today.Segment->Digest)
         Decision.ReplacedFingerprint = Baseline->Fingerprint;

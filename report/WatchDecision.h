@@ -38,18 +38,16 @@ struct TWatchDecision {
     TWatchSeverity Severity = TWatchSeverity::Error;
     // Today's report is to be saved as the baseline.
     bool SaveToday = false;
-    // What the metrics compare, once what was to be saved is saved: the
-    // baseline with today's report (today's with itself after a save); none
-    // when there is nothing to compare.
-    std::optional<TReportComparison> Comparison;
+    // What the metrics compare, once what was to be saved is saved, part
+    // by part: the baseline with today's report (today's with itself after
+    // a save); each part none when there is nothing to compare. Its
+    // MeasuredGone: the baseline holds the measured part, and today cannot
+    // read it, a change.
+    TComparison Compared;
     // Accepted: the fingerprint of the usable baseline replaced, where it
     // differed from today's.
     std::optional<std::string> ReplacedFingerprint;
 
-    // The measured boot's comparison, as Comparison is the segment's: the
-    // watched PCRs of the baseline's measured part against today's; none
-    // when either has no measured part.
-    std::optional<TMeasuredComparison> MeasuredComparison;
     // Said once, at info: today's segment could not be read but the
     // measured boot could, which the run watches alone.
     bool SegmentUnread = false;
@@ -58,9 +56,8 @@ struct TWatchDecision {
     // refused); it enters the baseline with the next accepted change.
     bool BaselineLacksMeasured = false;
     bool BaselineLacksSegment = false;
-    // Changes: the baseline holds a part that today cannot be read.
+    // A change: the baseline holds the segment, which today cannot be read.
     bool SegmentGone = false;
-    bool MeasuredGone = false;
 };
 
 // Baseline is set exactly when State is Usable. Today is what the run

@@ -47,10 +47,15 @@ TJson TypeJson(std::uint32_t Type)
 
 TJson DigestsJson(const std::vector<TEventDigest>& Digests)
 {
+    // The parser gives each bank once per event, so the keys are new: they
+    // are appended, where the ordered object's operator[] would search the
+    // keys so far for each (quadratic in a header's thousands of banks).
     TJson Object = TJson::object();
+    auto& Members = Object.get_ref<TJson::object_t&>();
+    Members.reserve(Digests.size());
     for (const TEventDigest& Digest : Digests) {
         const std::string Name = AlgorithmName(Digest.Algorithm);
-        Object[Name.empty() ? std::to_string(Digest.Algorithm) : Name] = FormatHexBytes(Digest.Digest);
+        Members.emplace_back(Name.empty() ? std::to_string(Digest.Algorithm) : Name, FormatHexBytes(Digest.Digest));
     }
     return Object;
 }
@@ -102,6 +107,22 @@ std::string FormatMeasuredJson(const TMeasuredReport& Report)
                         {"replay", Pcr.ReplayValue.empty() ? TJson() : TJson(FormatHexBytes(Pcr.ReplayValue))},
                         {"verdict", VerdictWords(Pcr.Verdict)}});
     Root["pcrs"] = std::move(Pcrs);
+
+    // Every bank judged, the one shown above among them.
+    TJson Judged = TJson::array();
+    for (const TMeasuredBank& Bank : Report.Banks) {
+        TJson BankPcrs = TJson::array();
+        for (const TMeasuredPcr& Pcr : Bank.Pcrs)
+            BankPcrs.push_back({{"pcr", Pcr.Pcr},
+                                {"tpm", Pcr.TpmValue ? TJson(FormatHexBytes(*Pcr.TpmValue)) : TJson()},
+                                {"replay", Pcr.ReplayValue.empty() ? TJson() : TJson(FormatHexBytes(Pcr.ReplayValue))},
+                                {"verdict", VerdictWords(Pcr.Verdict)}});
+        Judged.push_back({{"algorithm", BankJson(Bank.Algorithm)},
+                          {"in_log", Bank.InLog},
+                          {"in_tpm", Bank.InTpm},
+                          {"pcrs", std::move(BankPcrs)}});
+    }
+    Root["bank_verdicts"] = std::move(Judged);
 
     TJson Firmware = TJson::array();
     for (const TFirmwareEvent& Event : Report.Facts.Firmware) {
@@ -243,6 +264,13 @@ std::string FormatMeasuredJson(const TMeasuredReport& Report)
     Root["boot_chain"] = std::move(Chain);
 
     TJson Problems = TJson::array();
+    for (const TMeasuredBank& Bank : Report.Banks)
+        for (const TMeasuredPcr& Pcr : Bank.Pcrs)
+            if (Pcr.Verdict == TPcrVerdict::Differs)
+                Problems.push_back({{"pcr", Pcr.Pcr},
+                                    {"bank", BankJson(Bank.Algorithm)},
+                                    {"problem", Bank.InLog ? "the TPM's value differs from the log's replay"
+                                                           : "the TPM extended a bank the log does not list"}});
     for (const TFactProblem& Problem : Report.Facts.Problems)
         Problems.push_back({{"event", Problem.Index}, {"problem", FactProblemWords(Problem)}});
     Root["problems"] = std::move(Problems);

@@ -188,12 +188,64 @@ std::string FormatMeasuredText(const TMeasuredReport& Report)
     if (Report.Bank) {
         Text += "\nPCRs (" + BankName(*Report.Bank) + "):\n";
         for (const TMeasuredPcr& Pcr : Report.Pcrs) {
+            // A PCR that differs in another bank differs: the line says so
+            // first, and what the bank shown says after it.
+            std::string OthersDiffer;
+            for (const std::uint16_t Bank : Report.DiffersIn(Pcr.Pcr))
+                if (Bank != *Report.Bank)
+                    OthersDiffer += (OthersDiffer.empty() ? "" : ", ") + BankName(Bank);
+            const std::string Verdict = OthersDiffer.empty() || Pcr.Verdict == TPcrVerdict::Differs
+                                            ? VerdictWords(Pcr.Verdict)
+                                            : "differs in " + OthersDiffer + " (" + BankName(*Report.Bank) + " " +
+                                                  VerdictWords(Pcr.Verdict) + ")";
             Text += "  PCR " + std::to_string(Pcr.Pcr) + "  " +
-                    FormatHexBytes(Pcr.TpmValue ? *Pcr.TpmValue : Pcr.ReplayValue) + "  " + VerdictWords(Pcr.Verdict);
+                    FormatHexBytes(Pcr.TpmValue ? *Pcr.TpmValue : Pcr.ReplayValue) + "  " + Verdict;
             if (Pcr.Verdict == TPcrVerdict::Differs)
                 Text += ", the log gives " + FormatHexBytes(Pcr.ReplayValue);
             Text += "\n";
+            // The other banks' disagreements, each on its own line.
+            for (const TMeasuredBank& Other : Report.Banks)
+                if (Other.Algorithm != *Report.Bank && Pcr.Pcr < Other.Pcrs.size() &&
+                    Other.Pcrs[Pcr.Pcr].Verdict == TPcrVerdict::Differs) {
+                    const TMeasuredPcr& There = Other.Pcrs[Pcr.Pcr];
+                    Text += "    differs in " + BankName(Other.Algorithm) + ": the TPM has " +
+                            FormatHexBytes(There.TpmValue.value_or("")) + ", the log gives " + FormatHexBytes(There.ReplayValue) +
+                            "\n";
+                }
         }
+    }
+    // Every bank judged: what the banks not shown say, and which banks one
+    // side alone has.
+    if (!Report.Tpm.Values.empty()) {
+        std::string Judged, LogOnly, TpmOnly;
+        for (const TMeasuredBank& Other : Report.Banks) {
+            if (Other.InLog && !Other.InTpm)
+                LogOnly += " " + BankName(Other.Algorithm);
+            if (!Other.InLog && Other.InTpm)
+                TpmOnly += " " + BankName(Other.Algorithm);
+            if (Report.Bank && Other.Algorithm == *Report.Bank)
+                continue;
+            std::size_t Differs = 0, Matches = 0;
+            for (const TMeasuredPcr& Pcr : Other.Pcrs) {
+                Differs += Pcr.Verdict == TPcrVerdict::Differs;
+                Matches += Pcr.Verdict == TPcrVerdict::Matches;
+            }
+            if (!Other.InLog || !Other.InTpm)
+                continue;
+            Judged += Judged.empty() ? " " : ", ";
+            Judged += BankName(Other.Algorithm) + " " +
+                      (Differs ? std::to_string(Differs) + (Differs == 1 ? " differs" : " differ")
+                       : Matches == Other.Pcrs.size() ? std::string("matches")
+                       : Matches ? std::to_string(Matches) + (Matches == 1 ? " matches" : " match") +
+                                       ", the others not replayed"
+                                 : std::string("not replayed"));
+        }
+        if (!Judged.empty())
+            Text += "other banks:" + Judged + "\n";
+        if (!LogOnly.empty())
+            Text += "banks only the log has (the TPM gives no values):" + LogOnly + "\n";
+        if (!TpmOnly.empty())
+            Text += "banks only the TPM gives (the log does not list them):" + TpmOnly + "\n";
     }
 
     Text += "\nfirmware events:\n";
@@ -291,6 +343,16 @@ std::string FormatMeasuredText(const TMeasuredReport& Report)
     return Text;
 }
 
+namespace {
+
+// "1 entry", "2 entries".
+std::string Count(std::uint64_t Number, const char* One, const char* Many)
+{
+    return std::to_string(Number) + " " + (Number == 1 ? One : Many);
+}
+
+}  // namespace
+
 std::string MeasuredChangeText(const TMeasuredChange& Reason)
 {
     const std::string Name =
@@ -308,12 +370,11 @@ std::string MeasuredChangeText(const TMeasuredChange& Reason)
     case TMeasuredChangeKind::SecureBoot:
         return "Secure Boot went from " + (Reason.Old.empty() ? std::string("not measured") : Reason.Old) + " to " +
                (Reason.New.empty() ? std::string("not measured") : Reason.New);
-    case TMeasuredChangeKind::EntryCount:
-        return Name + " went from " + std::to_string(Reason.OldCount) + " entries to " + std::to_string(Reason.NewCount);
     case TMeasuredChangeKind::EntriesGained:
-        return Name + " gained " + std::to_string(Reason.Count) + (Reason.Count == 1 ? " entry" : " entries");
     case TMeasuredChangeKind::EntriesLost:
-        return Name + " lost " + std::to_string(Reason.Count) + (Reason.Count == 1 ? " entry" : " entries");
+        return Name + (Reason.Kind == TMeasuredChangeKind::EntriesGained ? " gained " : " lost ") +
+               Count(Reason.Count, "entry", "entries") + " (" + std::to_string(Reason.OldCount) + " before, " +
+               std::to_string(Reason.NewCount) + " now)";
     case TMeasuredChangeKind::VariableContents:
         return Name + " has new contents";
     case TMeasuredChangeKind::VariableAdded:
@@ -330,6 +391,30 @@ std::string MeasuredChangeText(const TMeasuredChange& Reason)
         return "a new authority verified a boot component: " + Name;
     case TMeasuredChangeKind::AuthorityRemoved:
         return "an authority no longer verifies a boot component: " + Name;
+    case TMeasuredChangeKind::BootApplicationAdded:
+        return "a new boot application was loaded: " + Name + ", " + FormatHexBytes(Reason.New);
+    case TMeasuredChangeKind::BootApplicationRemoved:
+        return "a boot application is no longer loaded: " + Name;
+    case TMeasuredChangeKind::BootApplicationDigest:
+        return "the boot application " + Name + " has a new digest: " + FormatHexBytes(Reason.New);
+    case TMeasuredChangeKind::CommandAdded:
+    case TMeasuredChangeKind::CommandRemoved: {
+        const bool Added = Reason.Kind == TMeasuredChangeKind::CommandAdded;
+        const std::string_view Text = Reason.Name;
+        constexpr std::string_view Kernel = "kernel_cmdline: ", Grub = "grub_cmd: ";
+        const std::string What = Text.substr(0, Kernel.size()) == Kernel ? "the kernel command line " +
+                                                                               TerminalSafeQuoted(Text.substr(Kernel.size()))
+                                 : Text.substr(0, Grub.size()) == Grub ? "the grub command " +
+                                                                             TerminalSafeQuoted(Text.substr(Grub.size()))
+                                                                       : "the command " + Name;
+        return What + (Added ? " appeared" : " is gone");
+    }
+    case TMeasuredChangeKind::FileAdded:
+        return "grub read a new file: " + Name + ", " + FormatHexBytes(Reason.New);
+    case TMeasuredChangeKind::FileRemoved:
+        return "grub no longer reads the file " + Name;
+    case TMeasuredChangeKind::FileDigest:
+        return "the file " + Name + " that grub read has a new digest: " + FormatHexBytes(Reason.New);
     case TMeasuredChangeKind::Unexplained:
         break;
     }
@@ -340,12 +425,20 @@ std::string FormatMeasuredComparisonText(const TMeasuredComparison& Comparison)
 {
     if (Comparison.BankDiffers)
         return "measured: the two states hold different banks, so their PCRs cannot be compared\n";
-    if (Comparison.Changes.empty())
-        return "measured: unchanged\n";
     std::string Text;
+    if (Comparison.LogNotReplayed)
+        Text += "measured: an event log cannot be replayed here (no bank of it is one fwreport computes); "
+                "the TPM's values and the events' digests were compared\n";
+    if (Comparison.Changes.empty())
+        return Text + "measured: unchanged\n";
     for (const TPcrChange& Change : Comparison.Changes) {
-        Text += "PCR " + std::to_string(Change.Pcr) + " changed: " + (Change.Old.empty() ? "none" : FormatHexBytes(Change.Old)) +
-                " -> " + (Change.New.empty() ? "none" : FormatHexBytes(Change.New)) + "\n";
+        Text += "PCR " + std::to_string(Change.Pcr) + " changed: ";
+        const std::string Missing = Change.NotReplayed ? "not replayed" : "none";
+        if (Change.NotReplayed && Change.Old == Change.New)
+            Text += "not replayed, and its events' digests differ\n";
+        else
+            Text += (Change.Old.empty() ? Missing : FormatHexBytes(Change.Old)) + " -> " +
+                    (Change.New.empty() ? Missing : FormatHexBytes(Change.New)) + "\n";
         for (const TMeasuredChange& Reason : Change.Reasons)
             Text += "  " + MeasuredChangeText(Reason) + "\n";
     }

@@ -112,13 +112,22 @@ void AppendComparison(TMetricsText& Out, const TReportComparison& Comparison)
     }
 }
 
+constexpr std::string_view MeasuredReadHelp =
+    "Whether the TPM's event log was read and replayed (1) or is there but cannot be read (0); not given where "
+    "there is no log.";
+
+std::string MetricBankName(std::uint16_t Algorithm)
+{
+    const std::string Name = AlgorithmName(Algorithm);
+    return Name.empty() ? std::to_string(Algorithm) : Name;
+}
+
 void AppendMeasured(TMetricsText& Out, const TMeasuredReport& Report)
 {
-    Out.Family("fwreport_measured_read_success",
-               "Whether the TPM's event log was read and replayed (1); not given where there is no log.");
+    Out.Family("fwreport_measured_read_success", MeasuredReadHelp);
     Out.Sample("fwreport_measured_read_success", 1);
     if (Report.Bank) {
-        const std::string Bank = AlgorithmName(*Report.Bank);
+        const std::string Bank = MetricBankName(*Report.Bank);
         Out.Family("fwreport_pcr_info", "A watched PCR's value (the TPM's, else the log's replay) in its bank.");
         for (const TMeasuredPcr& Pcr : Report.Pcrs)
             for (const std::uint32_t Watched : DefaultWatchedPcrs)
@@ -127,15 +136,16 @@ void AppendMeasured(TMetricsText& Out, const TMeasuredReport& Report)
                                {{"pcr", std::to_string(Pcr.Pcr)},
                                 {"bank", Bank},
                                 {"value", FormatHexBytes(Pcr.TpmValue ? *Pcr.TpmValue : Pcr.ReplayValue)}});
-        Out.Family("fwreport_pcr_replay_differs",
-                   "Whether the event log's replay differs from the TPM's value of a watched PCR (1) or not (0; "
-                   "the verdict label says whether it matches or was not judged).");
-        for (const TMeasuredPcr& Pcr : Report.Pcrs)
-            for (const std::uint32_t Watched : DefaultWatchedPcrs)
-                if (Pcr.Pcr == Watched)
-                    Out.Sample("fwreport_pcr_replay_differs", Pcr.Verdict == TPcrVerdict::Differs ? 1 : 0,
-                               {{"pcr", std::to_string(Pcr.Pcr)}, {"bank", Bank}, {"verdict", VerdictWords(Pcr.Verdict)}});
     }
+    // One series per PCR 0-7 and bank judged, whatever the verdict: a
+    // verdict is no label, so that a series lasts from run to run.
+    Out.Family("fwreport_pcr_replay_differs",
+               "Whether the TPM's value of a PCR differs from the event log's replay in a bank (1) or not (0); "
+               "a bank only the TPM gives replays as the reset value.");
+    for (const TMeasuredBank& Bank : Report.Banks)
+        for (const TMeasuredPcr& Pcr : Bank.Pcrs)
+            Out.Sample("fwreport_pcr_replay_differs", Pcr.Verdict == TPcrVerdict::Differs ? 1 : 0,
+                       {{"pcr", std::to_string(Pcr.Pcr)}, {"bank", MetricBankName(Bank.Algorithm)}});
     if (const std::optional<bool> SecureBoot = Report.Facts.Policy.SecureBoot) {
         Out.Family("fwreport_secure_boot_enabled", "Whether the measured SecureBoot variable says on (1) or off (0).");
         Out.Sample("fwreport_secure_boot_enabled", *SecureBoot ? 1 : 0);
@@ -158,8 +168,12 @@ std::string FormatMetrics(const TReport& Report, const TComparison* Comparison)
         if (Comparison && Comparison->Segment)
             AppendComparison(Out, *Comparison->Segment);
     }
-    if (Report.Measured)
+    if (Report.Measured) {
         AppendMeasured(Out, *Report.Measured);
+    } else if (Report.MeasuredUnreadable) {
+        Out.Family("fwreport_measured_read_success", MeasuredReadHelp);
+        Out.Sample("fwreport_measured_read_success", 0);
+    }
     if (const std::optional<bool> Changed = Comparison ? Comparison->MeasuredChanged() : std::nullopt) {
         Out.Family("fwreport_measured_changed",
                    "Whether a watched PCR differs from the saved report's measured part (1) or not (0).");

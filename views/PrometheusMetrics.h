@@ -13,9 +13,10 @@
 // holds fwreport_read_success 0 and no figure of the segment, so no figure
 // from an earlier run can be taken for today's. Comparison null: no
 // comparison was made; its segment part gives fwreport_firmware_changed.
+// With Report.MeasuredUnreadable: fwreport_measured_read_success 0.
 // With Report.Measured: fwreport_measured_read_success 1, then for each
-// watched PCR fwreport_pcr_info (its value as a label) and
-// fwreport_pcr_replay_differs (its verdict as a label), and where the log
+// watched PCR fwreport_pcr_info (its value as a label), for PCR 0-7 of
+// every bank judged fwreport_pcr_replay_differs, and where the log
 // says, fwreport_secure_boot_enabled and fwreport_dbx_entries; where the
 // comparison judged the measured part, fwreport_measured_changed. Lines
 // end in LF on every platform, as the format requires.

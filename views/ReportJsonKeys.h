@@ -44,4 +44,21 @@ inline constexpr const char* DbxEntries = "dbx_entries";
 inline constexpr const char* TpmPcrs = "tpm_pcrs";
 inline constexpr const char* EventLog = "event_log";
 inline constexpr const char* Reasons = "reasons";
+// A comparison's measured side, only where true: a log could not be
+// replayed in any bank, so the TPM's values and the events' digests were
+// compared.
+inline constexpr const char* LogNotReplayed = "log_not_replayed";
+// The quote's part (AttestationJson.h).
+inline constexpr const char* Attestation = "attestation";
+inline constexpr const char* Attest = "attest";
+inline constexpr const char* Signature = "signature";
+inline constexpr const char* AkPublic = "ak_public";
+inline constexpr const char* AkPem = "ak_pem";
+inline constexpr const char* AkName = "ak_name";
+inline constexpr const char* Nonce = "nonce";
+inline constexpr const char* PcrSelection = "pcr_selection";
+inline constexpr const char* PcrValues = "pcr_values";
+inline constexpr const char* Clock = "clock";
+inline constexpr const char* ResetCount = "reset_count";
+inline constexpr const char* RestartCount = "restart_count";
 }  // namespace Key

@@ -185,6 +185,13 @@ std::string MeasuredOnlyReportJson(const std::string& SegmentSource, const std::
     return Dumped(Object);
 }
 
+std::string ReportJson(const TReport& Report, const std::string& SegmentSource, const std::string& SegmentError)
+{
+    if (Report.Segment)
+        return FirmwareReportJson(*Report.Segment, Report.Measured ? &*Report.Measured : nullptr);
+    return MeasuredOnlyReportJson(SegmentSource, SegmentError, *Report.Measured);
+}
+
 std::string ReportComparisonJson(const TComparison& Compared)
 {
     TJson Object;
@@ -206,6 +213,8 @@ std::string ReportComparisonJson(const TComparison& Compared)
         TJson Side;
         Side[Key::Changed] = Measured->Changed();
         Side[Key::Bank] = BankName(Measured->Bank);
+        if (Measured->LogNotReplayed)
+            Side[Key::LogNotReplayed] = true;
         TJson Pcrs = TJson::array();
         for (const TPcrChange& Change : Measured->Changes) {
             TJson Entry;

@@ -30,6 +30,12 @@ std::string FirmwareReportJson(const TFirmwareReport& Report, const TMeasuredRep
 std::string MeasuredOnlyReportJson(const std::string& SegmentSource, const std::string& SegmentError,
                                    const TMeasuredReport& Measured);
 
+// The report of either kind, as it holds the segment or not: what
+// --json prints and the watch saves. Report holds a part at least;
+// SegmentSource and SegmentError say where the segment was to be read and
+// why it could not be, where it is not there.
+std::string ReportJson(const TReport& Report, const std::string& SegmentSource, const std::string& SegmentError);
+
 // The comparison as one JSON object: "changed" (whether either part
 // changed), then the segment's "old", "new", "removed", "added" and
 // "ranges" (null when there are none to name; "old", "new" and "ranges"

@@ -2,6 +2,7 @@
 // fwreport-cli --measured: its options, a saved log with and without saved
 // PCR values, and each failure's status and one-line message. The machine's
 // own log is read only where it cannot exist (under Wine, which has no TPM).
+#include "EventLog.h"
 #include "FakeFirmware.h"
 #include "Options.h"
 #include "Run.h"
@@ -10,6 +11,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -116,10 +119,13 @@ TEST(CliMeasured, TheComparisonNamesTheWatchedPcrThatChangedAndWhy)
     EXPECT_EQ(Vars.ExitStatus, ExitChanged) << Vars.Errors;
     const std::size_t Pcr7 = Vars.Output.find("\nPCR 7 changed: ");
     ASSERT_NE(Pcr7, std::string::npos) << Vars.Output;
-    for (const char* Reason : {"\n  Secure Boot went from on to off\n", "\n  \"db\" went from 2 entries to 0\n",
-                               "\n  \"dbx\" went from 1 entries to 0\n", "\n  \"PK\" lost 1 entry\n",
-                               "\n  \"KEK\" went from 2 entries to 0\n"})
+    // Each change on one line, once, in words that count right.
+    for (const char* Reason : {"\n  Secure Boot went from on to off\n", "\n  \"db\" lost 2 entries (2 before, 0 now)\n",
+                               "\n  \"dbx\" lost 1 entry (1 before, 0 now)\n", "\n  \"PK\" lost 1 entry (1 before, 0 now)\n",
+                               "\n  \"KEK\" lost 2 entries (2 before, 0 now)\n"})
         EXPECT_NE(Vars.Output.find(Reason, Pcr7), std::string::npos) << Reason << " in " << Vars.Output;
+    for (const char* Twice : {"entries to", "\"PK\" lost 1 entry\n", "1 entries", " 1 entries"})
+        EXPECT_EQ(Vars.Output.find(Twice), std::string::npos) << Twice << " in " << Vars.Output;
 
     const TRunResult Metrics = CompareWith(Dir, Keys, "ovmf-secboot-plain-vars-tpm2", {"--metrics"});
     EXPECT_EQ(Metrics.ExitStatus, ExitChanged);
@@ -149,6 +155,222 @@ TEST(CliMeasured, AReportWithoutAMeasuredPartIsComparedByItsSegment)
     EXPECT_EQ(Imaged.ExitStatus, ExitSuccess) << Imaged.Errors;
     EXPECT_NE(Imaged.Output.find("\nmeasured: not compared, today's reading has no event log"), std::string::npos)
         << Imaged.Output;
+}
+
+// The PCR values file of Guest, each line through Edit (an empty result
+// drops the line), then More.
+std::string EditedValues(const TTempDir& Dir, const std::string& Guest, const std::string& Name,
+                         const std::function<std::string(const std::string&)>& Edit, const std::string& More = {})
+{
+    std::istringstream Lines(ReadFile(std::string(FWREPORT_MEASURED_SAMPLES) + "/" + Guest + ".pcrs"));
+    std::string Edited, Line;
+    while (std::getline(Lines, Line)) {
+        const std::string Kept = Edit(Line);
+        if (!Kept.empty())
+            Edited += Kept + "\n";
+    }
+    return PathArgument(Dir.Write(Guest + "-" + Name + ".pcrs", Edited + More));
+}
+
+// Line with its value's first hex digit changed, where it is BANK PCR's.
+std::function<std::string(const std::string&)> Changed(const std::string& Bank, int Pcr)
+{
+    return [Prefix = Bank + " " + std::to_string(Pcr) + " "](const std::string& Line) {
+        if (Line.rfind(Prefix, 0) != 0)
+            return Line;
+        std::string Edited = Line;
+        char& Digit = Edited[Prefix.size()];
+        Digit = Digit == '0' ? '1' : '0';
+        return Edited;
+    };
+}
+
+// Every guest's real log judged by its TPM's values changed in one bank at
+// a time, and with a bank missing on either side: a PCR that differs in any
+// bank is named with its bank and ends --measured with status 4; a bank one
+// side alone has is named, and differs only where the TPM extended it.
+TEST(CliMeasured, EveryBankIsJudged)
+{
+    const TTempDir Dir;
+    const auto Same = [](const std::string& Line) { return Line; };
+    const std::string Sm3Reset = [] {
+        std::string Lines;
+        for (int Pcr = 0; Pcr < 8; ++Pcr)
+            Lines += "sm3_256 " + std::to_string(Pcr) + " " + std::string(64, '0') + "\n";
+        return Lines;
+    }();
+    std::string Sm3Extended = Sm3Reset;
+    Sm3Extended[std::string("sm3_256 0 ").size()] = '9';
+    for (const char* Guest : {"seabios-tpm2", "ovmf-tpm2", "ovmf-secboot-tpm2", "seabios-tpm12"}) {
+        const bool Tpm12 = std::string(Guest) == "seabios-tpm12";
+        const struct {
+            std::string Name;
+            std::string Values;
+            int Status;
+            std::vector<std::string> Lines;  // each in the text
+        } Cases[] = {
+            {"as given", EditedValues(Dir, Guest, "same", Same), ExitSuccess, {}},
+            {"sha1 PCR 0", EditedValues(Dir, Guest, "sha1", Changed("sha1", 0)), ExitReplayDiffers,
+             {Tpm12 ? "  PCR 0  " : "    differs in sha1: the TPM has "}},
+            {"sha256 PCR 7", EditedValues(Dir, Guest, "sha256", Changed("sha256", 7)),
+             Tpm12 ? ExitSuccess : ExitReplayDiffers, {Tpm12 ? "" : "  differs, the log gives "}},
+            {"the TPM without sha1",
+             EditedValues(Dir, Guest, "nosha1", [](const std::string& Line) { return Line.rfind("sha1 ", 0) == 0 ? "" : Line; },
+                          Tpm12 ? "sha256 0 " + std::string(64, '0') + "\n" : ""),
+             Tpm12 ? ExitSuccess : ExitSuccess,
+             {"banks only the log has (the TPM gives no values): sha1\n"}},
+            {"the TPM's sha1 bank left at its reset value, which the log extends",
+             EditedValues(Dir, Guest, "sha1reset",
+                          [](const std::string& Line) {
+                              return Line.rfind("sha1 ", 0) == 0 ? Line.substr(0, Line.rfind(' ') + 1) + std::string(40, '0')
+                                                                 : Line;
+                          }),
+             ExitReplayDiffers, {Tpm12 ? "  PCR 0  0000000000000000000000000000000000000000  differs, the log gives "
+                                       : "    differs in sha1: the TPM has 0000000000000000000000000000000000000000, "}},
+            {"a TPM bank the log lacks, at its reset value", EditedValues(Dir, Guest, "sm3", Same, Sm3Reset),
+             ExitSuccess, {"banks only the TPM gives (the log does not list them): sm3_256\n"}},
+            {"a TPM bank the log lacks, extended", EditedValues(Dir, Guest, "sm3x", Same, Sm3Extended),
+             ExitReplayDiffers, {"differs in sm3_256: the TPM has 9000"}},
+        };
+        for (const auto& Case : Cases) {
+            SCOPED_TRACE(std::string(Guest) + ": " + Case.Name);
+            const TRunResult Text =
+                RunCommandLine({"--measured", "--event-log", Sample(std::string(Guest) + ".bin"), "--pcr-values", Case.Values});
+            EXPECT_EQ(Text.ExitStatus, Case.Status) << Text.Errors << Text.Output;
+            for (const std::string& Line : Case.Lines)
+                EXPECT_NE(Text.Output.find(Line), std::string::npos) << Line << " in " << Text.Output;
+            const TRunResult Json = RunCommandLine({"--measured", "--json", "--event-log", Sample(std::string(Guest) + ".bin"),
+                                            "--pcr-values", Case.Values});
+            EXPECT_EQ(Json.ExitStatus, Case.Status);
+            const auto Parsed = nlohmann::json::parse(Json.Output);
+            std::size_t Differs = 0;
+            for (const auto& Problem : Parsed["problems"])
+                Differs += Problem.contains("bank");
+            EXPECT_EQ(Differs != 0, Case.Status == ExitReplayDiffers) << Parsed["problems"].dump();
+        }
+    }
+}
+
+// PCR 4, 8 and 9 watched: a kernel with another digest and another command
+// line, in the Secure Boot guest's real log, are named by path and text.
+TEST(CliMeasured, TheWatchedBootChainNamesWhatChanged)
+{
+    const TTempDir Dir;
+    std::string Bytes = ReadFile(std::string(FWREPORT_MEASURED_SAMPLES) + "/ovmf-secboot-tpm2.bin");
+    const TEventLog Log = ParseEventLog(Bytes);
+    // Flips each digest of the event in the file; Text, where given, is
+    // replaced by Other of the same length.
+    auto Edit = [&](const TLogEvent& Event, const std::string& Text = {}, const std::string& Other = {}) {
+        for (const TEventDigest& Digest : Event.Digests)
+            Bytes[Bytes.find(Digest.Digest, Event.Offset)] ^= 1;
+        if (!Text.empty())
+            Bytes.replace(Bytes.find(Text, Event.Offset), Other.size(), Other);
+    };
+    const TLogEvent* Kernel = nullptr;
+    for (const TLogEvent& Event : Log.Events) {
+        if (Event.Pcr == 4 && Event.Type == TcgEvent::EfiBootServicesApplication)
+            Kernel = &Event;
+        if (Event.Pcr == 8 && Event.Data.rfind("kernel_cmdline: ", 0) == 0)
+            Edit(Event, "quiet", "debug");
+    }
+    ASSERT_NE(Kernel, nullptr);
+    Edit(*Kernel);
+    const std::string Other = PathArgument(Dir.Write("other.bin", Bytes));
+    const std::string Saved = [&] {
+        const TRunResult Report =
+            RunCommandLine({"--json", "--image", Image(Dir), "--event-log", Sample("ovmf-secboot-tpm2.bin")});
+        return PathArgument(Dir.Write("saved.json", Report.Output));
+    }();
+    const std::vector<std::string> Compare = {"--image", Image(Dir), "--compare", Saved, "--event-log", Other};
+    // By default PCR 4 and 8 are not watched.
+    EXPECT_EQ(RunCommandLine(Compare).ExitStatus, ExitSuccess);
+    std::vector<std::string> Watching = Compare;
+    Watching.insert(Watching.end(), {"--watch-pcrs", "0,2,4,7,8,9"});
+    const TRunResult Result = RunCommandLine(Watching);
+    EXPECT_EQ(Result.ExitStatus, ExitChanged) << Result.Errors;
+    for (const char* Line : {"\nPCR 4 changed: ", "\n  the boot application \"/vmlinuz\" has a new digest: ",
+                             "\nPCR 8 changed: ",
+                             "\n  the kernel command line \"/vmlinuz console=ttyS0 debug panic=-1 rdinit=/init\" appeared\n",
+                             "\n  the kernel command line \"/vmlinuz console=ttyS0 quiet panic=-1 rdinit=/init\" is gone\n"})
+        EXPECT_NE(Result.Output.find(Line), std::string::npos) << Line << " in " << Result.Output;
+    EXPECT_EQ(Result.Output.find("PCR 9 changed"), std::string::npos) << Result.Output;
+}
+
+// A crypto-agile log with each bank's algorithm made one that fwreport
+// does not know (0x7000 added), its digests as they were.
+std::string WithUnknownBanks(std::string Bytes)
+{
+    const TEventLog Log = ParseEventLog(Bytes);
+    auto Rename = [&](std::size_t At) {
+        const auto Algorithm = static_cast<std::uint16_t>(static_cast<std::uint8_t>(Bytes[At]) |
+                                                          static_cast<std::uint8_t>(Bytes[At + 1]) << 8);
+        const std::uint16_t Renamed = Algorithm + 0x7000;
+        Bytes[At] = static_cast<char>(Renamed & 0xFF);
+        Bytes[At + 1] = static_cast<char>(Renamed >> 8);
+    };
+    // The header event: PCR, type, a SHA-1 digest, its size, then the Spec ID
+    // data, whose bank list follows 16 + 4 + 4 + 4 bytes.
+    const std::size_t Banks = 32 + 28;
+    for (std::size_t Bank = 0; Bank < Log.Algorithms.size(); ++Bank)
+        Rename(Banks + 4 * Bank);
+    for (std::size_t Index = 1; Index < Log.Events.size(); ++Index) {
+        std::size_t At = Log.Events[Index].Offset + 12;
+        for (const TEventDigest& Digest : Log.Events[Index].Digests) {
+            Rename(At);
+            At += 2 + Digest.Digest.size();
+        }
+    }
+    return Bytes;
+}
+
+// Logs whose banks fwreport cannot replay: two that differ in one event's
+// digests are a change, never "unchanged"; the same log twice is unchanged;
+// the same log on a TPM whose PCR 0 changed is a change by the TPM's value.
+TEST(CliMeasured, LogsThatCannotBeReplayedAreComparedByTheTpmAndTheirDigests)
+{
+    const TTempDir Dir;
+    const std::string Original = WithUnknownBanks(ReadFile(std::string(FWREPORT_MEASURED_SAMPLES) + "/seabios-tpm2.bin"));
+    ASSERT_EQ(ParseEventLog(Original).Algorithms.at(0).Algorithm, 0x7004);
+    std::string Bytes = Original;
+    const TEventLog Log = ParseEventLog(Bytes);
+    const TLogEvent* Pcr0 = nullptr;
+    for (const TLogEvent& Event : Log.Events)
+        if (!Pcr0 && Event.Pcr == 0 && Event.Type != TcgEvent::NoAction)
+            Pcr0 = &Event;
+    ASSERT_NE(Pcr0, nullptr);
+    Bytes[Bytes.find(Pcr0->Digests.at(1).Digest, Pcr0->Offset)] ^= 1;
+    const std::string Same = PathArgument(Dir.Write("same.bin", Original));
+    const std::string Other = PathArgument(Dir.Write("other.bin", Bytes));
+    auto Save = [&](const std::vector<std::string>& More) {
+        std::vector<std::string> Arguments = {"--json", "--image", Image(Dir), "--event-log", Same};
+        Arguments.insert(Arguments.end(), More.begin(), More.end());
+        const TRunResult Report = RunCommandLine(Arguments);
+        EXPECT_EQ(Report.ExitStatus, ExitSuccess) << Report.Errors;
+        return PathArgument(Dir.Write("saved.json", Report.Output));
+    };
+    const std::string Saved = Save({});
+    const std::string Note = "measured: an event log cannot be replayed here";
+
+    const TRunResult Changed = RunCommandLine({"--image", Image(Dir), "--compare", Saved, "--event-log", Other});
+    EXPECT_EQ(Changed.ExitStatus, ExitChanged) << Changed.Output;
+    EXPECT_NE(Changed.Output.find("\nPCR 0 changed: not replayed, and its events' digests differ\n"),
+              std::string::npos)
+        << Changed.Output;
+    EXPECT_NE(Changed.Output.find(Note), std::string::npos) << Changed.Output;
+
+    const TRunResult Unchanged = RunCommandLine({"--image", Image(Dir), "--compare", Saved, "--event-log", Same});
+    EXPECT_EQ(Unchanged.ExitStatus, ExitSuccess) << Unchanged.Output;
+    EXPECT_NE(Unchanged.Output.find("\nmeasured: unchanged\n"), std::string::npos) << Unchanged.Output;
+
+    const std::string Values = PathArgument(Dir.Write("values.pcrs", "sha256 0 " + std::string(64, 'a') + "\n"));
+    const std::string Moved = PathArgument(Dir.Write("moved.pcrs", "sha256 0 " + std::string(64, 'b') + "\n"));
+    const std::string WithTpm = Save({"--pcr-values", Values});
+    const TRunResult ByTpm =
+        RunCommandLine({"--image", Image(Dir), "--compare", WithTpm, "--event-log", Same, "--pcr-values", Moved});
+    EXPECT_EQ(ByTpm.ExitStatus, ExitChanged) << ByTpm.Output;
+    EXPECT_NE(ByTpm.Output.find("\nPCR 0 changed: " + std::string(64, 'a') + " -> " + std::string(64, 'b') + "\n"),
+              std::string::npos)
+        << ByTpm.Output;
 }
 
 // Every mode gives one answer about the same change: the text's first

@@ -47,6 +47,15 @@ TEST(CliOptions, AcceptsEveryFormOfTheSynopsis)
         {{"--help"}, TMode::Help, std::nullopt},
         {{"-h"}, TMode::Help, std::nullopt},
         {{"--version"}, TMode::Version, std::nullopt},
+        {{"--verify", "q.json", "--ak", "ak.pem", "--nonce", "00"}, TMode::Verify, std::nullopt},
+        {{"--metrics", "--verify", "q.json", "--ak", "ak.pem", "--nonce", "00", "--machine", "m", "--state", "s"},
+         TMode::Verify, std::nullopt},
+        {{"--make-credential", "--ek", "ek.pem", "--name", "000b", "--secret", "s"}, TMode::MakeCredential,
+         std::nullopt},
+        {{"--quote", "--nonce", "00", "--json", "--tpm-device", "unix:/s"}, TMode::Quote, std::nullopt},
+        {{"--activate", "blob", "--tpm-device", "unix:/s"}, TMode::Activate, std::nullopt},
+        {{"--enrol"}, TMode::Enrol, std::nullopt},
+        {{"--json", "--enrol", "--tpm-device", "unix:/run/swtpm.sock", "--output", "a"}, TMode::Enrol, std::nullopt},
     };
     for (const TValidCase& Case : Cases) {
         SCOPED_TRACE(Joined(Case.Arguments));
@@ -81,9 +90,31 @@ TEST(CliOptions, RejectsWhatTheSynopsisDoesNotAllowAndSaysWhy)
         {{"rom.bin"}, "unexpected argument 'rom.bin'"},
         {{"-"}, "unexpected argument '-'"},
         {{"--json", "extra"}, "unexpected argument 'extra'"},
+        {{"--enrol", "--metrics"}, "--enrol can be combined with --tpm-device, --json and --output only"},
+        {{"--strings", "--enrol"}, "--enrol can be combined with --tpm-device, --json and --output only"},
+        {{"--enrol", "--measured"}, "--enrol can be combined with --tpm-device, --json and --output only"},
+        {{"--enrol", "--image", "rom.bin"}, "--enrol can be combined with --tpm-device, --json and --output only"},
+        {{"--enrol", "--enrol"}, "--enrol may be given only once"},
+        {{"--tpm-device", "/dev/tpm0"}, "--tpm-device is used with --enrol, --quote or --activate only"},
+        {{"--enrol", "--tpm-device"}, "--tpm-device needs a DEVICE name"},
         {{"--help", "--json"}, "--help is used on its own"},
         {{"--strings", "--version"}, "--version is used on its own"},
         {{"--help", "--help"}, "--help is used on its own"},
+        {{"--verify", "q.json", "--nonce", "00"}, "--verify needs --ak AK.pem file and --nonce HEX"},
+        {{"--verify", "q.json", "--ak", "ak.pem"}, "--verify needs --ak AK.pem file and --nonce HEX"},
+        {{"--verify", "q.json", "--ak", "a", "--nonce", "00", "--image", "x"}, "--verify can be combined with"},
+        {{"--verify", "q.json", "--ak", "a", "--nonce", "00", "--strings"}, "--verify can be combined with"},
+        {{"--verify", "q.json", "--ak", "a", "--nonce", "00", "--json", "--metrics"}, "only one of"},
+        {{"--verify", "q.json", "--make-credential"}, "--verify can be combined with"},
+        {{"--make-credential", "--ek", "e", "--name", "00"},
+         "--make-credential needs --ek EK.pem file, --name HEX and --secret FILE"},
+        {{"--json", "--make-credential", "--ek", "e", "--name", "00", "--secret", "s"},
+         "--make-credential can be combined with"},
+        {{"--json", "--nonce", "00"}, "--nonce is used with --verify or --quote only"},
+        {{"--ek", "ek.pem"}, "--ek is used with --make-credential only"},
+        {{"--quote", "--json"}, "--quote needs --nonce HEX"},
+        {{"--quote", "--nonce", "00", "--metrics"}, "--quote can be combined with"},
+        {{"--activate", "blob", "--json"}, "--activate can be combined with --tpm-device and --output only"},
         {{"-h", "--json"}, "-h is used on its own"},
         {{"--strings", "-h"}, "-h is used on its own"},
         {{"-H"}, "unknown option '-H'"},
@@ -99,6 +130,30 @@ TEST(CliOptions, RejectsWhatTheSynopsisDoesNotAllowAndSaysWhy)
     }
 }
 
+// The watched PCRs: 0, 2 and 7 unless --watch-pcrs names others, with a
+// comparison or the watch only, each PCR 0-23 once.
+TEST(CliOptions, WatchPcrsNamesTheWatchedSet)
+{
+    EXPECT_EQ(ParseArguments({"--compare", "r.json"}).WatchedPcrs, (std::vector<std::uint32_t>{0, 2, 7}));
+    EXPECT_EQ(ParseArguments({"--compare", "r.json", "--watch-pcrs", "7,0,4,2"}).WatchedPcrs,
+              (std::vector<std::uint32_t>{0, 2, 4, 7}));
+    EXPECT_EQ(ParseArguments({"--watch", "d", "--watch-pcrs=23"}).WatchedPcrs, (std::vector<std::uint32_t>{23}));
+    for (const std::vector<std::string>& Arguments :
+         std::vector<std::vector<std::string>>{{"--compare", "r", "--watch-pcrs", "24"},
+                                               {"--compare", "r", "--watch-pcrs", "0,,7"},
+                                               {"--compare", "r", "--watch-pcrs", "0,7,"},
+                                               {"--compare", "r", "--watch-pcrs", "4,4"},
+                                               {"--compare", "r", "--watch-pcrs", "-1"},
+                                               {"--compare", "r", "--watch-pcrs", "007"},
+                                               {"--compare", "r", "--watch-pcrs", " 7"},
+                                               {"--json", "--watch-pcrs", "4"},
+                                               {"--measured", "--watch-pcrs", "4"},
+                                               {"--compare", "r", "--watch-pcrs", "4", "--watch-pcrs", "8"}}) {
+        SCOPED_TRACE(Joined(Arguments));
+        EXPECT_THROW(ParseArguments(Arguments), EUsageError);
+    }
+}
+
 TEST(CliOptions, UsageAndHelpEndEveryLineWithLf)
 {
     const std::string Usage = UsageText();
@@ -109,12 +164,22 @@ TEST(CliOptions, UsageAndHelpEndEveryLineWithLf)
                      "       (--json, --metrics, --compare and --watch also take [--event-log FILE] [--pcr-values "
                      "FILE])\n"
                      "       fwreport-cli --measured [--event-log FILE] [--pcr-values FILE] [--json] [--output FILE]\n"
+                     "       fwreport-cli --enrol [--tpm-device DEVICE] [--json] [--output FILE]\n"
+                     "       fwreport-cli --verify QUOTE.json --ak AK.pem --nonce HEX [--ak-name HEX] "
+                     "[--baseline REPORT.json]\n"
+                     "                    [--state FILE] [--machine NAME] [--json | --metrics] [--output FILE]\n"
+                     "       fwreport-cli --make-credential --ek EK.pem --name HEX --secret FILE [--output FILE]\n"
+                     "       fwreport-cli --quote --nonce HEX [--json] [--quote-pcrs SPEC] [--event-log FILE] "
+                     "[--tpm-device DEVICE]\n"
+                     "                    [--output FILE]\n"
+                     "       fwreport-cli --activate FILE [--tpm-device DEVICE] [--output FILE]\n"
                      "       fwreport-cli --help | --version\n");
     const std::string Help = HelpText();
     EXPECT_EQ(Help.rfind(Usage, 0), 0u) << "help starts with the synopsis";
     for (const char* Option : {"--image FILE", "--strings", "--fingerprint", "--structures", "--json",
                                "--compare REPORT.json", "--output FILE", "--watch STATE-DIR", "--accept",
-                               "--metrics-file FILE", "--help", "--version"})
+                               "--metrics-file FILE", "--verify QUOTE.json", "--make-credential", "--help",
+                               "--version"})
         EXPECT_NE(Help.find(Option, Usage.size()), std::string::npos) << Option << " is explained";
     // No CR (the platform's line ends are made where the text is written),
     // and every line is ended.
@@ -204,7 +269,7 @@ TEST(CliOptions, OutputGoesWithAnyReportAndWatchWithItsOwnOptions)
         {{"--help", "--output", "a"}, "--help is used on its own"},
         {{"--watch"}, "--watch needs a STATE-DIR folder name"},
         {{"--watch", "s", "--watch", "s"}, "--watch may be given only once"},
-        {{"--watch", "s", "--json"}, "--watch can be combined with --accept, --metrics-file, --image, --event-log and --pcr-values only"},
+        {{"--watch", "s", "--json"}, "--watch can be combined with --accept, --metrics-file, --image, --event-log, --pcr-values and --watch-pcrs only"},
         {{"--strings", "--watch", "s"}, "--watch can be combined with"},
         {{"--watch", "s", "--compare", "a.json"}, "--watch can be combined with"},
         {{"--watch", "s", "--output", "a"}, "--watch can be combined with"},

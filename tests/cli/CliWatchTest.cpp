@@ -283,8 +283,7 @@ TEST_F(CliWatch, WhereTheSegmentIsRefusedTheMeasuredBootIsWatched)
     EXPECT_EQ(Saved["segment_error"], "Cannot read /dev/mem: the kernel is in lockdown mode");
     std::string Text = ReadFile(Metrics);
     for (const char* Line : {"fwreport_read_success 0\n", "fwreport_measured_read_success 1\n",
-                             "fwreport_measured_changed 0\n", "fwreport_pcr_replay_differs{pcr=\"0\",bank=\"sha256\","
-                                                                "verdict=\"matches\"} 0\n"})
+                             "fwreport_measured_changed 0\n", "fwreport_pcr_replay_differs{pcr=\"0\",bank=\"sha256\"} 0\n"})
         EXPECT_NE(Text.find(Line), std::string::npos) << Line << " in " << Text;
     EXPECT_EQ(Text.find("fwreport_firmware_info"), std::string::npos) << Text;
 
@@ -304,6 +303,25 @@ TEST_F(CliWatch, WhereTheSegmentIsRefusedTheMeasuredBootIsWatched)
         << Other.Errors;
     EXPECT_NE(ReadFile(Metrics).find("fwreport_measured_changed 1\n"), std::string::npos);
     EXPECT_EQ(nlohmann::json::parse(ReadFile(Baseline)), Saved) << "the baseline stays until a change is accepted";
+
+    // --watch-pcrs chooses the watched set: PCR 7 alone is unchanged
+    // between the two builds, PCR 4 (the boot loader) is not, PCR 0 and 2
+    // are no longer looked at.
+    const std::string OtherRefused =
+        Refused.substr(0, Refused.find(Sample("ovmf-tpm2.bin"))) + Sample("ovmf-ms-code-tpm2.bin") + " alone\n";
+    std::vector<std::string> Seven = Boot("ovmf-ms-code-tpm2");
+    Seven.insert(Seven.end(), {"--watch-pcrs", "7"});
+    const TRunResult OnlySeven = Watch(Seven);
+    EXPECT_EQ(OnlySeven.ExitStatus, ExitSuccess) << OnlySeven.Errors;
+    EXPECT_EQ(OnlySeven.Errors, OtherRefused + "<6>unchanged since the baseline: measured boot (PCR 7) from " +
+                                    Sample("ovmf-ms-code-tpm2.bin") + "\n");
+    std::vector<std::string> Four = Boot("ovmf-ms-code-tpm2");
+    Four.insert(Four.end(), {"--watch-pcrs", "7,4"});
+    const TRunResult WithFour = Watch(Four);
+    EXPECT_EQ(WithFour.ExitStatus, ExitChanged);
+    EXPECT_NE(WithFour.Errors.find("\n<4>PCR 4 changed: "), std::string::npos) << WithFour.Errors;
+    EXPECT_EQ(WithFour.Errors.find("PCR 0 changed"), std::string::npos) << WithFour.Errors;
+    EXPECT_EQ(WithFour.Errors.find("PCR 2 changed"), std::string::npos) << WithFour.Errors;
 
     // Neither part read: a failure, as without a log.
     const TRunResult Neither = Watch({"--event-log", PathArgument(Dir.PathOf("missing.bin"))});

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The TCG event log parser and everything built on it: the replay, the
 // facts, the report's two views and the comparison of a state with itself.
-// Any bytes give a log or EEventLogError at an offset inside the input;
+// Any bytes give a log or EEventLogError at an offset inside the input
+// (at 0 for bytes that are no log);
 // every event of an accepted log lies inside it, in order; the plain view
 // holds no control byte but LF; the JSON view is ASCII and parses; a state
 // compared with itself is unchanged.
@@ -26,6 +27,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
     } catch (const EEventLogError& Error) {
         FUZZ_CHECK(Error.Offset <= Size);
         FUZZ_CHECK(!Error.Expected.empty());
+        // Bytes that are no log are told at their first byte.
+        FUZZ_CHECK(!Error.NotAnEventLog || Error.Offset == 0);
         return 0;
     }
     FUZZ_CHECK(!Log.Events.empty());

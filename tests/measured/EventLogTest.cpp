@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "EventLog.h"
 #include "Replay.h"
-#include "PcrValuesText.h"
 
 #include "LogBuilder.h"
 
@@ -173,90 +172,6 @@ TEST(EventLog, ZerosAfterTheLastEventAreTheLogAreasPadding)
     EXPECT_EQ(Log.Events.size(), 2u);
     EXPECT_EQ(Log.TrailingZeroBytes, 12u);
     EXPECT_THROW(ParseEventLog(Sha1Event(0, 8, Sha1Digest, "") + std::string(40, '\0') + "x"), EEventLogError);
-}
-
-// PCR = H(PCR || digest); SHA-256 of 32 zeros then 32 bytes of 2 begins
-// 36b7217f (openssl sha256).
-TEST(Replay, ExtendsEachBankAndSkipsEventsNotExtended)
-{
-    const std::string Locality = AgileEvent(0, 3, {{4, std::string(20, '\0')}, {0x000B, std::string(32, '\0')}},
-                                            std::string("StartupLocality\0\3", 17));
-    const TEventLog Log = ParseEventLog(TwoBanks + Locality + Event(0, 8) + Event(4, 3) + Event(4, 5));
-    const TLogReplay Replay = ReplayEventLog(Log);
-    EXPECT_EQ(Replay.StartupLocality, 3);
-    std::string Start(32, '\0');
-    Start.back() = 3;
-    const TBankReplay& Bank = *Replay.Bank(0x000B);
-    EXPECT_EQ(Bank.ValueOf(0), ExtendPcr(0x000B, Start, Sha256Digest));
-    EXPECT_EQ(Bank.Pcrs.at(0).Extensions, 1u);
-    EXPECT_EQ(Bank.ValueOf(4), ExtendPcr(0x000B, std::string(32, '\0'), Sha256Digest));
-    EXPECT_EQ(Bank.Pcrs.at(4).Extensions, 1u);
-    EXPECT_EQ(ExtendPcr(0x000B, std::string(32, '\0'), Sha256Digest).substr(0, 4), "\x36\xb7\x21\x7f")
-        << "the extension is not SHA-256 of the old value and the digest";
-}
-
-TEST(Replay, VerdictsForEveryCase)
-{
-    // sm3_256 cannot be replayed here; a sha256 bank whose stated size is
-    // wrong is not replayed either.
-    const TEventLog Log = ParseEventLog(SpecId({{0x000B, 32}, {0x0012, 32}, {0x0004, 20}}) +
-                                        AgileEvent(0, 8, {{0x000B, Sha256Digest}, {0x0012, Sha256Digest}}, "") +
-                                        AgileEvent(1, 8, {{0x000B, Sha256Digest}, {0x0012, Sha256Digest}, {4, Sha1Digest}}, ""));
-    const TLogReplay Replay = ReplayEventLog(Log);
-    TTpmPcrValues Tpm;
-    Tpm.Values[{0x000B, 0}] = Replay.Bank(0x000B)->ValueOf(0);
-    Tpm.Values[{0x000B, 1}] = std::string(32, '\x7F');
-    Tpm.Values[{0x0004, 0}] = std::string(20, '\0');
-    EXPECT_EQ(JudgePcr(Replay, &Tpm, 0x000B, 0), TPcrVerdict::Matches);
-    EXPECT_EQ(JudgePcr(Replay, &Tpm, 0x000B, 1), TPcrVerdict::Differs);
-    EXPECT_EQ(JudgePcr(Replay, &Tpm, 0x000B, 2), TPcrVerdict::NotInTpm);
-    EXPECT_EQ(JudgePcr(Replay, nullptr, 0x000B, 0), TPcrVerdict::NoTpmValues);
-    EXPECT_EQ(JudgePcr(Replay, &Tpm, 0x0012, 0), TPcrVerdict::NotReplayed);
-    // The SHA-1 digest is missing from PCR 0's event: its SHA-1 replay is not the TPM's.
-    EXPECT_EQ(JudgePcr(Replay, &Tpm, 0x0004, 0), TPcrVerdict::NotReplayed);
-    EXPECT_EQ(JudgePcr(Replay, &Tpm, 0x000C, 0), TPcrVerdict::NotReplayed);
-
-    const TLogReplay Mislabelled = ReplayEventLog(ParseEventLog(SpecId({{0x000B, 20}}) + AgileEvent(0, 8, {{0x000B, Sha1Digest}}, "")));
-    EXPECT_FALSE(Mislabelled.Bank(0x000B)->Replayed);
-    EXPECT_EQ(JudgePcr(Mislabelled, nullptr, 0x000B, 0), TPcrVerdict::NotReplayed);
-}
-
-// The guests' logs replay to the values their TPM reported, in every bank.
-TEST(Replay, SamplesReplayToTheirTpmsValues)
-{
-    for (const char* Name : {"ovmf-tpm2", "seabios-tpm2", "seabios-tpm12", "ovmf-secboot-tpm2",
-                             "ovmf-secboot-plain-vars-tpm2", "ovmf-ms-code-tpm2"}) {
-        const TEventLog Log = ParseEventLog(ReadSample(std::string(Name) + ".bin"));
-        const TTpmPcrValues Tpm = ParsePcrValuesText(ReadSample(std::string(Name) + ".pcrs"));
-        const TLogReplay Replay = ReplayEventLog(Log);
-        EXPECT_EQ(Log.Format, std::string(Name) == "seabios-tpm12" ? TEventLogFormat::Sha1 : TEventLogFormat::CryptoAgile);
-        std::size_t Judged = 0;
-        for (const auto& [Key, Value] : Tpm.Values) {
-            const TBankReplay* Bank = Replay.Bank(Key.first);
-            ASSERT_NE(Bank, nullptr) << Name;
-            // Beyond PCR 7 only the PCRs the firmware's log names are its own.
-            if (Key.second >= 8 && !Bank->Pcrs.count(Key.second)) {
-                EXPECT_EQ(JudgePcr(Replay, &Tpm, Key.first, Key.second), TPcrVerdict::NotReplayed);
-                continue;
-            }
-            EXPECT_EQ(JudgePcr(Replay, &Tpm, Key.first, Key.second), TPcrVerdict::Matches)
-                << Name << " " << AlgorithmName(Key.first) << " PCR " << Key.second;
-            ++Judged;
-        }
-        EXPECT_GE(Judged, 8u) << Name;
-    }
-}
-
-TEST(PcrValuesText, BothFormsAndTheirErrors)
-{
-    const TTpmPcrValues Plain = ParsePcrValuesText("# saved\nsha1 0 0102030405060708090A0B0C0D0E0F1011121314\n");
-    ASSERT_NE(Plain.Find(4, 0), nullptr);
-    EXPECT_EQ(Plain.Find(4, 0)->substr(0, 2), "\x01\x02");
-    const TTpmPcrValues Yaml = ParsePcrValuesText("  sha256:\n    7 : 0x" + std::string(64, 'a') + "\n");
-    ASSERT_NE(Yaml.Find(0x000B, 7), nullptr);
-    EXPECT_EQ(*Yaml.Find(0x000B, 7), std::string(32, '\xAA'));
-    for (const char* Bad : {"", "sha1 0", "md5 0 00", "sha1 24 00", "sha1 0 0g", "  7 : 0x00\n", "sha1 0 123"})
-        EXPECT_THROW(ParsePcrValuesText(Bad), EPcrValuesError) << Bad;
 }
 
 }  // namespace

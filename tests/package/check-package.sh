@@ -71,7 +71,7 @@ contents)
     [ "$(dpkg-deb -f "$Package" Recommends)" = pkexec ] || fail "the package does not recommend pkexec (and nothing else)"
     Depends=$(dpkg-deb -f "$Package" Depends)
     Names=$(tr ',|' '\n\n' <<<"$Depends" | sed 's/^ *//; s/[ (].*//')
-    for Library in libc6 libstdc++6 libqt6widgets6; do
+    for Library in libc6 libstdc++6 libqt6widgets6 libssl3; do
         grep -qxF "$Library" <<<"$Names" ||
             fail "the package does not depend on $Library, which the programs are linked against: $Depends"
     done

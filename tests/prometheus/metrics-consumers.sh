@@ -103,7 +103,13 @@ metrics "$work/measured.prom" 0 --image "$seabios" --event-log "$samples/ovmf-se
     --pcr-values "$samples/ovmf-secboot-tpm2.pcrs"
 metrics "$work/measured-changed.prom" 3 --image "$seabios" --compare "$work/measured.json" \
     --event-log "$samples/ovmf-ms-code-tpm2.bin" --pcr-values "$samples/ovmf-ms-code-tpm2.pcrs"
-for file in report changed unchanged failed quoted measured measured-changed; do
+# PCR 0 of the TPM's sha1 bank alone made to differ from the replay: the
+# shown bank (sha256) agrees, and the sha1 series must still say 1.
+sed 's/^sha1 0 ./sha1 0 0/; s/^sha1 0 00/sha1 0 11/' "$samples/ovmf-tpm2.pcrs" > "$work/sha1-differs.pcrs"
+cmp -s "$work/sha1-differs.pcrs" "$samples/ovmf-tpm2.pcrs" && fail "the sha1 value was not changed"
+metrics "$work/sha1-differs.prom" 0 --image "$seabios" --event-log "$samples/ovmf-tpm2.bin" \
+    --pcr-values "$work/sha1-differs.pcrs"
+for file in report changed unchanged failed quoted measured measured-changed sha1-differs; do
     promtool check metrics < "$work/$file.prom" || fail "promtool check metrics refuses $file.prom"
 done
 grep -qx 'fwreport_read_success 0' "$work/failed.prom" || fail "failed.prom lacks fwreport_read_success 0"
@@ -112,8 +118,12 @@ grep -qx 'fwreport_firmware_changed 1' "$work/changed.prom" || fail "changed.pro
 grep -qx 'fwreport_firmware_changed 0' "$work/unchanged.prom" || fail "unchanged.prom does not say unchanged"
 grep -qx 'fwreport_firmware_changed_bytes 0' "$work/unchanged.prom" || fail "unchanged.prom counts changed bytes"
 grep -qx 'fwreport_secure_boot_enabled 1' "$work/measured.prom" || fail "measured.prom does not say Secure Boot on"
-grep -q '^fwreport_pcr_replay_differs{pcr="7",bank="sha256",verdict="matches"} 0$' "$work/measured.prom" ||
+grep -qx 'fwreport_pcr_replay_differs{pcr="7",bank="sha256"} 0' "$work/measured.prom" ||
     fail "measured.prom lacks PCR 7's replay verdict"
+grep -qx 'fwreport_pcr_replay_differs{pcr="0",bank="sha1"} 1' "$work/sha1-differs.prom" ||
+    fail "sha1-differs.prom does not say that PCR 0 differs in sha1"
+[ "$(grep -c '^fwreport_pcr_replay_differs{.*} 1$' "$work/sha1-differs.prom")" -eq 1 ] ||
+    fail "sha1-differs.prom says that another PCR differs"
 grep -qx 'fwreport_measured_changed 1' "$work/measured-changed.prom" || fail "measured-changed.prom does not say changed"
 
 # 2. The node exporter, its other collectors off, serves the textfile
@@ -211,4 +221,19 @@ done
 promtool check rules "$rules" || fail "promtool check rules refuses the example rules"
 cp "$rule_tests" "$work/fwreport-alerts-test.yml"
 (cd "$work" && promtool test rules fwreport-alerts-test.yml) || fail "the example rules fail their unit tests"
+# The rule on fwreport-cli's own series: sha1-differs.prom's replay
+# series as machine d's, for 5 minutes; MeasuredBootReplayDiffers fires for
+# PCR 0 in sha1 and for nothing else.
+{
+    printf 'rule_files:\n  - fwreport-alerts.yml\nevaluation_interval: 1m\ntests:\n  - interval: 1m\n    input_series:\n'
+    sed -n 's/^fwreport_pcr_replay_differs{\(.*\)} \([01]\)$/      - series: '"'"'fwreport_pcr_replay_differs{\1,instance="d",job="node"}'"'"'\n        values: '"'"'\2+0x5'"'"'/p' \
+        "$work/sha1-differs.prom"
+    printf '    alert_rule_test:\n      - eval_time: 2m\n        alertname: MeasuredBootReplayDiffers\n        exp_alerts:\n'
+    printf '          - exp_labels: {severity: critical, instance: d, job: node, pcr: "0", bank: sha1}\n'
+    printf '            exp_annotations:\n              summary: "The event log of d does not replay to PCR 0 in sha1"\n'
+    printf '              description: "%s"\n' "$(sed -n '/alert: MeasuredBootReplayDiffers/,/alert:/{/description: >-/,/^$/p}' "$rules" |
+        sed '1d; /^$/d; s/^ *//' | tr '\n' ' ' | sed 's/ $//')"
+} > "$work/sha1-differs-test.yml"
+(cd "$work" && promtool test rules sha1-differs-test.yml) ||
+    fail "MeasuredBootReplayDiffers does not fire for fwreport-cli's own sha1 series alone"
 echo "metrics served, scraped and alerted on as expected"

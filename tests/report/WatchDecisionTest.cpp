@@ -80,13 +80,14 @@ TEST(WatchDecision, EachInputDecidesWhatIsSavedComparedAndHowGraveItIs)
         EXPECT_EQ(Decision.Outcome, Case.Outcome);
         EXPECT_EQ(Decision.Severity, Case.Severity);
         EXPECT_EQ(Decision.SaveToday, Case.Saves);
-        ASSERT_EQ(Decision.Comparison.has_value(), Case.ComparedChanged.has_value());
-        if (Decision.Comparison) {
-            EXPECT_EQ(Decision.Comparison->Changed, *Case.ComparedChanged);
-            EXPECT_EQ(Decision.Comparison->NewFingerprint, Today.Fingerprint);
+        const std::optional<TReportComparison>& Comparison = Decision.Compared.Segment;
+        ASSERT_EQ(Comparison.has_value(), Case.ComparedChanged.has_value());
+        if (Comparison) {
+            EXPECT_EQ(Comparison->Changed, *Case.ComparedChanged);
+            EXPECT_EQ(Comparison->NewFingerprint, Today.Fingerprint);
             // What the metrics compare with: the baseline kept, or today's
             // report once it is the baseline.
-            EXPECT_EQ(Decision.Comparison->OldFingerprint,
+            EXPECT_EQ(Comparison->OldFingerprint,
                       Case.Saves || Case.Baseline == B::Same ? Today.Fingerprint : Other.Fingerprint);
         }
         EXPECT_EQ(Decision.ReplacedFingerprint,
@@ -189,13 +190,14 @@ TEST(WatchDecision, TheSegmentAndTheMeasuredBootAreEachWatchedWhereTheyCanBeRead
         EXPECT_EQ(Decision.BaselineLacksMeasured, Case.LacksMeasured);
         EXPECT_EQ(Decision.BaselineLacksSegment, Case.LacksSegment);
         EXPECT_EQ(Decision.SegmentGone, Case.SegmentGone);
-        EXPECT_EQ(Decision.MeasuredGone, Case.MeasuredGone);
-        ASSERT_EQ(Decision.MeasuredComparison.has_value(), Case.MeasuredChanged.has_value());
-        if (Decision.MeasuredComparison) {
-            EXPECT_EQ(Decision.MeasuredComparison->Changed(), *Case.MeasuredChanged);
+        EXPECT_EQ(Decision.Compared.MeasuredGone, Case.MeasuredGone);
+        const std::optional<TMeasuredComparison>& MeasuredCompared = Decision.Compared.Measured;
+        ASSERT_EQ(MeasuredCompared.has_value(), Case.MeasuredChanged.has_value());
+        if (MeasuredCompared) {
+            EXPECT_EQ(MeasuredCompared->Changed(), *Case.MeasuredChanged);
             // The firmware build differs: PCR 0 is named first.
             if (*Case.MeasuredChanged) {
-                EXPECT_EQ(Decision.MeasuredComparison->Changes.front().Pcr, 0u);
+                EXPECT_EQ(MeasuredCompared->Changes.front().Pcr, 0u);
             }
         }
         EXPECT_EQ(Decision.Severity, Case.Outcome == O::Changed      ? TWatchSeverity::Warning

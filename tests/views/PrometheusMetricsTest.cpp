@@ -123,9 +123,22 @@ std::string ReadSample(const std::string& Name)
     return {std::istreambuf_iterator<char>(File), std::istreambuf_iterator<char>()};
 }
 
+// The replay's series: PCR 0-7 of every bank, 1 where Flipped (bank, PCR)
+// names it.
+std::string ReplayDiffersLines(std::initializer_list<const char*> Banks, std::string_view FlippedBank,
+                               std::uint32_t FlippedPcr)
+{
+    std::string Lines;
+    for (const char* Bank : Banks)
+        for (std::uint32_t Pcr = 0; Pcr < 8; ++Pcr)
+            Lines += "fwreport_pcr_replay_differs{pcr=\"" + std::to_string(Pcr) + "\",bank=\"" + Bank + "\"} " +
+                     (Bank == FlippedBank && Pcr == FlippedPcr ? "1" : "0") + "\n";
+    return Lines;
+}
+
 // A segment refused, a log read: the measured families follow the read's
-// failure, each watched PCR with its value and verdict, the TPM's PCR 7
-// made to differ from the replay.
+// failure, each watched PCR with its value, every bank's replay verdict as
+// a series of its own, the TPM's PCR 7 made to differ from the replay.
 TEST(PrometheusMetrics, TheMeasuredBootGivesItsWatchedPcrsSecureBootAndDbx)
 {
     TTpmPcrValues Tpm = ParsePcrValuesText(ReadSample("ovmf-secboot-tpm2.pcrs"));
@@ -135,8 +148,8 @@ TEST(PrometheusMetrics, TheMeasuredBootGivesItsWatchedPcrsSecureBootAndDbx)
     auto Value = [&](std::uint32_t Pcr) { return FormatHexBytes(Tpm.Values.at({TpmAlgorithm::Sha256, Pcr})); };
     const std::string Expected =
         ReadSuccessHead + "fwreport_read_success 0\n"
-        "# HELP fwreport_measured_read_success Whether the TPM's event log was read and replayed (1); not given "
-        "where there is no log.\n"
+        "# HELP fwreport_measured_read_success Whether the TPM's event log was read and replayed (1) or is there "
+        "but cannot be read (0); not given where there is no log.\n"
         "# TYPE fwreport_measured_read_success gauge\n"
         "fwreport_measured_read_success 1\n"
         "# HELP fwreport_pcr_info A watched PCR's value (the TPM's, else the log's replay) in its bank.\n"
@@ -144,12 +157,10 @@ TEST(PrometheusMetrics, TheMeasuredBootGivesItsWatchedPcrsSecureBootAndDbx)
         "fwreport_pcr_info{pcr=\"0\",bank=\"sha256\",value=\"" + Value(0) + "\"} 1\n"
         "fwreport_pcr_info{pcr=\"2\",bank=\"sha256\",value=\"" + Value(2) + "\"} 1\n"
         "fwreport_pcr_info{pcr=\"7\",bank=\"sha256\",value=\"" + Value(7) + "\"} 1\n"
-        "# HELP fwreport_pcr_replay_differs Whether the event log's replay differs from the TPM's value of a "
-        "watched PCR (1) or not (0; the verdict label says whether it matches or was not judged).\n"
-        "# TYPE fwreport_pcr_replay_differs gauge\n"
-        "fwreport_pcr_replay_differs{pcr=\"0\",bank=\"sha256\",verdict=\"matches\"} 0\n"
-        "fwreport_pcr_replay_differs{pcr=\"2\",bank=\"sha256\",verdict=\"matches\"} 0\n"
-        "fwreport_pcr_replay_differs{pcr=\"7\",bank=\"sha256\",verdict=\"differs\"} 1\n"
+        "# HELP fwreport_pcr_replay_differs Whether the TPM's value of a PCR differs from the event log's replay "
+        "in a bank (1) or not (0); a bank only the TPM gives replays as the reset value.\n"
+        "# TYPE fwreport_pcr_replay_differs gauge\n" +
+        ReplayDiffersLines({"sha1", "sha256", "sha384", "sha512"}, "sha256", 7) +
         "# HELP fwreport_secure_boot_enabled Whether the measured SecureBoot variable says on (1) or off (0).\n"
         "# TYPE fwreport_secure_boot_enabled gauge\n"
         "fwreport_secure_boot_enabled 1\n"
@@ -175,11 +186,54 @@ TEST(PrometheusMetrics, TheMeasuredBootGivesItsWatchedPcrsSecureBootAndDbx)
     // measures no Secure Boot policy gives neither of its families.
     const TMeasuredReport Plain = BuildMeasuredReport("log", ReadSample("seabios-tpm2.bin"), {});
     const std::string Metrics = FormatMetrics({std::nullopt, Plain});
-    EXPECT_NE(Metrics.find("fwreport_pcr_replay_differs{pcr=\"0\",bank=\"sha256\",verdict=\"no TPM values\"} 0\n"),
-              std::string::npos)
+    EXPECT_NE(Metrics.find(ReplayDiffersLines({"sha1", "sha256", "sha384", "sha512"}, "", 0)), std::string::npos)
         << Metrics;
     EXPECT_EQ(Metrics.find("fwreport_secure_boot_enabled"), std::string::npos);
     EXPECT_EQ(Metrics.find("fwreport_dbx_entries"), std::string::npos);
 }
 
 }  // namespace
+
+// Each bank in turn, and a bank one side alone has: the PCR's series in
+// that bank says 1, every other says 0. A TPM bank the log does not list
+// replays as zeros, so the firmware's extending it shows.
+TEST(PrometheusMetrics, AReplayDiffersInWhicheverBankItDiffers)
+{
+    const TTpmPcrValues Given = ParsePcrValuesText(ReadSample("ovmf-tpm2.pcrs"));
+    struct TCase {
+        std::uint16_t Bank;
+        std::uint32_t Pcr;
+        const char* Name;
+    };
+    for (const TCase& Case : {TCase{TpmAlgorithm::Sha1, 0, "sha1"}, TCase{TpmAlgorithm::Sha256, 2, "sha256"},
+                              TCase{TpmAlgorithm::Sha512, 7, "sha512"}}) {
+        TTpmPcrValues Tpm = Given;
+        Tpm.Values.at({Case.Bank, Case.Pcr})[5] ^= 0x40;
+        const TMeasuredReport Measured = BuildMeasuredReport("log", ReadSample("ovmf-tpm2.bin"), Tpm);
+        const std::string Metrics = FormatMetrics({std::nullopt, Measured});
+        EXPECT_NE(Metrics.find(ReplayDiffersLines({"sha1", "sha256", "sha384", "sha512"}, Case.Name, Case.Pcr)),
+                  std::string::npos)
+            << Case.Name << "\n" << Metrics;
+    }
+
+    // The TPM's SM3 bank, which the log does not list: at its reset value
+    // it agrees, extended it differs.
+    TTpmPcrValues Tpm = Given;
+    for (std::uint32_t Pcr = 0; Pcr < 8; ++Pcr)
+        Tpm.Values[{TpmAlgorithm::Sm3_256, Pcr}] = std::string(32, '\0');
+    Tpm.Values[{TpmAlgorithm::Sm3_256, 4}][0] = 1;
+    const TMeasuredReport Measured = BuildMeasuredReport("log", ReadSample("ovmf-tpm2.bin"), Tpm);
+    const std::string Metrics = FormatMetrics({std::nullopt, Measured});
+    EXPECT_NE(Metrics.find(ReplayDiffersLines({"sha1", "sha256", "sha384", "sha512", "sm3_256"}, "sm3_256", 4)),
+              std::string::npos)
+        << Metrics;
+}
+
+// A machine log that is there but cannot be read is a read failure of its
+// own, not a machine without a TPM (which gives no measured family).
+TEST(PrometheusMetrics, AnUnreadableLogIsAFailedMeasuredRead)
+{
+    const std::string Failed = FormatMetrics({std::nullopt, std::nullopt, true});
+    EXPECT_NE(Failed.find("\nfwreport_measured_read_success 0\n"), std::string::npos) << Failed;
+    EXPECT_EQ(FormatMetrics(TReport{}).find("fwreport_measured_read_success"), std::string::npos);
+}

@@ -3,6 +3,7 @@
 
 #include "EventLog.h"
 #include "Hex.h"
+#include "firmware/TpmTransport.h"
 #include "ReadOnlyFile.h"
 
 #include <cerrno>
@@ -154,5 +155,16 @@ std::string MachineEventLogSource()
 
 TTpmPcrValues ReadMachinePcrValues()
 {
-    return ReadPcrValuesFrom(DefaultTpmClassPath);
+    TTpmPcrValues Values = ReadPcrValuesFrom(DefaultTpmClassPath);
+    if (!Values.Values.empty() || Values.TpmVersionMajor == 1)
+        return Values;
+    // Kernels before 5.12 show a TPM 2.0's PCRs nowhere in sysfs: ask the
+    // TPM itself (TPM2_PCR_Read through its device).
+    try {
+        const std::unique_ptr<TTpmTransport> Transport = OpenTpmTransport("");
+        TTpm2Client Client(*Transport);
+        return ReadTpmPcrValues(Client);
+    } catch (const std::exception&) {
+        return Values;
+    }
 }

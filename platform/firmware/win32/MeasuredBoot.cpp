@@ -7,6 +7,7 @@
 
 #include "EventLog.h"
 #include "Hex.h"
+#include "firmware/TpmTransport.h"
 
 #include <windows.h>
 
@@ -140,7 +141,18 @@ std::string MachineEventLogSource()
 
 TTpmPcrValues ReadMachinePcrValues()
 {
-    // TBS gives PCR values only through raw TPM commands; without them the
-    // verdicts say that no TPM values were given.
-    return {};
+    // TBS gives PCR values only through raw TPM commands: TPM2_PCR_Read
+    // through Tbsip_Submit_Command. Where that cannot be had, the verdicts
+    // say that no TPM values were given.
+    try {
+        const std::unique_ptr<TTpmTransport> Transport = OpenTpmTransport("");
+        TTpm2Client Client(*Transport);
+        return ReadTpmPcrValues(Client);
+    } catch (const ETpm12&) {
+        TTpmPcrValues Values;
+        Values.TpmVersionMajor = 1;
+        return Values;
+    } catch (const std::exception&) {
+        return {};
+    }
 }

@@ -1,0 +1,375 @@
+// SPDX-License-Identifier: MIT
+#include "Attestation.h"
+
+#include "ByteCursor.h"
+#include "EventLog.h"
+#include "Hex.h"
+
+#include <algorithm>
+
+namespace {
+
+// The TPM marshals big-endian; the cursor reads the event log's
+// little-endian, so the words are put together here from its bytes.
+class TBigReader {
+public:
+    TBigReader(std::span<const std::uint8_t> Bytes, const char* What) : Cursor(Bytes), What(What) {}
+
+    std::uint64_t Number(unsigned Width, const char* Field)
+    {
+        Need(Width, Field);
+        std::uint64_t Value = 0;
+        for (const std::uint8_t Byte : Cursor.Take(Width))
+            Value = (Value << 8) | Byte;
+        return Value;
+    }
+    std::uint8_t U8(const char* Field) { return static_cast<std::uint8_t>(Number(1, Field)); }
+    std::uint16_t U16(const char* Field) { return static_cast<std::uint16_t>(Number(2, Field)); }
+    std::uint32_t U32(const char* Field) { return static_cast<std::uint32_t>(Number(4, Field)); }
+    std::uint64_t U64(const char* Field) { return Number(8, Field); }
+
+    std::string Bytes(std::uint64_t Count, const char* Field)
+    {
+        Need(Count, Field);
+        return Cursor.TakeString(Count);
+    }
+    // A TPM2B: a 2-byte size, then that many bytes, at most Max.
+    std::string Sized(const char* Field, std::uint16_t Max = 0xFFFF)
+    {
+        const std::uint64_t Start = Cursor.Offset();
+        const std::uint16_t Size = U16(Field);
+        if (Size > Max)
+            Fail(Start, std::string(Field) + "'s size " + std::to_string(Size) + " is more than " +
+                            std::to_string(Max));
+        return Bytes(Size, Field);
+    }
+    std::uint64_t Offset() const { return Cursor.Offset(); }
+    void End()
+    {
+        if (!Cursor.AtEnd())
+            Fail(Cursor.Offset(), std::to_string(Cursor.Left()) + " bytes follow the structure");
+    }
+    [[noreturn]] void Fail(std::uint64_t At, const std::string& Problem) const
+    {
+        throw EAttestationError(std::string(What) + " at byte " + std::to_string(At) + ": " + Problem);
+    }
+
+private:
+    void Need(std::uint64_t Count, const char* Field)
+    {
+        if (!Cursor.Has(Count))
+            Fail(Cursor.Offset(), std::string("ends inside ") + Field + " (" + std::to_string(Count) +
+                                      " bytes needed, " + std::to_string(Cursor.Left()) + " left)");
+    }
+
+    TByteCursor Cursor;
+    const char* What;
+};
+
+std::span<const std::uint8_t> SpanOf(const std::string& Bytes)
+{
+    return {reinterpret_cast<const std::uint8_t*>(Bytes.data()), Bytes.size()};
+}
+
+std::string WithoutLeadingZeros(const std::string& Number)
+{
+    const std::size_t First = Number.find_first_not_of('\0');
+    return First == std::string::npos ? std::string() : Number.substr(First);
+}
+
+std::string BigEndian(std::uint64_t Value, unsigned Width)
+{
+    std::string Bytes(Width, '\0');
+    for (unsigned Index = Width; Index-- > 0; Value >>= 8)
+        Bytes[Index] = static_cast<char>(Value & 0xFF);
+    return Bytes;
+}
+
+// TPMT_SYM_DEF_OBJECT: an algorithm, and its key size and mode unless null.
+void SkipSymmetric(TBigReader& Reader)
+{
+    if (Reader.U16("the symmetric algorithm") != TpmConstant::AlgNull) {
+        Reader.U16("the symmetric key size");
+        Reader.U16("the symmetric mode");
+    }
+}
+
+// A signing or key-exchange scheme: its algorithm and, unless null, its
+// hash (and ECDAA's counter).
+void ReadScheme(TBigReader& Reader, std::uint16_t& Scheme, std::uint16_t& Hash)
+{
+    constexpr std::uint16_t AlgEcdaa = 0x001A;
+    Scheme = Reader.U16("the scheme");
+    Hash = 0;
+    if (Scheme != TpmConstant::AlgNull) {
+        Hash = Reader.U16("the scheme's hash");
+        if (Scheme == AlgEcdaa)
+            Reader.U16("the ECDAA count");
+    }
+}
+
+std::string PcrName(std::uint16_t Bank, std::uint32_t Pcr)
+{
+    const std::string Name = AlgorithmName(Bank);
+    return (Name.empty() ? "0x" + FormatHex(Bank, 4) : Name) + " PCR " + std::to_string(Pcr);
+}
+
+}  // namespace
+
+bool SameKey(const TPublicKey& A, const TPublicKey& B)
+{
+    if (A.Type != B.Type)
+        return false;
+    if (A.Type == TpmConstant::AlgEcc)
+        return A.Curve == B.Curve && WithoutLeadingZeros(A.X) == WithoutLeadingZeros(B.X) &&
+               WithoutLeadingZeros(A.Y) == WithoutLeadingZeros(B.Y);
+    const auto Exponent = [](std::uint32_t E) { return E == 0 ? 65537u : E; };
+    return Exponent(A.Exponent) == Exponent(B.Exponent) &&
+           WithoutLeadingZeros(A.Modulus) == WithoutLeadingZeros(B.Modulus);
+}
+
+TAttestationKey ParseTpm2bPublic(std::span<const std::uint8_t> Bytes)
+{
+    TBigReader Outer(Bytes, "the TPM2B_PUBLIC");
+    TAttestationKey Public;
+    Public.Area = Outer.Sized("the public area");
+    Outer.End();
+
+    TBigReader Reader(SpanOf(Public.Area), "the TPMT_PUBLIC");
+    Public.Type = Reader.U16("the type");
+    Public.NameAlg = Reader.U16("the name algorithm");
+    Public.Attributes = Reader.U32("the attributes");
+    Reader.Sized("the authorisation policy");
+    Public.Key.Type = Public.Type;
+    if (Public.Type == TpmConstant::AlgRsa) {
+        SkipSymmetric(Reader);
+        ReadScheme(Reader, Public.Scheme, Public.SchemeHash);
+        Reader.U16("the key size");
+        Public.Key.Exponent = Reader.U32("the exponent");
+        Public.Key.Modulus = Reader.Sized("the modulus", 512);
+    } else if (Public.Type == TpmConstant::AlgEcc) {
+        SkipSymmetric(Reader);
+        ReadScheme(Reader, Public.Scheme, Public.SchemeHash);
+        Public.Key.Curve = Reader.U16("the curve");
+        std::uint16_t Kdf = 0, KdfHash = 0;
+        ReadScheme(Reader, Kdf, KdfHash);
+        Public.Key.X = Reader.Sized("the point's X", 128);
+        Public.Key.Y = Reader.Sized("the point's Y", 128);
+    } else {
+        Reader.Fail(0, "type 0x" + FormatHex(Public.Type, 4) + " is not an RSA or ECC key");
+    }
+    Reader.End();
+    if (!CanReplay(Public.NameAlg))
+        Reader.Fail(2, "name algorithm 0x" + FormatHex(Public.NameAlg, 4) + " is not one this program computes");
+    return Public;
+}
+
+std::string TpmObjectName(const TAttestationKey& Public)
+{
+    return BigEndian(Public.NameAlg, 2) + DigestBytes(Public.NameAlg, Public.Area);
+}
+
+std::string EndorsementPrimaryQualifiedName(const TAttestationKey& Public)
+{
+    return BigEndian(Public.NameAlg, 2) +
+           DigestBytes(Public.NameAlg, BigEndian(TpmConstant::EndorsementHierarchy, 4) + TpmObjectName(Public));
+}
+
+std::string MarshalPcrSelection(const std::vector<TQuotedBank>& Selection)
+{
+    std::string Bytes = BigEndian(Selection.size(), 4);
+    for (const TQuotedBank& Bank : Selection) {
+        std::string Map(3, '\0');
+        for (const std::uint32_t Pcr : Bank.Pcrs)
+            if (Pcr < 24)
+                Map[Pcr / 8] = static_cast<char>(Map[Pcr / 8] | (1 << (Pcr % 8)));
+        Bytes += BigEndian(Bank.Bank, 2) + BigEndian(3, 1) + Map;
+    }
+    return Bytes;
+}
+
+TQuoteAttest ParseQuoteAttest(std::span<const std::uint8_t> Bytes)
+{
+    TBigReader Reader(Bytes, "the TPMS_ATTEST");
+    TQuoteAttest Attest;
+    Attest.Magic = Reader.U32("the magic");
+    Attest.Type = Reader.U16("the type");
+    if (Attest.Type != TpmConstant::AttestQuote)
+        Reader.Fail(4, "type 0x" + FormatHex(Attest.Type, 4) + " is not a quote's (0x8018)");
+    Attest.QualifiedSigner = Reader.Sized("the qualified signer");
+    Attest.ExtraData = Reader.Sized("the extra data");
+    Attest.Clock = Reader.U64("the clock");
+    Attest.ResetCount = Reader.U32("the reset count");
+    Attest.RestartCount = Reader.U32("the restart count");
+    Attest.Safe = Reader.U8("the safe flag") != 0;
+    Attest.FirmwareVersion = Reader.U64("the firmware version");
+    const std::uint64_t CountAt = Reader.Offset();
+    const std::uint32_t Count = Reader.U32("the selection's count");
+    // TPML_PCR_SELECTION holds at most one entry per hash the TPM has.
+    if (Count > 16)
+        Reader.Fail(CountAt, "a selection of " + std::to_string(Count) + " banks");
+    for (std::uint32_t Index = 0; Index < Count; ++Index) {
+        TQuotedBank Bank;
+        Bank.Bank = Reader.U16("a selection's bank");
+        const std::uint64_t SizeAt = Reader.Offset();
+        const std::uint8_t Size = Reader.U8("a selection's size");
+        if (Size > 4)
+            Reader.Fail(SizeAt, "a selection bitmap of " + std::to_string(Size) + " bytes");
+        const std::string Map = Reader.Bytes(Size, "a selection's bitmap");
+        for (std::uint32_t Pcr = 0; Pcr < Size * 8u; ++Pcr)
+            if (static_cast<std::uint8_t>(Map[Pcr / 8]) & (1u << (Pcr % 8)))
+                Bank.Pcrs.push_back(Pcr);
+        Attest.Selection.push_back(std::move(Bank));
+    }
+    Attest.PcrDigest = Reader.Sized("the PCR digest", 64);
+    Reader.End();
+    return Attest;
+}
+
+TTpmSignature ParseTpmtSignature(std::span<const std::uint8_t> Bytes)
+{
+    TBigReader Reader(Bytes, "the TPMT_SIGNATURE");
+    TTpmSignature Signature;
+    Signature.Algorithm = Reader.U16("the algorithm");
+    Signature.Hash = Reader.U16("the hash");
+    if (Signature.Algorithm == TpmConstant::AlgEcdsa) {
+        Signature.R = Reader.Sized("R", 128);
+        Signature.S = Reader.Sized("S", 128);
+    } else if (Signature.Algorithm == TpmConstant::AlgRsassa || Signature.Algorithm == TpmConstant::AlgRsapss) {
+        Signature.RsaSignature = Reader.Sized("the signature", 512);
+    } else {
+        Reader.Fail(0, "algorithm 0x" + FormatHex(Signature.Algorithm, 4) + " is not ECDSA, RSASSA or RSAPSS");
+    }
+    Reader.End();
+    return Signature;
+}
+
+std::optional<std::string> QuotedPcrDigest(std::uint16_t Hash, const std::vector<TQuotedBank>& Selection,
+                                           const TTpmPcrValues& Values)
+{
+    if (!CanReplay(Hash))
+        return std::nullopt;
+    std::string Concatenated;
+    for (const TQuotedBank& Bank : Selection)
+        for (const std::uint32_t Pcr : Bank.Pcrs) {
+            const std::string* Value = Values.Find(Bank.Bank, Pcr);
+            if (!Value)
+                return std::nullopt;
+            Concatenated += *Value;
+        }
+    return DigestBytes(Hash, Concatenated);
+}
+
+TQuoteVerification VerifyQuote(const TQuoteEvidence& Evidence, const TQuoteExpectation& Expected,
+                               const TLogReplay& Replay, const TSignatureCheck& CheckSignature)
+{
+    TQuoteVerification Result;
+    auto Find = [&](TQuoteFault Fault, std::string Detail) {
+        Result.Findings.push_back({Fault, std::move(Detail)});
+    };
+    std::optional<TTpmSignature> Signature;
+    try {
+        Result.Attest = ParseQuoteAttest(SpanOf(Evidence.Attest));
+    } catch (const EAttestationError& Error) {
+        // A structure of another type is a different fault from bytes that
+        // are no structure.
+        if (Evidence.Attest.size() >= 6 &&
+            (Evidence.Attest.compare(0, 4, BigEndian(TpmConstant::Generated, 4)) != 0 ||
+             Evidence.Attest.compare(4, 2, BigEndian(TpmConstant::AttestQuote, 2)) != 0))
+            Find(TQuoteFault::NotQuote, "magic " + FormatHexBytes(Evidence.Attest.substr(0, 4)) + ", type " +
+                                            FormatHexBytes(Evidence.Attest.substr(4, 2)));
+        else
+            Find(TQuoteFault::Malformed, Error.what());
+    }
+    try {
+        Signature = ParseTpmtSignature(SpanOf(Evidence.Signature));
+    } catch (const EAttestationError& Error) {
+        Find(TQuoteFault::Malformed, Error.what());
+    }
+    try {
+        Result.Ak = ParseTpm2bPublic(SpanOf(Evidence.AkPublic));
+    } catch (const EAttestationError& Error) {
+        Find(TQuoteFault::Malformed, Error.what());
+    }
+    const TQuoteAttest* Attest = Result.Attest ? &*Result.Attest : nullptr;
+    const TAttestationKey* Ak = Result.Ak ? &*Result.Ak : nullptr;
+
+    if (Attest && Attest->Magic != TpmConstant::Generated)
+        Find(TQuoteFault::NotQuote, "magic " + FormatHex(Attest->Magic, 8, THexCase::Lower));
+    if (Attest && Attest->ExtraData != Expected.Nonce)
+        Find(TQuoteFault::Nonce, FormatHexBytes(Attest->ExtraData));
+
+    if (Ak) {
+        using namespace TpmObjectAttribute;
+        static const std::pair<std::uint32_t, const char*> Needed[] = {
+            {FixedTpm, "fixedTPM"}, {FixedParent, "fixedParent"}, {SensitiveDataOrigin, "sensitiveDataOrigin"},
+            {Restricted, "restricted"}, {Sign, "sign"}};
+        std::string Missing;
+        for (const auto& [Bit, Name] : Needed)
+            if (!(Ak->Attributes & Bit))
+                Missing += (Missing.empty() ? "" : ", ") + std::string(Name);
+        if (!Missing.empty())
+            Find(TQuoteFault::AkAttributes, Missing);
+
+        if (!SameKey(Ak->Key, Expected.EnrolledAk))
+            Find(TQuoteFault::AkNotEnrolled, "key");
+        else if (Expected.EnrolledAkName && TpmObjectName(*Ak) != *Expected.EnrolledAkName)
+            Find(TQuoteFault::AkNotEnrolled, "name " + FormatHexBytes(TpmObjectName(*Ak)));
+        else if (Attest && Attest->QualifiedSigner != EndorsementPrimaryQualifiedName(*Ak))
+            Find(TQuoteFault::AkNotEnrolled, "signer " + FormatHexBytes(Attest->QualifiedSigner));
+    }
+    if (Ak && Signature && !CheckSignature(*Ak, *Signature, Evidence.Attest))
+        Find(TQuoteFault::Signature, "");
+
+    if (!Attest)
+        return Result;
+    // Every watched PCR of every bank the log replays that the quote
+    // covers; a quoted bank the log cannot replay proves nothing.
+    bool AnyBank = false;
+    std::string Selection;
+    for (const TQuotedBank& Bank : Attest->Selection) {
+        const TBankReplay* Replayed = Replay.Bank(Bank.Bank);
+        if (!Replayed || !Replayed->Replayed) {
+            Selection += (Selection.empty() ? "" : ", ") + AlgorithmName(Bank.Bank) + " not in the log";
+            continue;
+        }
+        AnyBank = true;
+        for (const std::uint32_t Pcr : Expected.Watched)
+            if (std::find(Bank.Pcrs.begin(), Bank.Pcrs.end(), Pcr) == Bank.Pcrs.end())
+                Selection += (Selection.empty() ? "" : ", ") + PcrName(Bank.Bank, Pcr) + " not quoted";
+    }
+    if (!AnyBank && Selection.empty())
+        Selection = "no bank of the log";
+    if (!Selection.empty())
+        Find(TQuoteFault::Selection, Selection);
+
+    const std::uint16_t Hash = Signature ? Signature->Hash : TpmAlgorithm::Sha256;
+    const std::optional<std::string> Digest = QuotedPcrDigest(Hash, Attest->Selection, Evidence.Values);
+    if (!Digest)
+        Find(TQuoteFault::PcrDigest, "values missing");
+    else if (*Digest != Attest->PcrDigest)
+        Find(TQuoteFault::PcrDigest, FormatHexBytes(Attest->PcrDigest));
+
+    std::string Differs;
+    for (const TQuotedBank& Bank : Attest->Selection)
+        for (const std::uint32_t Pcr : Bank.Pcrs)
+            if (JudgePcr(Replay, &Evidence.Values, Bank.Bank, Pcr) != TPcrVerdict::Matches &&
+                Replay.Bank(Bank.Bank) && Replay.Bank(Bank.Bank)->Replayed)
+                Differs += (Differs.empty() ? "" : ", ") + PcrName(Bank.Bank, Pcr);
+    if (!Differs.empty())
+        Find(TQuoteFault::Replay, Differs);
+
+    if (Expected.Last) {
+        const TLastQuote& Last = *Expected.Last;
+        if (Attest->ResetCount < Last.ResetCount)
+            Find(TQuoteFault::Rollback, "reset count " + std::to_string(Attest->ResetCount) + " < " +
+                                            std::to_string(Last.ResetCount));
+        else if (Attest->ResetCount == Last.ResetCount && Attest->RestartCount < Last.RestartCount)
+            Find(TQuoteFault::Rollback, "restart count " + std::to_string(Attest->RestartCount) + " < " +
+                                            std::to_string(Last.RestartCount));
+        else if (Attest->Clock < Last.Clock)
+            Find(TQuoteFault::Rollback,
+                 "clock " + std::to_string(Attest->Clock) + " < " + std::to_string(Last.Clock));
+    }
+    return Result;
+}
