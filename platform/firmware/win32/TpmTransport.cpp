@@ -3,7 +3,7 @@
 // Tbsip_Submit_Command. tbs.dll and its functions are looked up at run
 // time, as the event log's are, so the program still starts where there
 // is no TBS.
-#include "TpmTransport.h"
+#include "firmware/TpmTransport.h"
 
 #include <windows.h>
 
