@@ -5,6 +5,8 @@
 // is no TBS.
 #include "firmware/TpmTransport.h"
 
+#include "Hex.h"
+
 #include <windows.h>
 
 #include <cstdint>
@@ -35,11 +37,7 @@ const char* const Device = "TBS (Tbsip_Submit_Command)";
 
 std::string HexCode(TTbsResult Code)
 {
-    static const char Digits[] = "0123456789ABCDEF";
-    std::string Text = "0x";
-    for (int Shift = 28; Shift >= 0; Shift -= 4)
-        Text.push_back(Digits[(Code >> Shift) & 15]);
-    return Text;
+    return "0x" + FormatHex(Code, 8);
 }
 
 [[noreturn]] void Fail(TMeasuredReadProblem Problem, const std::string& Why)
