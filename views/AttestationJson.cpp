@@ -50,7 +50,7 @@ std::string WithAttestation(const std::string& ReportJson, const TQuotePart& Quo
     Part[Key::AkPem] = Quote.AkPem;
     std::string Name;
     try {
-        Name = Hex(TpmObjectName(ParseTpm2bPublic(
+        Name = Hex(TpmName(ParseTpm2bPublic(
             std::span(reinterpret_cast<const std::uint8_t*>(Quote.AkPublic.data()), Quote.AkPublic.size()))));
     } catch (const EAttestationError&) {
         // A key this program cannot name is still given, for the verifier to refuse.

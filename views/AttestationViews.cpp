@@ -16,7 +16,7 @@ using TJson = nlohmann::ordered_json;
 
 std::string AkNameHex(const TQuoteVerification& Verification)
 {
-    return Verification.Ak ? FormatHexBytes(TpmObjectName(*Verification.Ak)) : std::string();
+    return Verification.Ak ? FormatHexBytes(TpmName(*Verification.Ak)) : std::string();
 }
 
 std::string LabelsText(const std::string& Machine, std::string_view Extra = {}, std::string_view ExtraValue = {})
