@@ -27,11 +27,11 @@ std::string PrintableText(std::string_view Data)
     return std::string(Data);
 }
 
-// The prefixes grub logs its PCR 8 texts with, and what each names.
-constexpr std::pair<std::string_view, TBootEventKind> GrubPrefixes[] = {
-    {"grub_cmd: ", TBootEventKind::GrubCommand},
-    {"kernel_cmdline: ", TBootEventKind::KernelCommandLine},
-    {"module_cmdline: ", TBootEventKind::ModuleCommandLine},
+// grub's PCR 8 prefixes, and what each names.
+constexpr std::pair<std::string_view, TBootEventKind> GrubPrefixKinds[] = {
+    {GrubCommandPrefix, TBootEventKind::GrubCommand},
+    {KernelCommandLinePrefix, TBootEventKind::KernelCommandLine},
+    {ModuleCommandLinePrefix, TBootEventKind::ModuleCommandLine},
 };
 
 bool IsFirmwareEvent(std::uint32_t Type)
@@ -399,7 +399,7 @@ private:
         const std::string Text = PrintableText(Event.Data);
         Fact.Text = Text;
         if (Event.Pcr == 8) {
-            for (const auto& [Prefix, Kind] : GrubPrefixes)
+            for (const auto& [Prefix, Kind] : GrubPrefixKinds)
                 if (std::string_view(Text).substr(0, Prefix.size()) == Prefix) {
                     Fact.Kind = Kind;
                     Fact.Text = Text.substr(Prefix.size());
@@ -439,7 +439,7 @@ TMeasuredFacts ExtractMeasuredFacts(const TEventLog& Log)
 
 std::string IplLoggedText(const TBootEvent& Event)
 {
-    for (const auto& [Prefix, Kind] : GrubPrefixes)
+    for (const auto& [Prefix, Kind] : GrubPrefixKinds)
         if (Event.Kind == Kind)
             return std::string(Prefix) + Event.Text;
     return Event.Text;
