@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "Unit1.h"
 
-#include "Firmware.h"
+#include "firmware/Firmware.h"
 #include "FirmwareTexts.h"
 
 TForm1* Form1 = nullptr;
@@ -27,7 +27,8 @@ void TForm1::FormCreate(TComponent* /*Sender*/)
 void GetFirmwareStrings(std::string& Listing)
 {
     const std::string Window = ReadMachineStringsWindow();
-    Listing = BuildFirmwareListing(FindFirmwareTexts(Window, FirmwareStringsAddress));
+    // The window's line end, CR LF, which its memo keeps as it is.
+    Listing = BuildFirmwareListing(FindFirmwareTexts(Window, FirmwareStringsAddress), "\r\n");
 }
 
 void GetFirmwareFingerprint(std::string& Fingerprint)

@@ -7,7 +7,7 @@
 #include "Attestation.h"
 #include "Swtpm.h"
 #include "TpmCrypto.h"
-#include "TpmTransport.h"
+#include "firmware/TpmTransport.h"
 
 #include <benchmark/benchmark.h>
 

@@ -4,7 +4,7 @@
 // parser, and of fwreport-cli --image beside sha1sum on the same 64 KiB
 // file, in the same run. After the usual table, each pair is printed once
 // more as a ratio, so the figures carry over between machines.
-#include "Firmware.h"
+#include "firmware/Firmware.h"
 #include "FirmwareTexts.h"
 #include "ReportJsonReader.h"
 #include "ReportJsonWriter.h"
@@ -91,7 +91,8 @@ void SHA1OpenSSL(benchmark::State& State)
 // a member of its own: what costs a document parser most.
 std::string LargestReportFile()
 {
-    const std::string Report = FirmwareReportJson(BuildFirmwareReport("x", std::string(FirmwareRegionSize, '\xFF')));
+    const std::string Region(FirmwareRegionSize, '\xFF');
+    const std::string Report = FirmwareReportJson(BuildFirmwareReport("x", FirmwareStringsWindow(Region), Region));
     std::string File = "{\"note\": [";
     while (File.size() + Report.size() + 16 < (16u << 20))
         File += "0,";

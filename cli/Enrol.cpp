@@ -3,7 +3,7 @@
 
 #include "Enrolment.h"
 #include "EnrolmentView.h"
-#include "TpmTransport.h"
+#include "firmware/TpmTransport.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "FirmwareImage.h"
 
-#include "Firmware.h"
+#include "firmware/Firmware.h"
 #include "Console.h"  // SystemTextToUtf8
 #include "ReadOnlyFile.h"
 

@@ -3,7 +3,7 @@
 
 #include "Console.h"
 #include "EventLog.h"
-#include "MeasuredBoot.h"
+#include "firmware/MeasuredBoot.h"
 #include "PcrValuesText.h"
 #include "ReadOnlyFile.h"
 #include "Text.h"

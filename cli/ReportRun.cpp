@@ -6,7 +6,7 @@
 #include "ReportFile.h"
 #include "SavedReportFile.h"
 #include "Console.h"
-#include "Firmware.h"
+#include "firmware/Firmware.h"
 #include "Text.h"
 
 #include <optional>

@@ -25,7 +25,7 @@ constexpr int ExitReplayDiffers = 12;
 
 // Output and Errors end their lines in LF; RunWithStandardStreams and the
 // files a run writes give them the platform's line ends
-// (WithPlatformLineEnds).
+// (WithPlatformLineEnds), all but the metrics (OutputIsMetrics).
 struct TRunResult {
     int ExitStatus = ExitSuccess;
     std::string Output;  // for standard output; empty unless the run succeeded

@@ -4,7 +4,7 @@
 #include "MeasuredRun.h"
 #include "Console.h"
 #include "Escape.h"
-#include "Firmware.h"
+#include "firmware/Firmware.h"
 #include "FirmwareImage.h"
 #include "Folder.h"
 #include "MeasuredText.h"

@@ -2,7 +2,7 @@
 #include "HelperArguments.h"
 
 #include "Escape.h"
-#include "Firmware.h"
+#include "firmware/Firmware.h"
 #include "Hex.h"
 
 #include <optional>

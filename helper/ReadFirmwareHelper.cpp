@@ -15,7 +15,7 @@
 // other input (one line on standard error, nothing on standard output,
 // nothing read).
 #include "Confinement.h"
-#include "Firmware.h"
+#include "firmware/Firmware.h"
 #include "HelperArguments.h"
 #include "WriteAll.h"
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Hexadecimal digits both ways: the Format functions write them, the Parse
-// functions read them. Every part of the program writes and reads hex here.
+// functions read them; the Hex ones one number, the HexBytes ones a string
+// of bytes, two digits each.
 #pragma once
 
 #include <cstdint>

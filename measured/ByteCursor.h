@@ -11,6 +11,7 @@
 // costs nothing on the good path. Left out, the message says "a field".
 //
 //     TByteCursor Cursor(Bytes);
+//     const std::uint64_t Start = Cursor.Offset();
 //     const std::uint32_t Pcr = Cursor.U32("a PCR index");
 //     TByteCursor Data = Cursor.Sub(Cursor.U32("an event size"), "the event's data");
 //     if (Pcr > 23)

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "UefiText.h"
 
+#include "Hex.h"
 #include "Utf8.h"
 
 #include <cstdint>
@@ -23,16 +24,13 @@ std::string Utf16BeToUtf8(std::string_view Bytes)
 
 std::string GuidText(std::string_view Bytes)
 {
-    static const char Digits[] = "0123456789abcdef";
     // The first three fields are stored little-endian, the rest as bytes.
     static constexpr int Order[16] = {3, 2, 1, 0, 5, 4, 7, 6, 8, 9, 10, 11, 12, 13, 14, 15};
     std::string Text;
     for (int I = 0; I < 16 && static_cast<std::size_t>(Order[I]) < Bytes.size(); ++I) {
         if (I == 4 || I == 6 || I == 8 || I == 10)
             Text.push_back('-');
-        const auto Byte = static_cast<std::uint8_t>(Bytes[Order[I]]);
-        Text.push_back(Digits[Byte >> 4]);
-        Text.push_back(Digits[Byte & 15]);
+        Text += FormatHexBytes(Bytes.substr(Order[I], 1));
     }
     return Text;
 }

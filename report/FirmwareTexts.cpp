@@ -57,12 +57,12 @@ std::vector<TFirmwareText> FindFirmwareTexts(std::string_view Window, std::uint3
     return Texts;
 }
 
-std::string BuildFirmwareListing(const std::vector<TFirmwareText>& Texts)
+std::string BuildFirmwareListing(const std::vector<TFirmwareText>& Texts, std::string_view LineEnd)
 {
     std::string Listing;
     for (const TFirmwareText& Entry : Texts) {
         Listing += Entry.Text;
-        Listing += "\r\n";
+        Listing += LineEnd;
     }
     // Takes away the line break after the last text (and whatever blanks a
     // caller's last text may still end with).

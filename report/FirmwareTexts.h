@@ -29,8 +29,11 @@ struct TFirmwareText {
 std::vector<TFirmwareText> FindFirmwareTexts(std::string_view Window,
                                              std::uint32_t WindowAddress);
 
-// The texts in address order, separated by CR LF, with none after the last.
-std::string BuildFirmwareListing(const std::vector<TFirmwareText>& Texts);
+// The texts in address order, each followed by LineEnd, then the trailing
+// bytes of 0x20 or less taken off the whole (the last LineEnd with them).
+// Each front end passes its own line end: the window CR LF, the command
+// line's views LF.
+std::string BuildFirmwareListing(const std::vector<TFirmwareText>& Texts, std::string_view LineEnd);
 
 // The SHA-1 digest of Region, the 20 bytes its fingerprint encodes. A caller
 // that shows both computes it once and derives the fingerprint from it.

@@ -21,11 +21,6 @@ TFirmwareReport BuildFirmwareReport(std::string Source, std::string_view Strings
     return Report;
 }
 
-TFirmwareReport BuildFirmwareReport(std::string Source, std::string_view Region, TReportParts Parts)
-{
-    return BuildFirmwareReport(std::move(Source), FirmwareStringsWindow(Region), Region, Parts);
-}
-
 std::string HexDigest(const TSHA1Digest& Digest)
 {
     return FormatHexBytes(std::string_view(reinterpret_cast<const char*>(Digest.data()), Digest.size()));

@@ -36,9 +36,5 @@ enum class TReportParts { TextsAndDigest, All };
 TFirmwareReport BuildFirmwareReport(std::string Source, std::string_view StringsWindow, std::string_view Region,
                                     TReportParts Parts = TReportParts::All);
 
-// The same with both taken from one copy of the segment, as an image gives it.
-TFirmwareReport BuildFirmwareReport(std::string Source, std::string_view Region,
-                                    TReportParts Parts = TReportParts::All);
-
 // The digest as 40 lower-case hex digits, the form the report's JSON gives.
 std::string HexDigest(const TSHA1Digest& Digest);

@@ -74,6 +74,9 @@ std::vector<TSegmentArea> SegmentAreas(const TFirmwareStructures& Found)
     return Areas;
 }
 
+namespace {
+
+// The areas that share a byte with Range.
 std::vector<TSegmentArea> AreasOverlapping(const std::vector<TSegmentArea>& Areas, const TByteRange& Range)
 {
     std::vector<TSegmentArea> Overlapping;
@@ -82,6 +85,8 @@ std::vector<TSegmentArea> AreasOverlapping(const std::vector<TSegmentArea>& Area
             Overlapping.push_back(Area);
     return Overlapping;
 }
+
+}  // namespace
 
 std::vector<TChangedRange> NameChangedRanges(const std::vector<TByteRange>& Ranges, const TFirmwareStructures& Found)
 {

@@ -35,9 +35,6 @@ struct TSegmentArea {
 // SMBIOS 2.x one and the DMI one inside it) are listed once.
 std::vector<TSegmentArea> SegmentAreas(const TFirmwareStructures& Found);
 
-// The areas that share a byte with Range.
-std::vector<TSegmentArea> AreasOverlapping(const std::vector<TSegmentArea>& Areas, const TByteRange& Range);
-
 struct TChangedRange {
     TByteRange Range;
     std::vector<TSegmentArea> Overlaps;  // in address order; empty: nothing known there

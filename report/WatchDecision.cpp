@@ -40,9 +40,3 @@ TWatchDecision DecideWatch(TBaselineState State, const std::optional<TSavedRepor
         Decision.ReplacedFingerprint = Baseline->Fingerprint;
     return Decision;
 }
-
-TWatchDecision DecideWatch(TBaselineState State, const std::optional<TSavedReport>& Baseline,
-                           const std::optional<TFirmwareReport>& Today, bool Accept)
-{
-    return DecideWatch(State, Baseline, TReport{Today, std::nullopt}, Accept);
-}

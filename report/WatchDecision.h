@@ -67,8 +67,3 @@ struct TWatchDecision {
 TWatchDecision DecideWatch(TBaselineState State, const std::optional<TSavedReport>& Baseline,
                            const TReport& Today, bool Accept,
                            std::span<const std::uint32_t> Watched = DefaultWatchedPcrs);
-
-// The same for a run that reads the segment alone; Today is none when the
-// read failed.
-TWatchDecision DecideWatch(TBaselineState State, const std::optional<TSavedReport>& Baseline,
-                           const std::optional<TFirmwareReport>& Today, bool Accept);

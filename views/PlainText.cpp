@@ -201,7 +201,8 @@ void AppendTextLine(std::string& Out, char Sign, const TReportText& Text)
 
 std::string FormatListing(const std::vector<TFirmwareText>& Texts)
 {
-    std::string Listing = BuildFirmwareListing(Texts);
+    // Joined with LF; the breaks a text holds become LF too.
+    std::string Listing = BuildFirmwareListing(Texts, "\n");
     if (Listing.empty())
         return Listing;
     std::string Text = Cp1252ToUtf8(NormaliseLineBreaks(Listing, "\n"));
@@ -222,6 +223,9 @@ std::string FormatListingAndFingerprint(const std::vector<TFirmwareText>& Texts,
     return Text;
 }
 
+namespace {
+
+// The line of one structure, without a line end.
 std::string FormatStructureLine(const TFirmwareStructure& Structure)
 {
     std::string Rest = StructureName(Structure);
@@ -238,6 +242,8 @@ std::string FormatStructureLine(const TFirmwareStructure& Structure)
     const bool Faulty = Structure.Truncation != TTruncation::None || !Structure.ChecksumOk.value_or(false);
     return ItemLine(Structure.Address, Faulty, Rest);
 }
+
+}  // namespace
 
 std::string FormatStructureLines(const TFirmwareStructures& Found)
 {
@@ -294,35 +300,9 @@ std::string AreaName(const TSegmentArea& Area)
     return "reset vector, BIOS date and model byte";
 }
 
-std::string FormatComparison(const TReportComparison& Comparison)
-{
-    std::string Text;
-    if (!Comparison.Changed) {
-        Text.append("unchanged: ").append(Comparison.NewFingerprint).append("\n");
-        return Text;
-    }
-    Text.append("old fingerprint: ").append(Comparison.OldFingerprint).append("\n");
-    Text.append("new fingerprint: ").append(Comparison.NewFingerprint).append("\n");
-    Text.append(FormatChangedRanges(Comparison));
-    if (Comparison.Removed.empty() && Comparison.Added.empty()) {
-        Text.append("the texts are the same: the code or data changed, not the texts").append("\n");
-        return Text;
-    }
+namespace {
 
-    // One list in address order, what went before what came at the same
-    // address, so a text changed in place reads as "-" then "+".
-    auto Removed = Comparison.Removed.begin();
-    auto Added = Comparison.Added.begin();
-    while (Removed != Comparison.Removed.end() || Added != Comparison.Added.end()) {
-        if (Added == Comparison.Added.end() ||
-            (Removed != Comparison.Removed.end() && Removed->Address <= Added->Address))
-            AppendTextLine(Text, '-', *Removed++);
-        else
-            AppendTextLine(Text, '+', *Added++);
-    }
-    return Text;
-}
-
+// The lines of the changed ranges; empty when nothing changed.
 std::string FormatChangedRanges(const TReportComparison& Comparison)
 {
     std::string Text;
@@ -350,6 +330,37 @@ std::string FormatChangedRanges(const TReportComparison& Comparison)
         for (std::size_t Index = 0; Index < Range.Overlaps.size(); ++Index)
             Text.append(Index == 0 ? "" : "; ").append(AreaName(Range.Overlaps[Index]));
         Text.append("\n");
+    }
+    return Text;
+}
+
+}  // namespace
+
+std::string FormatComparison(const TReportComparison& Comparison)
+{
+    std::string Text;
+    if (!Comparison.Changed) {
+        Text.append("unchanged: ").append(Comparison.NewFingerprint).append("\n");
+        return Text;
+    }
+    Text.append("old fingerprint: ").append(Comparison.OldFingerprint).append("\n");
+    Text.append("new fingerprint: ").append(Comparison.NewFingerprint).append("\n");
+    Text.append(FormatChangedRanges(Comparison));
+    if (Comparison.Removed.empty() && Comparison.Added.empty()) {
+        Text.append("the texts are the same: the code or data changed, not the texts").append("\n");
+        return Text;
+    }
+
+    // One list in address order, what went before what came at the same
+    // address, so a text changed in place reads as "-" then "+".
+    auto Removed = Comparison.Removed.begin();
+    auto Added = Comparison.Added.begin();
+    while (Removed != Comparison.Removed.end() || Added != Comparison.Added.end()) {
+        if (Added == Comparison.Added.end() ||
+            (Removed != Comparison.Removed.end() && Removed->Address <= Added->Address))
+            AppendTextLine(Text, '-', *Removed++);
+        else
+            AppendTextLine(Text, '+', *Added++);
     }
     return Text;
 }

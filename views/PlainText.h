@@ -30,9 +30,6 @@ std::string FormatListingAndFingerprint(const std::vector<TFirmwareText>& Texts,
 // and the name.
 std::string FormatStructureLines(const TFirmwareStructures& Found);
 
-// The line of one structure, without a line end.
-std::string FormatStructureLine(const TFirmwareStructure& Structure);
-
 // What a structure is called: with the version its fields give ("SMBIOS 2.8
 // entry point"), or its kind's name when its fields are missing.
 std::string StructureName(const TFirmwareStructure& Structure);
@@ -47,10 +44,7 @@ std::string FarTargetText(const TResetVector& Reset);
 std::string AreaName(const TSegmentArea& Area);
 
 // The comparison: "unchanged: " and the fingerprint, or both fingerprints,
-// the changed ranges and the texts removed ("-") and added ("+").
+// the changed ranges (one line per range, "changed 0xF5900-0xF59FF (256
+// bytes): " and what it overlaps, or one line saying that the file has no
+// blocks to name them by) and the texts removed ("-") and added ("+").
 std::string FormatComparison(const TReportComparison& Comparison);
-
-// The lines of the changed ranges: one per range, "changed
-// 0xF5900-0xF59FF (256 bytes): " and what it overlaps, or one line saying
-// that the file has no blocks to name them by. Empty when nothing changed.
-std::string FormatChangedRanges(const TReportComparison& Comparison);

@@ -21,7 +21,8 @@ public:
 };
 
 // The most members an object that is read (the report, one of its texts)
-// may have; a report has nine, a text two.
+// may have; a report has at most ten (nine without its measured part, three
+// when it holds the measured part alone), a text two.
 constexpr std::size_t MaxReadMembers = 256;
 
 // A listing holds at most this many texts: each takes at least

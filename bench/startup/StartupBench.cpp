@@ -6,7 +6,7 @@
 // The medians are printed with their ratios. See docs/startup.md.
 //
 //   fwreport_startup_bench [RUNS]     (needs DISPLAY, or QT_QPA_PLATFORM)
-#include "Firmware.h"
+#include "firmware/Firmware.h"
 #include "FirmwareTexts.h"
 #include "PhysicalMemory.h"
 
@@ -123,7 +123,7 @@ int main(int argc, char** argv)
         // The bare program is handed the texts fwreport computes, outside the
         // measured time.
         const std::string Region = ReadPhysicalMemory(FWREPORT_MEMORY_IMAGE, FirmwareRegionAddress, FirmwareRegionSize);
-        const std::string Listing = BuildFirmwareListing(FindFirmwareTexts(FirmwareStringsWindow(Region), FirmwareStringsAddress));
+        const std::string Listing = BuildFirmwareListing(FindFirmwareTexts(FirmwareStringsWindow(Region), FirmwareStringsAddress), "\r\n");
         const std::string Fingerprint = FirmwareFingerprint(Region);
 
         const int WarmUp = 3;

@@ -2,7 +2,7 @@
 // The checks of a live read shared by every ReadFirmware and its callers.
 // Written without the printf family, which would bring a whole formatter
 // into the Windows programs that must stay small.
-#include "Firmware.h"
+#include "firmware/Firmware.h"
 
 #include <algorithm>
 #include <stdexcept>

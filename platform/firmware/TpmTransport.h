@@ -5,7 +5,7 @@
 // character devices and a software TPM's socket; win32/: TBS).
 #pragma once
 
-#include "MeasuredBoot.h"
+#include "firmware/MeasuredBoot.h"
 #include "Tpm2Commands.h"
 
 #include <memory>

@@ -5,7 +5,7 @@
 // is the in-memory FakeFirmware.
 #include "ErrorMessage.h"
 #include "FakeFirmware.h"
-#include "Firmware.h"
+#include "firmware/Firmware.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -49,7 +49,7 @@ const TFirmwareReport& TodaysReport()
             std::memcpy(&Region[At], Text, std::strlen(Text));
             At += 0x100;
         }
-        return BuildFirmwareReport("today", Region);
+        return BuildFirmwareReport("today", FirmwareStringsWindow(Region), Region);
     }();
     return Report;
 }

@@ -48,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
     std::copy_n(Data, std::min<std::size_t>(Size, FirmwareStringsSize), Region.begin() + Window);
     // The source is a path as the OS gave it: any bytes, not always UTF-8.
     const std::string Source(reinterpret_cast<const char*>(Data), std::min<std::size_t>(Size, 16));
-    const TFirmwareReport Report = BuildFirmwareReport(Source, Region);
+    const TFirmwareReport Report = BuildFirmwareReport(Source, FirmwareStringsWindow(Region), Region);
     CheckRoundTrip(Report);
     return 0;
 }

@@ -63,7 +63,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
         FUZZ_CHECK(Structure.ChecksumOk.has_value() == (Structure.Truncation == TTruncation::None));
         if (Structure.Length && Structure.Truncation == TTruncation::None)
             FUZZ_CHECK(Structure.Address - RegionAddress + *Structure.Length <= RegionSize);
-        CheckPlain(FormatStructureLine(Structure) + "\n");
     }
     CheckPlain(FormatStructureLines(Found));
 

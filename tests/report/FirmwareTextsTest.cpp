@@ -20,7 +20,7 @@ namespace {
 
 std::string Listing(const std::string& Window)
 {
-    return BuildFirmwareListing(FindFirmwareTexts(Window, FirmwareStringsAddress));
+    return BuildFirmwareListing(FindFirmwareTexts(Window, FirmwareStringsAddress), "\r\n");
 }
 
 struct TScanCase {
@@ -82,7 +82,7 @@ TEST(FirmwareTexts, AddressesOfTextsInAFullWindow)
     EXPECT_EQ(Texts[1].Text, "Award BIOS v6.00PG");
     EXPECT_EQ(Texts[2].Address, 0xFFFF0u);
     EXPECT_EQ(Texts[2].Text, "Last text here");
-    EXPECT_EQ(BuildFirmwareListing(Texts), "FirstText\r\nAward BIOS v6.00PG\r\nLast text here");
+    EXPECT_EQ(BuildFirmwareListing(Texts, "\r\n"), "FirstText\r\nAward BIOS v6.00PG\r\nLast text here");
 }
 
 TEST(FirmwareTexts, RunOpenAtTheLastByteIsDropped)
@@ -152,12 +152,15 @@ TEST(FirmwareTexts, WindowPastTheAddressSpaceIsAnError)
     EXPECT_NO_THROW(FindFirmwareTexts(Window, 0xFFFFFFF0u));
 }
 
-TEST(FirmwareListing, JoinsWithCRLFAndNoneAfterTheLast)
+TEST(FirmwareListing, JoinsWithTheLineEndItIsGivenAndNoneAfterTheLast)
 {
-    EXPECT_EQ(BuildFirmwareListing({}), "");
-    EXPECT_EQ(BuildFirmwareListing({{0xFE000, "Only one"}}), "Only one");
-    EXPECT_EQ(BuildFirmwareListing({{0xFE000, "One text"}, {0xFE100, "Two text"}, {0xFE200, "Three!!!"}}),
-              "One text\r\nTwo text\r\nThree!!!");
+    const std::vector<TFirmwareText> Three = {{0xFE000, "One text"}, {0xFE100, "Two text"}, {0xFE200, "Three!!!"}};
+    for (const char* LineEnd : {"\r\n", "\n"}) {
+        EXPECT_EQ(BuildFirmwareListing({}, LineEnd), "");
+        EXPECT_EQ(BuildFirmwareListing({{0xFE000, "Only one"}}, LineEnd), "Only one");
+        EXPECT_EQ(BuildFirmwareListing(Three, LineEnd),
+                  std::string("One text") + LineEnd + "Two text" + LineEnd + "Three!!!");
+    }
 }
 
 const std::set<char> TwentySeventhCharacters = {'A', 'E', 'I', 'M', 'Q', 'U', 'Y', 'c',

@@ -3,6 +3,7 @@
 // and content whatever their order, a text listed twice counted twice, the
 // changed blocks merged into ranges and named by the new side's structures.
 #include "ReportComparison.h"
+#include "RegionReport.h"
 
 #include "StructureFixtures.h"
 #include "TestSupport.h"
@@ -18,14 +19,14 @@ using namespace std::string_literals;
 
 TSavedReport Saved(const std::string& Region, std::vector<TReportText> Texts)
 {
-    TSavedReport Report = SavedReportOf(BuildFirmwareReport("old.bin", Region));
+    TSavedReport Report = SavedReportOf(ReportOfRegion("old.bin", Region));
     Report.Texts = std::move(Texts);
     return Report;
 }
 
 TEST(ReportComparison, MatchesTextsByAddressAndContentInAnyOrder)
 {
-    const TFirmwareReport Today = BuildFirmwareReport("x", SampleRegion());
+    const TFirmwareReport Today = ReportOfRegion("x", SampleRegion());
     std::vector<TReportText> Texts;
     for (const TExpectedText& Text : SampleTexts())
         Texts.insert(Texts.begin(), {Text.Address, Text.Utf8});  // reversed
@@ -63,8 +64,8 @@ TEST(ReportComparison, ChangedBlocksAreMergedAndNamedByTheNewStructures)
     New[0x0100] ^= 1;
     New[0x02FF] ^= 1;
     New[0xFFFE] ^= 1;
-    const TReportComparison Comparison = CompareReports(SavedReportOf(BuildFirmwareReport("old", Old)),
-                                                        BuildFirmwareReport("new", New));
+    const TReportComparison Comparison = CompareReports(SavedReportOf(ReportOfRegion("old", Old)),
+                                                        ReportOfRegion("new", New));
     EXPECT_TRUE(Comparison.Changed);
     ASSERT_TRUE(Comparison.Ranges);
     ASSERT_EQ(Comparison.Ranges->size(), 2u);
@@ -78,8 +79,8 @@ TEST(ReportComparison, ChangedBlocksAreMergedAndNamedByTheNewStructures)
     EXPECT_EQ(ChangedByteCount(Comparison), 0x300u);
 
     // Between two saved reports the structures are not known: no ranges.
-    const TReportComparison Saved = CompareReports(SavedReportOf(BuildFirmwareReport("old", Old)),
-                                                   SavedReportOf(BuildFirmwareReport("new", New)));
+    const TReportComparison Saved = CompareReports(SavedReportOf(ReportOfRegion("old", Old)),
+                                                   SavedReportOf(ReportOfRegion("new", New)));
     EXPECT_TRUE(Saved.Changed);
     EXPECT_FALSE(Saved.Ranges);
     EXPECT_FALSE(ChangedByteCount(Saved));

@@ -2,6 +2,7 @@
 // The report aggregate: built from the window's two reads or from one copy
 // of the segment, its parts checked against an independent SHA-1.
 #include "Report.h"
+#include "RegionReport.h"
 
 #include "StructureFixtures.h"
 #include "TestSupport.h"
@@ -17,7 +18,6 @@ TEST(BuildFirmwareReport, RefusesPartsOfAnyOtherSize)
 {
     const std::string Window(0x2000, 'A');
     for (std::size_t Size : {0u, 0x2000u, 0xFFFFu, 0x10001u}) {
-        EXPECT_THROW(BuildFirmwareReport("x", std::string(Size, 'A')), std::invalid_argument) << Size;
         EXPECT_THROW(BuildFirmwareReport("x", Window, std::string(Size, 'A')), std::invalid_argument) << Size;
     }
     for (std::size_t Size : {0u, 0x1FFFu, 0x2001u, 0x10000u})
@@ -40,10 +40,10 @@ TEST(BuildFirmwareReport, ListsTheWindowItIsGivenAndFingerprintsTheRegion)
 TEST(BuildFirmwareReport, FingerprintCoversTheWholeSegmentNotOnlyTheListedPart)
 {
     std::string Region = SampleRegion();
-    const TFirmwareReport Before = BuildFirmwareReport("x", Region);
+    const TFirmwareReport Before = ReportOfRegion("x", Region);
     Region[0] ^= 1;  // 0xF0000, far below the listed 8 KiB
-    const TFirmwareReport After = BuildFirmwareReport("x", Region);
-    EXPECT_EQ(BuildFirmwareListing(After.Texts), BuildFirmwareListing(Before.Texts));
+    const TFirmwareReport After = ReportOfRegion("x", Region);
+    EXPECT_EQ(BuildFirmwareListing(After.Texts, "\n"), BuildFirmwareListing(Before.Texts, "\n"));
     EXPECT_NE(After.Fingerprint, Before.Fingerprint);
     EXPECT_EQ(HexDigest(After.Digest), HexOf(IndependentSha1(Region)));
 }
@@ -51,10 +51,10 @@ TEST(BuildFirmwareReport, FingerprintCoversTheWholeSegmentNotOnlyTheListedPart)
 TEST(BuildFirmwareReport, TextsAndDigestAloneLeaveTheStructuresAndBlocksOut)
 {
     const std::string Region = StructuresRegion();
-    const TFirmwareReport All = BuildFirmwareReport("x", Region);
-    const TFirmwareReport Plain = BuildFirmwareReport("x", Region, TReportParts::TextsAndDigest);
+    const TFirmwareReport All = ReportOfRegion("x", Region);
+    const TFirmwareReport Plain = ReportOfRegion("x", Region, TReportParts::TextsAndDigest);
     ASSERT_FALSE(All.Structures.Structures.empty());
-    EXPECT_EQ(BuildFirmwareListing(Plain.Texts), BuildFirmwareListing(All.Texts));
+    EXPECT_EQ(BuildFirmwareListing(Plain.Texts, "\n"), BuildFirmwareListing(All.Texts, "\n"));
     EXPECT_EQ(Plain.Texts.size(), All.Texts.size());
     EXPECT_EQ(Plain.Digest, All.Digest);
     EXPECT_EQ(Plain.Fingerprint, All.Fingerprint);

@@ -73,7 +73,7 @@ TEST(SegmentAreas, AnEntryPointWithABadChecksumNamesNoTables)
 
 TEST(SegmentAreas, ARangeOverlapsTheAreasThatShareAByteWithIt)
 {
-    const auto Areas = SegmentAreas(FindFirmwareStructures(Region()));
+    const TFirmwareStructures Found = FindFirmwareStructures(Region());
     const struct {
         TByteRange Range;
         std::vector<TExpectedArea> Expected;
@@ -86,9 +86,9 @@ TEST(SegmentAreas, ARangeOverlapsTheAreasThatShareAByteWithIt)
          {{TAreaKind::TextWindow, 0xFE000, 0x2000}, {TAreaKind::Structure, 0xFFFE0, 32}, {TAreaKind::FixedItems, 0xFFFF0, 16}}},
     };
     for (const auto& Case : Cases)
-        EXPECT_EQ(Kinds(AreasOverlapping(Areas, Case.Range)), Case.Expected) << std::hex << Case.Range.Address;
+        EXPECT_EQ(Kinds(NameChangedRanges({Case.Range}, Found)[0].Overlaps), Case.Expected) << std::hex << Case.Range.Address;
 
-    const auto Named = NameChangedRanges({{0xF0000, 0x100}, {0xF0900, 0x100}}, FindFirmwareStructures(Region()));
+    const auto Named = NameChangedRanges({{0xF0000, 0x100}, {0xF0900, 0x100}}, Found);
     ASSERT_EQ(Named.size(), 2u);
     EXPECT_TRUE(Named[0].Overlaps.empty());
     EXPECT_EQ(Kinds(Named[1].Overlaps), (std::vector<TExpectedArea>{{TAreaKind::SmbiosTable, 0xF0980, 256}}));

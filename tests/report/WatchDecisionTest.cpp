@@ -2,6 +2,7 @@
 // DecideWatch over every input it takes: the baseline missing, matching,
 // differing or unusable; today's read done or failed; --accept or not.
 #include "MeasuredReport.h"
+#include "RegionReport.h"
 #include "PcrValuesText.h"
 #include "Report.h"
 #include "ReportComparison.h"
@@ -56,10 +57,10 @@ TEST(WatchDecision, EachInputDecidesWhatIsSavedComparedAndHowGraveItIs)
          false},
     };
 
-    const TFirmwareReport Today = BuildFirmwareReport("today", SampleRegion());
+    const TFirmwareReport Today = ReportOfRegion("today", SampleRegion());
     std::string OtherRegion = SampleRegion();
     OtherRegion[0x100] ^= 0x55;
-    const TSavedReport Other = SavedReportOf(BuildFirmwareReport("earlier", OtherRegion));
+    const TSavedReport Other = SavedReportOf(ReportOfRegion("earlier", OtherRegion));
     ASSERT_NE(Other.Fingerprint, Today.Fingerprint);
 
     for (const TDecisionCase& Case : Cases) {
@@ -75,7 +76,7 @@ TEST(WatchDecision, EachInputDecidesWhatIsSavedComparedAndHowGraveItIs)
         const std::optional<TFirmwareReport> Read =
             Case.Today == TToday::Read ? std::optional<TFirmwareReport>(Today) : std::nullopt;
 
-        const TWatchDecision Decision = DecideWatch(State, Baseline, Read, Case.Accept);
+        const TWatchDecision Decision = DecideWatch(State, Baseline, TReport{Read, std::nullopt}, Case.Accept);
         EXPECT_EQ(Decision.Outcome, Case.Outcome);
         EXPECT_EQ(Decision.Severity, Case.Severity);
         EXPECT_EQ(Decision.SaveToday, Case.Saves);
@@ -155,7 +156,7 @@ TEST(WatchDecision, TheSegmentAndTheMeasuredBootAreEachWatchedWhereTheyCanBeRead
          false},
     };
 
-    const TFirmwareReport Segment = BuildFirmwareReport("today", SampleRegion());
+    const TFirmwareReport Segment = ReportOfRegion("today", SampleRegion());
     const TMeasuredReport Measured = SampleMeasured("ovmf-tpm2");
     const TMeasuredReport Other = SampleMeasured("ovmf-ms-code-tpm2");
     auto Saved = [&](THeld Held) {

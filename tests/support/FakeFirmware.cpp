@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "FakeFirmware.h"
 
-#include "Firmware.h"
+#include "firmware/Firmware.h"
 
 #include <stdexcept>
 

@@ -5,7 +5,7 @@
 // the TPM's refusals (a missing NV index, a full object table, a wrong
 // auth value, a disabled hierarchy, the lockout) with their decoded codes.
 #include "Swtpm.h"
-#include "TpmTransport.h"
+#include "firmware/TpmTransport.h"
 #include "Tpm2Commands.h"
 #include "Tpm2PublicKey.h"
 

@@ -7,6 +7,7 @@
 //   header at 0xF6DD0 (its length byte 0x21: 33 bytes), nothing else below
 //   the top 8 KiB.
 #include "PlainText.h"
+#include "RegionReport.h"
 #include "PrometheusMetrics.h"
 #include "ReportJsonReader.h"
 #include "ReportJsonWriter.h"
@@ -41,7 +42,7 @@ std::string Changed(std::string Region, const std::vector<std::uint32_t>& Addres
 // The old side as a saved report: written as --json writes it, read back.
 TSavedReport Saved(const std::string& Region, bool WithBlocks = true)
 {
-    std::string Json = FirmwareReportJson(BuildFirmwareReport("old.bin", Region));
+    std::string Json = FirmwareReportJson(ReportOfRegion("old.bin", Region));
     if (!WithBlocks) {
         nlohmann::ordered_json Object = nlohmann::ordered_json::parse(Json);
         EXPECT_EQ(Object.erase("blocks"), 1u);
@@ -97,16 +98,16 @@ TEST(ChangedRanges, SeaBiosChangedInKnownPlaces)
     const TSavedReport Before = Saved(Old);
     for (const auto& Case : Cases) {
         SCOPED_TRACE(Case.What);
-        const TReportComparison Comparison = CompareReports(Before, BuildFirmwareReport("new.bin", Changed(Old, Case.Bytes)));
+        const TReportComparison Comparison = CompareReports(Before, ReportOfRegion("new.bin", Changed(Old, Case.Bytes)));
         EXPECT_TRUE(Comparison.Changed);
         ExpectRanges(Comparison, Case.Ranges);
     }
 
     // Unchanged: no range, and nothing printed for ranges.
-    const TReportComparison Same = CompareReports(Before, BuildFirmwareReport("same.bin", Old));
+    const TReportComparison Same = CompareReports(Before, ReportOfRegion("same.bin", Old));
     EXPECT_FALSE(Same.Changed);
     ExpectRanges(Same, {});
-    EXPECT_EQ(FormatChangedRanges(Same), "");
+    EXPECT_EQ(FormatComparison(Same), "unchanged: " + Same.NewFingerprint + "\n");
 }
 
 TEST(ChangedRanges, AnSmbiosTableInsideTheSegmentIsNamedByItsEntryPoint)
@@ -138,7 +139,7 @@ TEST(ChangedRanges, AnSmbiosTableInsideTheSegmentIsNamedByItsEntryPoint)
     const TSavedReport Before = Saved(Old);
     for (const auto& Case : Cases) {
         SCOPED_TRACE(Case.What);
-        ExpectRanges(CompareReports(Before, BuildFirmwareReport("new.bin", Changed(Old, Case.Bytes))), Case.Ranges);
+        ExpectRanges(CompareReports(Before, ReportOfRegion("new.bin", Changed(Old, Case.Bytes))), Case.Ranges);
     }
 
     // An entry point whose checksum fails is one no OS uses: its own bytes
@@ -146,7 +147,7 @@ TEST(ChangedRanges, AnSmbiosTableInsideTheSegmentIsNamedByItsEntryPoint)
     std::string Damaged = Old;
     Damaged[0x800 + 0x1C] ^= 1;  // in its structure count
     Damaged[0xA10] ^= 1;
-    ExpectRanges(CompareReports(Before, BuildFirmwareReport("new.bin", Damaged)),
+    ExpectRanges(CompareReports(Before, ReportOfRegion("new.bin", Damaged)),
                  {{0xF0800, 0xF08FF, {Entry, Dmi}}, {0xF0A00, 0xF0AFF, {}}});
 }
 
@@ -155,8 +156,8 @@ TEST(ChangedRanges, PrintedAsTextAndAsJson)
     const std::string Old = ImageSegment("/usr/share/seabios/bios.bin");
     if (Old.empty())
         GTEST_SKIP() << "/usr/share/seabios/bios.bin is not installed (package seabios)";
-    const TFirmwareReport Before = BuildFirmwareReport("old.bin", Old);
-    const TFirmwareReport After = BuildFirmwareReport("new.bin", Changed(Old, {0xF10FF, 0xF1100, 0xF6DE8, 0xFFFFF}));
+    const TFirmwareReport Before = ReportOfRegion("old.bin", Old);
+    const TFirmwareReport After = ReportOfRegion("new.bin", Changed(Old, {0xF10FF, 0xF1100, 0xF6DE8, 0xFFFFF}));
     const TReportComparison Comparison = CompareReports(Saved(Old), After);
 
     EXPECT_EQ(FormatComparison(Comparison),
@@ -191,13 +192,14 @@ TEST(ChangedRanges, AnOlderReportWithoutBlocksComparesAsBeforeAndSaysSo)
     const TSavedReport Before = Saved(Old, false);
     EXPECT_FALSE(Before.Blocks);
 
-    const TFirmwareReport After = BuildFirmwareReport("new.bin", Changed(Old, {0xF1234}));
+    const TFirmwareReport After = ReportOfRegion("new.bin", Changed(Old, {0xF1234}));
     const TReportComparison Comparison = CompareReports(Before, After);
     EXPECT_TRUE(Comparison.Changed);
     EXPECT_FALSE(Comparison.Ranges);
-    EXPECT_EQ(FormatChangedRanges(Comparison),
-              "the report file has no block digests (an older fwreport-cli wrote it): "
-              "the changed ranges cannot be named\n");
+    EXPECT_NE(FormatComparison(Comparison)
+                  .find("\nthe report file has no block digests (an older fwreport-cli wrote it): "
+                        "the changed ranges cannot be named\n"),
+              std::string::npos);
     EXPECT_TRUE(nlohmann::json::parse(ReportComparisonJson({Comparison, std::nullopt, false}))["ranges"].is_null());
     // Changed, but how many bytes is not known: that figure is left out.
     const TComparison Compared{Comparison, std::nullopt, false};
@@ -206,13 +208,13 @@ TEST(ChangedRanges, AnOlderReportWithoutBlocksComparesAsBeforeAndSaysSo)
     EXPECT_EQ(Metrics.find("fwreport_firmware_changed_bytes"), std::string::npos);
 
     // Unchanged, such a report still says "unchanged" and nothing more.
-    const TReportComparison Same = CompareReports(Before, BuildFirmwareReport("same.bin", Old));
+    const TReportComparison Same = CompareReports(Before, ReportOfRegion("same.bin", Old));
     EXPECT_EQ(FormatComparison(Same), "unchanged: " + Same.NewFingerprint + "\n");
 }
 
 TEST(ChangedRanges, BlocksThatAreNotTheWrittenFormAreRefused)
 {
-    const std::string Json = FirmwareReportJson(BuildFirmwareReport("x", std::string(0x10000, '\x11')));
+    const std::string Json = FirmwareReportJson(ReportOfRegion("x", std::string(0x10000, '\x11')));
     nlohmann::ordered_json Object = nlohmann::ordered_json::parse(Json);
     const std::string Blocks = Object["blocks"];
     const struct {

@@ -2,6 +2,7 @@
 // The plain view: the listing and the fingerprint, the structures' lines and
 // the comparison, each line ended by LF.
 #include "PlainText.h"
+#include "RegionReport.h"
 
 #include "ReportJsonReader.h"
 #include "ReportJsonWriter.h"
@@ -21,7 +22,7 @@ using namespace std::string_literals;
 TEST(PlainText, FullReportIsTheListingABlankLineAndTheFingerprint)
 {
     const std::string Region = SampleRegion();
-    const std::string Text = FormatListingAndFingerprint(BuildFirmwareReport("x", Region).Texts, BuildFirmwareReport("x", Region).Fingerprint);
+    const std::string Text = FormatListingAndFingerprint(ReportOfRegion("x", Region).Texts, ReportOfRegion("x", Region).Fingerprint);
 
     const std::string Head = SampleListing("\n") + "\nfingerprint: ";
     ASSERT_EQ(Text.substr(0, Head.size()), Head);
@@ -33,7 +34,7 @@ TEST(PlainText, FullReportIsTheListingABlankLineAndTheFingerprint)
 TEST(PlainText, TheListingAndTheFingerprintAlone)
 {
     const std::string Region = SampleRegion();
-    const TFirmwareReport Report = BuildFirmwareReport("x", Region);
+    const TFirmwareReport Report = ReportOfRegion("x", Region);
     EXPECT_EQ(FormatListing(Report.Texts), SampleListing("\n"));
 
     const std::string Fingerprint = FormatFingerprint(Report.Fingerprint);
@@ -46,7 +47,7 @@ TEST(PlainText, TheListingAndTheFingerprintAlone)
 
 TEST(PlainText, NothingQualifyingLeavesTheListingEmpty)
 {
-    const TFirmwareReport Report = BuildFirmwareReport("x", RegionWithoutTexts());
+    const TFirmwareReport Report = ReportOfRegion("x", RegionWithoutTexts());
     EXPECT_TRUE(Report.Texts.empty());
     EXPECT_EQ(FormatListing(Report.Texts), "");
     EXPECT_EQ(FormatListingAndFingerprint(Report.Texts, Report.Fingerprint),
@@ -83,7 +84,7 @@ TEST(PlainText, PlainLinesSayWhyAStructureIsTruncatedAndShowOddBytesSafely)
 // one's, so the reader and the fingerprint are checked against it.
 std::string ReportJson(const std::vector<std::pair<std::uint32_t, std::string>>& Texts, const std::string& Region)
 {
-    const TFirmwareReport Of = BuildFirmwareReport("x", Region);
+    const TFirmwareReport Of = ReportOfRegion("x", Region);
     nlohmann::json Strings = nlohmann::json::array();
     for (const auto& [Address, Text] : Texts)
         Strings.push_back({{"address", Address}, {"text", Text}});
@@ -93,7 +94,7 @@ std::string ReportJson(const std::vector<std::pair<std::uint32_t, std::string>>&
 
 TEST(PlainText, AComparisonSaysUnchangedOrListsWhatWentAndCame)
 {
-    const TFirmwareReport Today = BuildFirmwareReport("x", SampleRegion());
+    const TFirmwareReport Today = ReportOfRegion("x", SampleRegion());
     std::vector<std::pair<std::uint32_t, std::string>> Texts;
     for (const TExpectedText& Text : SampleTexts())
         Texts.insert(Texts.begin(), {Text.Address, Text.Utf8});  // reversed
@@ -126,8 +127,8 @@ TEST(PlainText, AComparisonSaysUnchangedOrListsWhatWentAndCame)
 
 TEST(PlainText, AComparisonWritesEachLineBreakOfATextAsALineIndented)
 {
-    const TFirmwareReport Old = BuildFirmwareReport("x", SampleRegion());
-    const TFirmwareReport New = BuildFirmwareReport("x", TRegionBuilder().Region());
+    const TFirmwareReport Old = ReportOfRegion("x", SampleRegion());
+    const TFirmwareReport New = ReportOfRegion("x", TRegionBuilder().Region());
     std::vector<std::pair<std::uint32_t, std::string>> Texts{{0xFE200, "Line one\r\nLine two\rLine three\nend"}};
     const TReportComparison Comparison = CompareReports(ParseSavedReport(ReportJson(Texts, SampleRegion())), New);
     const std::string Plain = FormatComparison(Comparison);

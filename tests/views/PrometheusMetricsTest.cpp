@@ -2,6 +2,7 @@
 // The metrics view: the Prometheus text format, checked line by line against what
 // the format's rules and the fixtures' bytes give, worked out by hand.
 #include "PrometheusMetrics.h"
+#include "RegionReport.h"
 
 #include "Hex.h"
 #include "PcrValuesText.h"
@@ -50,7 +51,7 @@ TEST(PrometheusMetrics, AReportGivesEveryFamilyWithHelpAndType)
     // The fixture's structures (StructuresListing): the MP pointer's
     // checksum fails, the last Plug and Play header is truncated and so
     // has no checksum sample. Its one text is the date at 0xFFFF5.
-    const TFirmwareReport Report = BuildFirmwareReport("x", StructuresRegion());
+    const TFirmwareReport Report = ReportOfRegion("x", StructuresRegion());
     const std::string Sha1 = HexOf(IndependentSha1(StructuresRegion()));
     const std::string Expected =
         ReadSuccessHead + "fwreport_read_success 1\n"
@@ -91,7 +92,7 @@ TEST(PrometheusMetrics, AReportGivesEveryFamilyWithHelpAndType)
     std::string Before = StructuresRegion();
     Before[0x6010] ^= 1;
     Before[0x61F0] ^= 1;
-    const std::string Json = FirmwareReportJson(BuildFirmwareReport("old", Before));
+    const std::string Json = FirmwareReportJson(ReportOfRegion("old", Before));
     const TReportComparison Comparison = CompareReports(ParseSavedReport(Json), Report);
     const TComparison Compared{Comparison, std::nullopt, false};
     EXPECT_EQ(FormatMetrics({Report, std::nullopt}, &Compared),
@@ -109,7 +110,7 @@ TEST(PrometheusMetrics, AFirmwareWithoutStructuresOrDateHasNoStructureFamilies)
 {
     // No anchor, no printable date, no text: the structure families would
     // be HELP and TYPE without a sample, so they are left out.
-    const TFirmwareReport Report = BuildFirmwareReport("x", std::string(0x10000, '\x01'));
+    const TFirmwareReport Report = ReportOfRegion("x", std::string(0x10000, '\x01'));
     const std::string Metrics = FormatMetrics({Report, std::nullopt});
     EXPECT_NE(Metrics.find(",bios_date=\"\"} 1\n"), std::string::npos) << Metrics;
     EXPECT_NE(Metrics.find("\nfwreport_firmware_texts 0\n"), std::string::npos);

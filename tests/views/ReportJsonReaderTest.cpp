@@ -2,6 +2,7 @@
 // The report's JSON: what the writer gives read back as the same report,
 // and every kind of file that is not a report refused with its own message.
 #include "ReportJsonReader.h"
+#include "RegionReport.h"
 #include "ReportJsonWriter.h"
 
 #include "PcrValuesText.h"
@@ -31,7 +32,7 @@ std::string BaseRegion()
 
 std::string GoodReport()
 {
-    return FirmwareReportJson(BuildFirmwareReport("image.bin", BaseRegion()));
+    return FirmwareReportJson(ReportOfRegion("image.bin", BaseRegion()));
 }
 
 // The problem's message; empty when the text is read as a report.
@@ -67,7 +68,7 @@ std::string ReportWithTexts(std::size_t Count)
 
 TEST(ReportJson, ReadsBackWhatItWroteAndSkipsMembersOfItsOwn)
 {
-    const TFirmwareReport Today = BuildFirmwareReport("image.bin", BaseRegion());
+    const TFirmwareReport Today = ReportOfRegion("image.bin", BaseRegion());
     const std::string Written = FirmwareReportJson(Today);
     for (const std::string& Json : {Written, Replaced(Written, "{", "{\"note\": [\"[[[\\\"\", 1e300, {\"strings\": 1}],")}) {
         const TSavedReport Saved = ParseSavedReport(Json);
@@ -106,7 +107,7 @@ TEST(ReportJson, ReadsBackTheTightestLayoutsTheScannerGives)
                                    .Put(0xFE000, "AAAAAAAA\0BBBBBBBB\0Cc\r\n  \r\n\0"s)
                                    .Put(0xFFFF7, "ABC     \0"s)
                                    .Region();
-    const TFirmwareReport Today = BuildFirmwareReport("image.bin", Region);
+    const TFirmwareReport Today = ReportOfRegion("image.bin", Region);
     ASSERT_EQ(Today.Texts.size(), 4u);
     EXPECT_EQ(Today.Texts[2].Text, "Cc");
     EXPECT_EQ(Today.Texts[3].Text, "ABC");
@@ -121,7 +122,7 @@ TEST(ReportJson, RefusesEachKindOfFileThatIsNotAReport)
 {
     const nlohmann::json Good = nlohmann::json::parse(GoodReport());
     const std::string OtherFingerprint =
-        BuildFirmwareReport("other", TRegionBuilder().Region()).Fingerprint;
+        ReportOfRegion("other", TRegionBuilder().Region()).Fingerprint;
     const std::string GoodText = Good.dump(2);
 
     using TEdit = std::function<void(nlohmann::json&)>;
@@ -303,7 +304,7 @@ TMeasuredReport SampleMeasured()
 
 TEST(ReportJson, TheMeasuredPartIsLastAndReadBackAsTheSameBoot)
 {
-    const TFirmwareReport Segment = BuildFirmwareReport("image.bin", BaseRegion());
+    const TFirmwareReport Segment = ReportOfRegion("image.bin", BaseRegion());
     const TMeasuredReport Measured = SampleMeasured();
     const std::string Plain = FirmwareReportJson(Segment);
     const std::string Json = FirmwareReportJson(Segment, &Measured);
@@ -336,7 +337,7 @@ TEST(ReportJson, TheMeasuredPartIsLastAndReadBackAsTheSameBoot)
 TEST(ReportJson, RefusesEachMeasuredPartThatCannotBeTheBoot)
 {
     const TMeasuredReport Measured = SampleMeasured();
-    const std::string Json = FirmwareReportJson(BuildFirmwareReport("image.bin", BaseRegion()), &Measured);
+    const std::string Json = FirmwareReportJson(ReportOfRegion("image.bin", BaseRegion()), &Measured);
     const auto Object = nlohmann::ordered_json::parse(Json);
     const std::string Log = Object["measured"]["event_log"];
     const std::string FirstLine = Object["measured"]["tpm_pcrs"][0];

@@ -2,6 +2,7 @@
 // The JSON view: the report's members in their order, the structures, and
 // what is not there given as null.
 #include "ReportJsonWriter.h"
+#include "RegionReport.h"
 
 #include "StructureFixtures.h"
 #include "TestSupport.h"
@@ -17,7 +18,7 @@ namespace {
 TEST(ReportJsonWriter, JsonHoldsSourceFingerprintDigestAndTextsFirstThenTheStructures)
 {
     const std::string Region = SampleRegion();
-    const TFirmwareReport Report = BuildFirmwareReport("images/rom \u00E9.bin", Region);
+    const TFirmwareReport Report = ReportOfRegion("images/rom \u00E9.bin", Region);
     const std::string Text = FirmwareReportJson(Report);
 
     // Every line ends with LF, the last one included; a line break inside a
@@ -59,7 +60,7 @@ TEST(ReportJsonWriter, JsonHoldsSourceFingerprintDigestAndTextsFirstThenTheStruc
 
 TEST(ReportJsonWriter, NoTextIsAnEmptyArray)
 {
-    const auto Json = nlohmann::json::parse(FirmwareReportJson(BuildFirmwareReport("x", RegionWithoutTexts())));
+    const auto Json = nlohmann::json::parse(FirmwareReportJson(ReportOfRegion("x", RegionWithoutTexts())));
     EXPECT_TRUE(Json.at("strings").is_array());
     EXPECT_TRUE(Json.at("strings").empty());
 }
@@ -67,14 +68,14 @@ TEST(ReportJsonWriter, NoTextIsAnEmptyArray)
 TEST(ReportJsonWriter, JsonReplacesASourcePathThatIsNotUtf8)
 {
     // A Linux file name is bytes; the report must still be valid JSON.
-    const TFirmwareReport Report = BuildFirmwareReport("rom-\xE9\xFF.bin", SampleRegion());
+    const TFirmwareReport Report = ReportOfRegion("rom-\xE9\xFF.bin", SampleRegion());
     const auto Json = nlohmann::json::parse(FirmwareReportJson(Report));
     EXPECT_EQ(Json.at("source"), "rom-\uFFFD\uFFFD.bin");
 }
 
 TEST(ReportJsonWriter, JsonAddsTheStructureMembersAfterTheExistingOnes)
 {
-    const TFirmwareReport Report = BuildFirmwareReport("x", StructuresRegion());
+    const TFirmwareReport Report = ReportOfRegion("x", StructuresRegion());
     const auto Json = nlohmann::ordered_json::parse(FirmwareReportJson(Report));
     EXPECT_EQ(Json.at("sha1"), HexOf(IndependentSha1(StructuresRegion())));
     // The date is a listed text too, as in most firmware.
@@ -110,7 +111,7 @@ TEST(ReportJsonWriter, JsonGivesNullsForWhatIsNotThere)
 {
     const std::string Region =
         TRegionBuilder('\0').Put(0xFFFF0, AcpiRootPointer(2, "\x01" "EMID2", 1, 2).substr(0, 16)).Region();
-    const auto Json = nlohmann::json::parse(FirmwareReportJson(BuildFirmwareReport("x", Region)));
+    const auto Json = nlohmann::json::parse(FirmwareReportJson(ReportOfRegion("x", Region)));
     EXPECT_EQ(Json.at("structures"), nlohmann::json::parse(R"([{"anchor": "RSD PTR ", "address": 1048560,
         "length": null, "checksum_ok": null, "truncated": true, "fields": {}}])"));
     EXPECT_TRUE(Json.at("bios_date").is_null());

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // ReadFirmware for Linux: the firmware segment is read from /dev/mem, whose
 // offsets are physical addresses.
-#include "Firmware.h"
+#include "firmware/Firmware.h"
 
 #include "PhysicalMemory.h"
 

@@ -4,7 +4,7 @@
 #pragma once
 
 
-#include "MeasuredBoot.h"
+#include "firmware/MeasuredBoot.h"
 
 #include <string>
 

@@ -3,7 +3,7 @@
 
 #include "EventLog.h"
 #include "Hex.h"
-#include "TpmTransport.h"
+#include "firmware/TpmTransport.h"
 #include "ReadOnlyFile.h"
 
 #include <cerrno>

@@ -3,7 +3,7 @@
 // and where only root may, through the helper that pkexec runs as root once
 // polkit agrees (PrivilegedRead.h). fwreport-cli links the plain reader
 // (Firmware.cpp) instead: a script must never wait on a password dialog.
-#include "Firmware.h"
+#include "firmware/Firmware.h"
 
 #include "PhysicalMemory.h"
 #include "PrivilegedRead.h"

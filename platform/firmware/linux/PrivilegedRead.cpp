@@ -3,7 +3,7 @@
 
 #include "Descriptor.h"
 #include "Escape.h"
-#include "Firmware.h"
+#include "firmware/Firmware.h"
 #include "PhysicalMemory.h"
 #include "Text.h"
 

@@ -3,7 +3,7 @@
 // which take one whole command per write and give one whole response per
 // read, and a software TPM's stream socket, where a response is read as its
 // header says.
-#include "TpmTransport.h"
+#include "firmware/TpmTransport.h"
 
 #include <cerrno>
 #include <cstring>

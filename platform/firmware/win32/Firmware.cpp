@@ -2,7 +2,7 @@
 // ReadFirmware for Windows: in place on Windows 9x, through the raw firmware
 // table interface on the NT family.
 
-#include "Firmware.h"
+#include "firmware/Firmware.h"
 
 #include "Win32Error.h"
 #include "Win32Firmware.h"

@@ -3,11 +3,11 @@
 // (TBS). tbs.dll and its functions are looked up at run time, so the
 // program still starts on Windows 9x and on systems without TBS.
 
-#include "MeasuredBoot.h"
+#include "firmware/MeasuredBoot.h"
 
 #include "EventLog.h"
 #include "Hex.h"
-#include "TpmTransport.h"
+#include "firmware/TpmTransport.h"
 
 #include <windows.h>
 

@@ -3,7 +3,9 @@
 // Tbsip_Submit_Command. tbs.dll and its functions are looked up at run
 // time, as the event log's are, so the program still starts where there
 // is no TBS.
-#include "TpmTransport.h"
+#include "firmware/TpmTransport.h"
+
+#include "Hex.h"
 
 #include <windows.h>
 
@@ -35,11 +37,7 @@ const char* const Device = "TBS (Tbsip_Submit_Command)";
 
 std::string HexCode(TTbsResult Code)
 {
-    static const char Digits[] = "0123456789ABCDEF";
-    std::string Text = "0x";
-    for (int Shift = 28; Shift >= 0; Shift -= 4)
-        Text.push_back(Digits[(Code >> Shift) & 15]);
-    return Text;
+    return "0x" + FormatHex(Code, 8);
 }
 
 [[noreturn]] void Fail(TMeasuredReadProblem Problem, const std::string& Why)

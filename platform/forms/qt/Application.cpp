@@ -4,8 +4,8 @@
 
 #include "NativeWidgets.h"
 
-#include "ExecutableName.h"
-#include "Window.h"
+#include "os/linux/ExecutableName.h"
+#include "forms/qt/Window.h"
 #include "Windows1252.h"
 
 #include <QApplication>

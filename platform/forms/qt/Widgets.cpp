@@ -5,7 +5,7 @@
 // (KeptError.h), as on Win32.
 #include "FrameFit.h"
 #include "NativeWidgets.h"
-#include "Window.h"
+#include "forms/qt/Window.h"
 #include "Windows1252.h"
 
 #include <QApplication>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "Window.h"
+#include "forms/qt/Window.h"
 
 #include "Text.h"
 #include "Windows1252.h"

@@ -4,9 +4,9 @@
 
 #include "NativeWidgets.h"
 
-#include "ExecutableName.h"
+#include "os/win32/ExecutableName.h"
 #include "Win32Error.h"
-#include "Window.h"
+#include "forms/win32/Window.h"
 
 #include <cstdio>
 

@@ -7,7 +7,7 @@
 // code page (1252 on Western systems) decides how it looks.
 
 #include "Win32Error.h"
-#include "Window.h"
+#include "forms/win32/Window.h"
 
 #include <algorithm>
 #include <stdexcept>

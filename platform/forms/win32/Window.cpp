@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "Window.h"
+#include "forms/win32/Window.h"
 
 #include "Win32Error.h"
 

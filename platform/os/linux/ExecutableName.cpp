@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "ExecutableName.h"
+#include "os/linux/ExecutableName.h"
 
 #include <cerrno>
 #include <system_error>

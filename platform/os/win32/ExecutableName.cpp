@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "ExecutableName.h"
+#include "os/win32/ExecutableName.h"
 
 #include <windows.h>
 

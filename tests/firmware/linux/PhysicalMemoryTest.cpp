@@ -2,7 +2,7 @@
 // The Linux firmware reader, driven through its device-path parameter with
 // files standing in for /dev/mem.
 #include "DropRoot.h"
-#include "Firmware.h"
+#include "firmware/Firmware.h"
 #include "PhysicalMemory.h"
 
 #include <gtest/gtest.h>

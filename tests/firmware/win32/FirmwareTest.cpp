@@ -3,7 +3,7 @@
 // GetSystemFirmwareTable, memory of this process with a page taken away), and
 // the real one under Wine in an NT-family and in a Windows 98 prefix.
 
-#include "Firmware.h"
+#include "firmware/Firmware.h"
 #include "FirmwareTexts.h"
 #include "Win32Firmware.h"
 
@@ -231,7 +231,7 @@ TEST(RealFirmware9x, ReadsTheSegmentInPlace)
 
     const std::string Top = ReadFirmware(0xFE000, 0x2000);
     ASSERT_EQ(Top.size(), 0x2000u);
-    EXPECT_THAT(BuildFirmwareListing(FindFirmwareTexts(Top, 0xFE000)), HasSubstr("13/01/99"));
+    EXPECT_THAT(BuildFirmwareListing(FindFirmwareTexts(Top, 0xFE000), "\r\n"), HasSubstr("13/01/99"));
 
     const std::string Segment = ReadFirmware(0xF0000, 0x10000);
     ASSERT_EQ(Segment.size(), 0x10000u);

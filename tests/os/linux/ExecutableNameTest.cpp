@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The program's name from the kernel's link to its executable, driven with
 // symbolic links standing in for /proc/self/exe.
-#include "ExecutableName.h"
+#include "os/linux/ExecutableName.h"
 
 #include <gtest/gtest.h>
 
