@@ -204,7 +204,7 @@ TRunResult RunMakeCredential(const TOptions& Options, const TModeRow&, TLogStyle
     } catch (const ECryptoError& Problem) {
         return Fail(ExitUsageError, "the EK file '" + *Options.EkPath + "' cannot be used: " + Problem.what());
     }
-    if (Ek.Type != TpmConstant::AlgRsa)
+    if (Ek.Type != Tpm2::AlgRsa)
         return Fail(ExitUsageError, "the EK file '" + *Options.EkPath +
                                         "' holds an ECC key; --make-credential takes the RSA EK");
     try {

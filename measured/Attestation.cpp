@@ -85,29 +85,6 @@ std::string BigEndian(std::uint64_t Value, unsigned Width)
     return Bytes;
 }
 
-// TPMT_SYM_DEF_OBJECT: an algorithm, and its key size and mode unless null.
-void SkipSymmetric(TBigReader& Reader)
-{
-    if (Reader.U16("the symmetric algorithm") != TpmConstant::AlgNull) {
-        Reader.U16("the symmetric key size");
-        Reader.U16("the symmetric mode");
-    }
-}
-
-// A signing or key-exchange scheme: its algorithm and, unless null, its
-// hash (and ECDAA's counter).
-void ReadScheme(TBigReader& Reader, std::uint16_t& Scheme, std::uint16_t& Hash)
-{
-    constexpr std::uint16_t AlgEcdaa = 0x001A;
-    Scheme = Reader.U16("the scheme");
-    Hash = 0;
-    if (Scheme != TpmConstant::AlgNull) {
-        Hash = Reader.U16("the scheme's hash");
-        if (Scheme == AlgEcdaa)
-            Reader.U16("the ECDAA count");
-    }
-}
-
 std::string PcrName(std::uint16_t Bank, std::uint32_t Pcr)
 {
     const std::string Name = AlgorithmName(Bank);
@@ -120,7 +97,7 @@ bool SameKey(const TPublicKey& A, const TPublicKey& B)
 {
     if (A.Type != B.Type)
         return false;
-    if (A.Type == TpmConstant::AlgEcc)
+    if (A.Type == Tpm2::AlgEcc)
         return A.Curve == B.Curve && WithoutLeadingZeros(A.X) == WithoutLeadingZeros(B.X) &&
                WithoutLeadingZeros(A.Y) == WithoutLeadingZeros(B.Y);
     const auto Exponent = [](std::uint32_t E) { return E == 0 ? 65537u : E; };
@@ -131,48 +108,28 @@ bool SameKey(const TPublicKey& A, const TPublicKey& B)
 TAttestationKey ParseTpm2bPublic(std::span<const std::uint8_t> Bytes)
 {
     TBigReader Outer(Bytes, "the TPM2B_PUBLIC");
-    TAttestationKey Public;
-    Public.Area = Outer.Sized("the public area");
+    const std::string Area = Outer.Sized("the public area");
     Outer.End();
 
-    TBigReader Reader(SpanOf(Public.Area), "the TPMT_PUBLIC");
-    Public.Type = Reader.U16("the type");
-    Public.NameAlg = Reader.U16("the name algorithm");
-    Public.Attributes = Reader.U32("the attributes");
-    Reader.Sized("the authorisation policy");
-    Public.Key.Type = Public.Type;
-    if (Public.Type == TpmConstant::AlgRsa) {
-        SkipSymmetric(Reader);
-        ReadScheme(Reader, Public.Scheme, Public.SchemeHash);
-        Reader.U16("the key size");
-        Public.Key.Exponent = Reader.U32("the exponent");
-        Public.Key.Modulus = Reader.Sized("the modulus", 512);
-    } else if (Public.Type == TpmConstant::AlgEcc) {
-        SkipSymmetric(Reader);
-        ReadScheme(Reader, Public.Scheme, Public.SchemeHash);
-        Public.Key.Curve = Reader.U16("the curve");
-        std::uint16_t Kdf = 0, KdfHash = 0;
-        ReadScheme(Reader, Kdf, KdfHash);
-        Public.Key.X = Reader.Sized("the point's X", 128);
-        Public.Key.Y = Reader.Sized("the point's Y", 128);
-    } else {
-        Reader.Fail(0, "type 0x" + FormatHex(Public.Type, 4) + " is not an RSA or ECC key");
+    const TBigReader Reader(SpanOf(Area), "the TPMT_PUBLIC");
+    TAttestationKey Public;
+    try {
+        static_cast<TTpmPublic&>(Public) = ParseTpmPublicArea("the attestation key's public area", Area);
+    } catch (const EParseError& Error) {
+        Reader.Fail(Error.Offset, "expected " + Error.Expected);
     }
-    Reader.End();
+    if (Public.Type != Tpm2::AlgRsa && Public.Type != Tpm2::AlgEcc)
+        Reader.Fail(0, "type 0x" + FormatHex(Public.Type, 4) + " is not an RSA or ECC key");
     if (!CanReplay(Public.NameAlg))
         Reader.Fail(2, "name algorithm 0x" + FormatHex(Public.NameAlg, 4) + " is not one this program computes");
+    Public.Key = {Public.Type, Public.Curve, Public.X, Public.Y, Public.Modulus, Public.Exponent};
     return Public;
-}
-
-std::string TpmObjectName(const TAttestationKey& Public)
-{
-    return BigEndian(Public.NameAlg, 2) + DigestBytes(Public.NameAlg, Public.Area);
 }
 
 std::string EndorsementPrimaryQualifiedName(const TAttestationKey& Public)
 {
     return BigEndian(Public.NameAlg, 2) +
-           DigestBytes(Public.NameAlg, BigEndian(TpmConstant::EndorsementHierarchy, 4) + TpmObjectName(Public));
+           DigestBytes(Public.NameAlg, BigEndian(Tpm2::RhEndorsement, 4) + TpmName(Public));
 }
 
 std::string MarshalPcrSelection(const std::vector<TQuotedBank>& Selection)
@@ -194,7 +151,7 @@ TQuoteAttest ParseQuoteAttest(std::span<const std::uint8_t> Bytes)
     TQuoteAttest Attest;
     Attest.Magic = Reader.U32("the magic");
     Attest.Type = Reader.U16("the type");
-    if (Attest.Type != TpmConstant::AttestQuote)
+    if (Attest.Type != Tpm2::StAttestQuote)
         Reader.Fail(4, "type 0x" + FormatHex(Attest.Type, 4) + " is not a quote's (0x8018)");
     Attest.QualifiedSigner = Reader.Sized("the qualified signer");
     Attest.ExtraData = Reader.Sized("the extra data");
@@ -232,10 +189,10 @@ TTpmSignature ParseTpmtSignature(std::span<const std::uint8_t> Bytes)
     TTpmSignature Signature;
     Signature.Algorithm = Reader.U16("the algorithm");
     Signature.Hash = Reader.U16("the hash");
-    if (Signature.Algorithm == TpmConstant::AlgEcdsa) {
+    if (Signature.Algorithm == Tpm2::AlgEcdsa) {
         Signature.R = Reader.Sized("R", 128);
         Signature.S = Reader.Sized("S", 128);
-    } else if (Signature.Algorithm == TpmConstant::AlgRsassa || Signature.Algorithm == TpmConstant::AlgRsapss) {
+    } else if (Signature.Algorithm == Tpm2::AlgRsassa || Signature.Algorithm == Tpm2::AlgRsapss) {
         Signature.RsaSignature = Reader.Sized("the signature", 512);
     } else {
         Reader.Fail(0, "algorithm 0x" + FormatHex(Signature.Algorithm, 4) + " is not ECDSA, RSASSA or RSAPSS");
@@ -274,8 +231,8 @@ TQuoteVerification VerifyQuote(const TQuoteEvidence& Evidence, const TQuoteExpec
         // A structure of another type is a different fault from bytes that
         // are no structure.
         if (Evidence.Attest.size() >= 6 &&
-            (Evidence.Attest.compare(0, 4, BigEndian(TpmConstant::Generated, 4)) != 0 ||
-             Evidence.Attest.compare(4, 2, BigEndian(TpmConstant::AttestQuote, 2)) != 0))
+            (Evidence.Attest.compare(0, 4, BigEndian(Tpm2::Generated, 4)) != 0 ||
+             Evidence.Attest.compare(4, 2, BigEndian(Tpm2::StAttestQuote, 2)) != 0))
             Find(TQuoteFault::NotQuote, "magic " + FormatHexBytes(Evidence.Attest.substr(0, 4)) + ", type " +
                                             FormatHexBytes(Evidence.Attest.substr(4, 2)));
         else
@@ -294,16 +251,18 @@ TQuoteVerification VerifyQuote(const TQuoteEvidence& Evidence, const TQuoteExpec
     const TQuoteAttest* Attest = Result.Attest ? &*Result.Attest : nullptr;
     const TAttestationKey* Ak = Result.Ak ? &*Result.Ak : nullptr;
 
-    if (Attest && Attest->Magic != TpmConstant::Generated)
+    if (Attest && Attest->Magic != Tpm2::Generated)
         Find(TQuoteFault::NotQuote, "magic " + FormatHex(Attest->Magic, 8, THexCase::Lower));
     if (Attest && Attest->ExtraData != Expected.Nonce)
         Find(TQuoteFault::Nonce, FormatHexBytes(Attest->ExtraData));
 
     if (Ak) {
-        using namespace TpmObjectAttribute;
         static const std::pair<std::uint32_t, const char*> Needed[] = {
-            {FixedTpm, "fixedTPM"}, {FixedParent, "fixedParent"}, {SensitiveDataOrigin, "sensitiveDataOrigin"},
-            {Restricted, "restricted"}, {Sign, "sign"}};
+            {Tpm2::ObjectFixedTpm, "fixedTPM"},
+            {Tpm2::ObjectFixedParent, "fixedParent"},
+            {Tpm2::ObjectSensitiveDataOrigin, "sensitiveDataOrigin"},
+            {Tpm2::ObjectRestricted, "restricted"},
+            {Tpm2::ObjectSign, "sign"}};
         std::string Missing;
         for (const auto& [Bit, Name] : Needed)
             if (!(Ak->Attributes & Bit))
@@ -313,8 +272,8 @@ TQuoteVerification VerifyQuote(const TQuoteEvidence& Evidence, const TQuoteExpec
 
         if (!SameKey(Ak->Key, Expected.EnrolledAk))
             Find(TQuoteFault::AkNotEnrolled, "key");
-        else if (Expected.EnrolledAkName && TpmObjectName(*Ak) != *Expected.EnrolledAkName)
-            Find(TQuoteFault::AkNotEnrolled, "name " + FormatHexBytes(TpmObjectName(*Ak)));
+        else if (Expected.EnrolledAkName && TpmName(*Ak) != *Expected.EnrolledAkName)
+            Find(TQuoteFault::AkNotEnrolled, "name " + FormatHexBytes(TpmName(*Ak)));
         else if (Attest && Attest->QualifiedSigner != EndorsementPrimaryQualifiedName(*Ak))
             Find(TQuoteFault::AkNotEnrolled, "signer " + FormatHexBytes(Attest->QualifiedSigner));
     }

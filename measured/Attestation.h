@@ -7,6 +7,7 @@
 #pragma once
 
 #include "Replay.h"
+#include "Tpm2Commands.h"
 
 #include <cstdint>
 #include <functional>
@@ -23,37 +24,12 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-namespace TpmConstant {
-constexpr std::uint32_t Generated = 0xFF544347;   // TPM_GENERATED_VALUE
-constexpr std::uint16_t AttestQuote = 0x8018;     // TPM_ST_ATTEST_QUOTE
-constexpr std::uint16_t AlgRsa = 0x0001;
-constexpr std::uint16_t AlgEcc = 0x0023;
-constexpr std::uint16_t AlgNull = 0x0010;
-constexpr std::uint16_t AlgRsassa = 0x0014;
-constexpr std::uint16_t AlgRsapss = 0x0016;
-constexpr std::uint16_t AlgEcdsa = 0x0018;
-constexpr std::uint16_t EccNistP256 = 0x0003;
-constexpr std::uint16_t EccNistP384 = 0x0004;
-constexpr std::uint32_t EndorsementHierarchy = 0x4000000B;  // TPM_RH_ENDORSEMENT
-}  // namespace TpmConstant
-
-// TPMA_OBJECT bits a verifier looks at.
-namespace TpmObjectAttribute {
-constexpr std::uint32_t FixedTpm = 1u << 1;
-constexpr std::uint32_t FixedParent = 1u << 4;
-constexpr std::uint32_t SensitiveDataOrigin = 1u << 5;
-constexpr std::uint32_t UserWithAuth = 1u << 6;
-constexpr std::uint32_t Restricted = 1u << 16;
-constexpr std::uint32_t Decrypt = 1u << 17;
-constexpr std::uint32_t Sign = 1u << 18;
-}  // namespace TpmObjectAttribute
-
 // The public key of a key pair: an ECC point (curve, X, Y) or an RSA
 // modulus and exponent, as big-endian bytes without leading zeros trimmed
 // (each as the structure holds it). The same form whether it came from a
 // TPM2B_PUBLIC or from a PEM file.
 struct TPublicKey {
-    std::uint16_t Type = 0;       // AlgRsa or AlgEcc
+    std::uint16_t Type = 0;       // Tpm2::AlgRsa or Tpm2::AlgEcc
     std::uint16_t Curve = 0;      // ECC: the TPM_ECC_CURVE
     std::string X, Y;             // ECC
     std::string Modulus;          // RSA
@@ -64,23 +40,16 @@ struct TPublicKey {
 // the same numbers, leading zero bytes aside.
 bool SameKey(const TPublicKey& A, const TPublicKey& B);
 
-struct TAttestationKey {
-    std::string Area;             // the TPMT_PUBLIC's bytes, which the name digests
-    std::uint16_t Type = 0;
-    std::uint16_t NameAlg = 0;
-    std::uint32_t Attributes = 0;
-    std::uint16_t Scheme = 0;     // the signing scheme, AlgNull where none is fixed
-    std::uint16_t SchemeHash = 0;
+// The attestation key's public area, and its key in the form that an
+// enrolled key's PEM gives.
+struct TAttestationKey : TTpmPublic {
     TPublicKey Key;
 };
 
-// A TPM2B_PUBLIC, every size checked, nothing after it. RSA and ECC keys
-// only. Throws EAttestationError.
+// A TPM2B_PUBLIC, every size checked, nothing after it: ParseTpmPublic's
+// TPMT_PUBLIC, of an RSA or ECC key whose name algorithm CanReplay
+// accepts. Throws EAttestationError.
 TAttestationKey ParseTpm2bPublic(std::span<const std::uint8_t> Bytes);
-
-// The TPM's name of the object: nameAlg (2 bytes) || nameAlg's digest of
-// Area. nameAlg must be one CanReplay accepts.
-std::string TpmObjectName(const TAttestationKey& Public);
 
 // The qualified name of a primary object of the endorsement hierarchy, as
 // the TPM puts it into a quote's qualifiedSigner: nameAlg || H(handle ||
@@ -116,7 +85,7 @@ struct TQuoteAttest {
 TQuoteAttest ParseQuoteAttest(std::span<const std::uint8_t> Bytes);
 
 struct TTpmSignature {
-    std::uint16_t Algorithm = 0;  // AlgEcdsa, AlgRsassa or AlgRsapss
+    std::uint16_t Algorithm = 0;  // Tpm2::AlgEcdsa, AlgRsassa or AlgRsapss
     std::uint16_t Hash = 0;
     std::string R, S;             // ECDSA
     std::string RsaSignature;     // RSASSA, RSAPSS

@@ -8,10 +8,6 @@
 
 namespace {
 
-// grub measures each command and command line into PCR 8 as the digest of
-// the text alone, and logs it with a prefix and a NUL.
-constexpr std::array<std::string_view, 3> GrubPrefixes = {"grub_cmd: ", "kernel_cmdline: ", "module_cmdline: "};
-
 // What the digest of Event is the hash of; empty when it is not of its data.
 std::vector<std::string> HashedBytes(const TLogEvent& Event)
 {

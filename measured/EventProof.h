@@ -7,9 +7,19 @@
 
 #include "EventLog.h"
 
+#include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
+
+// grub measures each command and command line into PCR 8 as the digest of
+// the text alone, and logs it with one of these prefixes and a NUL.
+inline constexpr std::string_view GrubCommandPrefix = "grub_cmd: ";
+inline constexpr std::string_view KernelCommandLinePrefix = "kernel_cmdline: ";
+inline constexpr std::string_view ModuleCommandLinePrefix = "module_cmdline: ";
+inline constexpr std::array<std::string_view, 3> GrubPrefixes = {GrubCommandPrefix, KernelCommandLinePrefix,
+                                                                 ModuleCommandLinePrefix};
 
 enum class TDataProof {
     Proven,      // every bank this code computes holds the digest of the data

@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "MeasuredComparison.h"
 
-#include "ByteCursor.h"
-#include "UefiText.h"
 
 #include <algorithm>
 #include <set>
@@ -248,65 +246,22 @@ void CompareBootChain(const TMeasuredState& Old, const TMeasuredState& New, std:
     }
 }
 
-// The file path that a device path's media file path nodes give, or empty.
-std::string DevicePathFile(std::span<const std::uint8_t> Bytes)
-{
-    TByteCursor Cursor(Bytes);
-    std::string Path;
-    while (Cursor.Left() >= 4) {
-        const std::uint8_t Type = Cursor.U8();
-        const std::uint8_t SubType = Cursor.U8();
-        const std::uint16_t Length = Cursor.U16();
-        if (Length < 4 || !Cursor.Has(Length - 4u))
-            break;
-        const std::string Node = Cursor.TakeString(Length - 4u);
-        if (Type == 0x7F)
-            break;
-        if (Type == 4 && SubType == 4) {
-            const std::string Part = Utf16LeToUtf8(Node);
-            if (!Path.empty() && Path.back() != '\\' && !Part.empty() && Part.front() != '\\')
-                Path.push_back('\\');
-            Path += Part;
-        }
-    }
-    return Path;
-}
-
-// PCR 8's and 9's texts: ASCII, their NUL dropped; empty where not text.
-std::string IplText(const std::string& Data)
-{
-    std::string_view Text = Data;
-    while (!Text.empty() && Text.back() == '\0')
-        Text.remove_suffix(1);
-    return std::string(Text);
-}
-
 }  // namespace
 
-std::vector<TBootChainEvent> BootChainOf(const TEventLog& Log, std::uint16_t Bank)
+std::vector<TBootChainEvent> BootChainOf(const TMeasuredFacts& Facts, std::uint16_t Bank)
 {
     std::vector<TBootChainEvent> Chain;
     std::string LastFile;  // PCR 9's last file, which names an application loaded from memory
-    for (const TLogEvent& Event : Log.Events) {
+    for (const TBootEvent& Event : Facts.BootChain) {
         TBootChainEvent Found;
         Found.Pcr = Event.Pcr;
         Found.Type = Event.Type;
         Found.Digest = EventDigest(Event.Digests, Bank);
-        if (Event.Pcr == 4 && Event.Type == TcgEvent::EfiBootServicesApplication) {
-            // UEFI_IMAGE_LOAD_EVENT: three addresses and lengths, then the
-            // device path's length and the device path.
-            const auto* Bytes = reinterpret_cast<const std::uint8_t*>(Event.Data.data());
-            TByteCursor Cursor(std::span<const std::uint8_t>(Bytes, Event.Data.size()));
-            std::string Path;
-            if (Cursor.Has(32)) {
-                Cursor.Take(24);
-                const std::uint64_t Length = Cursor.U64();
-                if (Cursor.Has(Length))
-                    Path = DevicePathFile(Cursor.Take(Length));
-            }
+        if (Event.Pcr == 4 && Event.Kind == TBootEventKind::BootApplication) {
+            const std::string& Path = Event.DevicePath.FilePath;
             Found.Name = !Path.empty() ? Path : !LastFile.empty() ? LastFile : "(no path)";
         } else if ((Event.Pcr == 8 || Event.Pcr == 9) && Event.Type == TcgEvent::Ipl) {
-            Found.Name = IplText(Event.Data);
+            Found.Name = IplLoggedText(Event);
             if (Event.Pcr == 9)
                 LastFile = Found.Name;
         } else {
@@ -346,7 +301,7 @@ TMeasuredState BuildMeasuredState(const TEventLog& Log, const TLogReplay& Replay
     if (!Bank)
         return State;
     State.Bank = *Bank;
-    State.BootChain = BootChainOf(Log, *Bank);
+    State.BootChain = BootChainOf(State.Facts, *Bank);
     const TBankReplay* Replayed = Replay.Bank(*Bank);
     if (Replayed && !Replayed->Replayed)
         Replayed = nullptr;

@@ -31,8 +31,8 @@ struct TBootChainEvent {
     std::string Digest;  // in the state's bank, else the first; raw bytes
 };
 
-// The boot chain of a log, its digests in Bank.
-std::vector<TBootChainEvent> BootChainOf(const TEventLog& Log, std::uint16_t Bank);
+// The boot chain of a log's facts, its digests in Bank.
+std::vector<TBootChainEvent> BootChainOf(const TMeasuredFacts& Facts, std::uint16_t Bank);
 
 // What is compared of one boot: the facts of its log and the PCR values of
 // one bank, the TPM's where it gave them, else the replay's.

@@ -27,6 +27,13 @@ std::string PrintableText(std::string_view Data)
     return std::string(Data);
 }
 
+// grub's PCR 8 prefixes, and what each names.
+constexpr std::pair<std::string_view, TBootEventKind> GrubPrefixKinds[] = {
+    {GrubCommandPrefix, TBootEventKind::GrubCommand},
+    {KernelCommandLinePrefix, TBootEventKind::KernelCommandLine},
+    {ModuleCommandLinePrefix, TBootEventKind::ModuleCommandLine},
+};
+
 bool IsFirmwareEvent(std::uint32_t Type)
 {
     return Type == TcgEvent::CrtmVersion || Type == TcgEvent::CrtmContents || Type == TcgEvent::PostCode ||
@@ -390,14 +397,9 @@ private:
     static void ReadIpl(const TLogEvent& Event, TBootEvent& Fact)
     {
         const std::string Text = PrintableText(Event.Data);
-        static const std::pair<std::string_view, TBootEventKind> Prefixes[] = {
-            {"grub_cmd: ", TBootEventKind::GrubCommand},
-            {"kernel_cmdline: ", TBootEventKind::KernelCommandLine},
-            {"module_cmdline: ", TBootEventKind::ModuleCommandLine},
-        };
         Fact.Text = Text;
         if (Event.Pcr == 8) {
-            for (const auto& [Prefix, Kind] : Prefixes)
+            for (const auto& [Prefix, Kind] : GrubPrefixKinds)
                 if (std::string_view(Text).substr(0, Prefix.size()) == Prefix) {
                     Fact.Kind = Kind;
                     Fact.Text = Text.substr(Prefix.size());
@@ -433,4 +435,12 @@ TMeasuredFacts ExtractMeasuredFacts(const TEventLog& Log)
     for (const TLogEvent& Event : Log.Events)
         Reader.Read(Event);
     return std::move(Reader.Facts);
+}
+
+std::string IplLoggedText(const TBootEvent& Event)
+{
+    for (const auto& [Prefix, Kind] : GrubPrefixKinds)
+        if (Event.Kind == Kind)
+            return std::string(Prefix) + Event.Text;
+    return Event.Text;
 }

@@ -175,3 +175,7 @@ struct TMeasuredFacts {
 };
 
 TMeasuredFacts ExtractMeasuredFacts(const TEventLog& Log);
+
+// An EV_IPL's text as grub logged it: a command or command line with the
+// prefix its kind was read from, else Text.
+std::string IplLoggedText(const TBootEvent& Event);

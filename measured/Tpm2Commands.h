@@ -26,6 +26,9 @@ namespace Tpm2 {
 // Structure tags.
 constexpr std::uint16_t StNoSessions = 0x8001;
 constexpr std::uint16_t StSessions = 0x8002;
+constexpr std::uint16_t StAttestQuote = 0x8018;
+// The magic of every TPMS_ATTEST the TPM signs (TPM_GENERATED_VALUE).
+constexpr std::uint32_t Generated = 0xFF544347;
 // The tag a TPM 1.2 answers with.
 constexpr std::uint16_t Tpm12ResponseTag = 0x00C4;
 
@@ -72,6 +75,7 @@ constexpr std::uint16_t AlgEcdsa = 0x0018;
 constexpr std::uint16_t AlgEcc = 0x0023;
 constexpr std::uint16_t AlgCfb = 0x0043;
 constexpr std::uint16_t EccNistP256 = 0x0003;
+constexpr std::uint16_t EccNistP384 = 0x0004;
 
 // Session types.
 constexpr std::uint8_t SeHmac = 0x00;

@@ -68,7 +68,7 @@ std::string SubjectPublicKeyInfo(const TTpmPublic& Public)
         if (Public.Curve == Tpm2::EccNistP256) {
             Size = 32;
             Curve = &Prime256;
-        } else if (Public.Curve == 0x0004) {
+        } else if (Public.Curve == Tpm2::EccNistP384) {
             Size = 48;
             Curve = &Secp384;
         } else {

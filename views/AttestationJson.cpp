@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "AttestationJson.h"
 
+#include "BankJson.h"
 #include "ReportJsonKeys.h"
 
 #include "EventLog.h"
@@ -50,7 +51,7 @@ std::string WithAttestation(const std::string& ReportJson, const TQuotePart& Quo
     Part[Key::AkPem] = Quote.AkPem;
     std::string Name;
     try {
-        Name = Hex(TpmObjectName(ParseTpm2bPublic(
+        Name = Hex(TpmName(ParseTpm2bPublic(
             std::span(reinterpret_cast<const std::uint8_t*>(Quote.AkPublic.data()), Quote.AkPublic.size()))));
     } catch (const EAttestationError&) {
         // A key this program cannot name is still given, for the verifier to refuse.
@@ -58,10 +59,8 @@ std::string WithAttestation(const std::string& ReportJson, const TQuotePart& Quo
     Part[Key::AkName] = Name;
     Part[Key::Nonce] = Hex(Quote.Nonce);
     TJson Selection = TJson::array();
-    for (const TQuotedBank& Bank : Quote.Selection) {
-        const std::string BankName = AlgorithmName(Bank.Bank);
-        Selection.push_back({{Key::Bank, BankName.empty() ? TJson(Bank.Bank) : TJson(BankName)}, {Key::Pcrs, Bank.Pcrs}});
-    }
+    for (const TQuotedBank& Bank : Quote.Selection)
+        Selection.push_back({{Key::Bank, BankJson(Bank.Bank)}, {Key::Pcrs, Bank.Pcrs}});
     Part[Key::PcrSelection] = std::move(Selection);
     TJson Values = TJson::array();
     for (const auto& [Where, Value] : Quote.Values.Values)

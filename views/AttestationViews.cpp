@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "AttestationViews.h"
 
+#include "BankJson.h"
 #include "MeasuredText.h"
 #include "PrometheusMetrics.h"
 #include "ReportJsonKeys.h"
@@ -16,7 +17,7 @@ using TJson = nlohmann::ordered_json;
 
 std::string AkNameHex(const TQuoteVerification& Verification)
 {
-    return Verification.Ak ? FormatHexBytes(TpmObjectName(*Verification.Ak)) : std::string();
+    return Verification.Ak ? FormatHexBytes(TpmName(*Verification.Ak)) : std::string();
 }
 
 std::string LabelsText(const std::string& Machine, std::string_view Extra = {}, std::string_view ExtraValue = {})
@@ -142,8 +143,7 @@ std::string FormatVerifyJson(const TVerifyOutcome& Outcome)
         const TMeasuredComparison& Comparison = *Outcome.Baseline;
         TJson Side;
         Side[Key::Changed] = Comparison.Changed();
-        const std::string Bank = AlgorithmName(Comparison.Bank);
-        Side[Key::Bank] = Bank.empty() ? TJson(Comparison.Bank) : TJson(Bank);
+        Side[Key::Bank] = BankJson(Comparison.Bank);
         TJson Pcrs = TJson::array();
         for (const TPcrChange& Change : Comparison.Changes) {
             TJson Entry;

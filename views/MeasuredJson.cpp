@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "MeasuredJson.h"
 
+#include "BankJson.h"
 #include "Hex.h"
 #include "MeasuredFactWords.h"
 #include "MeasuredText.h"
@@ -10,12 +11,6 @@
 namespace {
 
 using TJson = nlohmann::ordered_json;
-
-TJson BankJson(std::uint16_t Algorithm)
-{
-    const std::string Name = AlgorithmName(Algorithm);
-    return Name.empty() ? TJson(Algorithm) : TJson(Name);
-}
 
 // "proven", "unproven", "not covered" (the digest is of something else),
 // "no bank" (covered, but in no bank this code computes).

@@ -2,6 +2,7 @@
 #include "MeasuredText.h"
 
 #include "Escape.h"
+#include "EventProof.h"
 #include "Hex.h"
 #include "MeasuredFactWords.h"
 
@@ -401,7 +402,7 @@ std::string MeasuredChangeText(const TMeasuredChange& Reason)
     case TMeasuredChangeKind::CommandRemoved: {
         const bool Added = Reason.Kind == TMeasuredChangeKind::CommandAdded;
         const std::string_view Text = Reason.Name;
-        constexpr std::string_view Kernel = "kernel_cmdline: ", Grub = "grub_cmd: ";
+        constexpr std::string_view Kernel = KernelCommandLinePrefix, Grub = GrubCommandPrefix;
         const std::string What = Text.substr(0, Kernel.size()) == Kernel ? "the kernel command line " +
                                                                                TerminalSafeQuoted(Text.substr(Kernel.size()))
                                  : Text.substr(0, Grub.size()) == Grub ? "the grub command " +

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "ReportJsonWriter.h"
 
+#include "BankJson.h"
 #include "MeasuredText.h"
 #include "PlainText.h"
 #include "ReportJsonKeys.h"
@@ -109,12 +110,6 @@ TJson RangesJson(const std::optional<std::vector<TChangedRange>>& Ranges)
     return Array;
 }
 
-TJson BankName(std::uint16_t Algorithm)
-{
-    const std::string Name = AlgorithmName(Algorithm);
-    return Name.empty() ? TJson(Algorithm) : TJson(Name);
-}
-
 bool IsWatched(std::uint32_t Pcr)
 {
     for (const std::uint32_t Watched : DefaultWatchedPcrs)
@@ -127,7 +122,7 @@ TJson MeasuredJson(const TMeasuredReport& Measured)
 {
     TJson Object;
     Object[Key::Source] = Measured.Source;
-    Object[Key::Bank] = Measured.Bank ? BankName(*Measured.Bank) : TJson();
+    Object[Key::Bank] = Measured.Bank ? BankJson(*Measured.Bank) : TJson();
     TJson Pcrs = TJson::array();
     for (const TMeasuredPcr& Pcr : Measured.Pcrs) {
         TJson Entry;
@@ -212,7 +207,7 @@ std::string ReportComparisonJson(const TComparison& Compared)
     if (const std::optional<TMeasuredComparison>& Measured = Compared.Measured) {
         TJson Side;
         Side[Key::Changed] = Measured->Changed();
-        Side[Key::Bank] = BankName(Measured->Bank);
+        Side[Key::Bank] = BankJson(Measured->Bank);
         if (Measured->LogNotReplayed)
             Side[Key::LogNotReplayed] = true;
         TJson Pcrs = TJson::array();

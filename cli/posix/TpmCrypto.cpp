@@ -56,9 +56,9 @@ std::string LibraryReason()
 const char* CurveName(std::uint16_t Curve)
 {
     switch (Curve) {
-    case TpmConstant::EccNistP256:
+    case Tpm2::EccNistP256:
         return "prime256v1";
-    case TpmConstant::EccNistP384:
+    case Tpm2::EccNistP384:
         return "secp384r1";
     }
     return nullptr;
@@ -66,7 +66,7 @@ const char* CurveName(std::uint16_t Curve)
 
 unsigned CurveBytes(std::uint16_t Curve)
 {
-    return Curve == TpmConstant::EccNistP384 ? 48 : 32;
+    return Curve == Tpm2::EccNistP384 ? 48 : 32;
 }
 
 TNumber Number(const std::string& Bytes)
@@ -92,7 +92,7 @@ TKey LibraryKey(const TPublicKey& Key)
     TNumber Modulus, Exponent;
     const char* Type = nullptr;
     std::string Point;
-    if (Key.Type == TpmConstant::AlgEcc) {
+    if (Key.Type == Tpm2::AlgEcc) {
         const char* Curve = CurveName(Key.Curve);
         if (!Curve)
             throw ECryptoError("the key's curve 0x" + std::to_string(Key.Curve) + " is not NIST P-256 or P-384");
@@ -106,7 +106,7 @@ TKey LibraryKey(const TPublicKey& Key)
         if (!Build || !OSSL_PARAM_BLD_push_utf8_string(Build.get(), OSSL_PKEY_PARAM_GROUP_NAME, Curve, 0) ||
             !OSSL_PARAM_BLD_push_octet_string(Build.get(), OSSL_PKEY_PARAM_PUB_KEY, Point.data(), Point.size()))
             Fail("cannot describe the key");
-    } else if (Key.Type == TpmConstant::AlgRsa) {
+    } else if (Key.Type == Tpm2::AlgRsa) {
         Type = "RSA";
         Modulus = Number(Key.Modulus);
         Exponent.reset(BN_new());
@@ -151,9 +151,9 @@ TPublicKey PublicKeyOf(EVP_PKEY* Key)
         if (!EVP_PKEY_get_utf8_string_param(Key, OSSL_PKEY_PARAM_GROUP_NAME, Group, sizeof Group, &Length))
             Fail("its EC key names no curve");
         const std::string Name(Group, Length);
-        Public.Type = TpmConstant::AlgEcc;
-        Public.Curve = Name == "prime256v1" ? TpmConstant::EccNistP256
-                       : Name == "secp384r1" ? TpmConstant::EccNistP384
+        Public.Type = Tpm2::AlgEcc;
+        Public.Curve = Name == "prime256v1" ? Tpm2::EccNistP256
+                       : Name == "secp384r1" ? Tpm2::EccNistP384
                                              : 0;
         if (Public.Curve == 0)
             throw ECryptoError("its EC key's curve " + Name + " is not NIST P-256 or P-384");
@@ -179,7 +179,7 @@ TPublicKey PublicKeyOf(EVP_PKEY* Key)
         const TNumber OwnN(N), OwnE(E);
         if (BN_num_bits(E) > 32)
             throw ECryptoError("its RSA key's exponent is larger than a TPM's");
-        Public.Type = TpmConstant::AlgRsa;
+        Public.Type = Tpm2::AlgRsa;
         Public.Modulus = NumberBytes(N, BN_num_bytes(N));
         Public.Exponent = static_cast<std::uint32_t>(BN_get_word(E));
     } else {
@@ -304,8 +304,8 @@ bool VerifyTpmSignature(const TAttestationKey& Key, const TTpmSignature& Signatu
     const EVP_MD* Hash = Digest(Signature.Hash);
     if (!Hash)
         return false;
-    const bool Ecdsa = Signature.Algorithm == TpmConstant::AlgEcdsa;
-    if (Ecdsa != (Key.Type == TpmConstant::AlgEcc))
+    const bool Ecdsa = Signature.Algorithm == Tpm2::AlgEcdsa;
+    if (Ecdsa != (Key.Type == Tpm2::AlgEcc))
         return false;
     const TKey Library = LibraryKey(Key.Key);
     std::string Encoded;
@@ -330,7 +330,7 @@ bool VerifyTpmSignature(const TAttestationKey& Key, const TTpmSignature& Signatu
     EVP_PKEY_CTX* KeyContext = nullptr;
     if (!Context || EVP_DigestVerifyInit(Context.get(), &KeyContext, Hash, nullptr, Library.get()) <= 0)
         Fail("cannot start verifying");
-    if (Signature.Algorithm == TpmConstant::AlgRsapss &&
+    if (Signature.Algorithm == Tpm2::AlgRsapss &&
         (EVP_PKEY_CTX_set_rsa_padding(KeyContext, RSA_PKCS1_PSS_PADDING) <= 0 ||
          EVP_PKEY_CTX_set_rsa_pss_saltlen(KeyContext, RSA_PSS_SALTLEN_AUTO) <= 0))
         Fail("cannot set RSA-PSS");
@@ -343,7 +343,7 @@ bool VerifyTpmSignature(const TAttestationKey& Key, const TTpmSignature& Signatu
 
 std::string RsaOaepSha256Encrypt(const TPublicKey& Key, const std::string& Label, const std::string& Plain)
 {
-    if (Key.Type != TpmConstant::AlgRsa)
+    if (Key.Type != Tpm2::AlgRsa)
         throw ECryptoError("the key is not an RSA key");
     const TKey Library = LibraryKey(Key);
     TKeyContext Context(EVP_PKEY_CTX_new(Library.get(), nullptr));

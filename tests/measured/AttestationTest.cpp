@@ -51,8 +51,8 @@ TTpmPcrValues ZeroValues()
 TEST(Attestation, ReadsTheQuoteTpm2QuoteMade)
 {
     const TQuoteAttest Quote = ParseQuoteAttest(SpanOf(Attest));
-    EXPECT_EQ(Quote.Magic, TpmConstant::Generated);
-    EXPECT_EQ(Quote.Type, TpmConstant::AttestQuote);
+    EXPECT_EQ(Quote.Magic, Tpm2::Generated);
+    EXPECT_EQ(Quote.Type, Tpm2::StAttestQuote);
     EXPECT_EQ(Quote.ExtraData, Bytes("0011223344556677"));
     EXPECT_EQ(Quote.Clock, 0x4a2cu);
     EXPECT_EQ(Quote.ResetCount, 2u);
@@ -73,7 +73,7 @@ TEST(Attestation, ReadsTheQuoteTpm2QuoteMade)
     EXPECT_NE(Attest.find(Selection), std::string::npos);
 
     const TTpmSignature Signed = ParseTpmtSignature(SpanOf(Signature));
-    EXPECT_EQ(Signed.Algorithm, TpmConstant::AlgEcdsa);
+    EXPECT_EQ(Signed.Algorithm, Tpm2::AlgEcdsa);
     EXPECT_EQ(Signed.Hash, TpmAlgorithm::Sha256);
     EXPECT_EQ(Signed.R.size(), 32u);
     EXPECT_EQ(Signed.S.size(), 32u);
@@ -82,13 +82,14 @@ TEST(Attestation, ReadsTheQuoteTpm2QuoteMade)
 TEST(Attestation, NamesTheKeyAsTheTpmDoes)
 {
     const TAttestationKey Ak = ParseTpm2bPublic(SpanOf(AkPublic));
-    EXPECT_EQ(Ak.Type, TpmConstant::AlgEcc);
-    EXPECT_EQ(Ak.Key.Curve, TpmConstant::EccNistP256);
-    EXPECT_EQ(Ak.Scheme, TpmConstant::AlgEcdsa);
+    EXPECT_EQ(Ak.Type, Tpm2::AlgEcc);
+    EXPECT_EQ(Ak.Key.Curve, Tpm2::EccNistP256);
+    EXPECT_EQ(Ak.Scheme, Tpm2::AlgEcdsa);
     EXPECT_EQ(Ak.SchemeHash, TpmAlgorithm::Sha256);
-    using namespace TpmObjectAttribute;
-    EXPECT_EQ(Ak.Attributes, FixedTpm | FixedParent | SensitiveDataOrigin | UserWithAuth | Restricted | Sign);
-    EXPECT_EQ(TpmObjectName(Ak), AkName);
+    using namespace Tpm2;
+    EXPECT_EQ(Ak.Attributes, ObjectFixedTpm | ObjectFixedParent | ObjectSensitiveDataOrigin | ObjectUserWithAuth |
+                                 ObjectRestricted | ObjectSign);
+    EXPECT_EQ(TpmName(Ak), AkName);
     // The quote's qualifiedSigner: the primary's qualified name.
     EXPECT_EQ(EndorsementPrimaryQualifiedName(Ak), ParseQuoteAttest(SpanOf(Attest)).QualifiedSigner);
 
@@ -99,7 +100,7 @@ TEST(Attestation, NamesTheKeyAsTheTpmDoes)
     Other.Y.back() ^= 1;
     EXPECT_FALSE(SameKey(Ak.Key, Other));
     Other = Ak.Key;
-    Other.Curve = TpmConstant::EccNistP384;
+    Other.Curve = Tpm2::EccNistP384;
     EXPECT_FALSE(SameKey(Ak.Key, Other));
 }
 

@@ -249,7 +249,7 @@ TEST(MeasuredComparison, TheBootChainNamesWhatChanged)
 {
     const std::string Bytes = ReadSample("ovmf-secboot-tpm2.bin");
     const TEventLog Log = ParseEventLog(Bytes);
-    const std::vector<TBootChainEvent> Chain = BootChainOf(Log, TpmAlgorithm::Sha256);
+    const std::vector<TBootChainEvent> Chain = BootChainOf(ExtractMeasuredFacts(Log), TpmAlgorithm::Sha256);
     std::vector<std::string> Names;
     for (const TBootChainEvent& Event : Chain)
         if (Event.Pcr == 4)
