@@ -6,8 +6,8 @@
 #include "firmware/MeasuredBoot.h"
 
 #include "EventLog.h"
-#include "Hex.h"
 #include "firmware/TpmTransport.h"
+#include "Tbs.h"
 
 #include <windows.h>
 
@@ -16,31 +16,9 @@
 
 namespace {
 
-// tbs.h's types and codes, declared here so that no SDK header is needed.
-using TTbsResult = UINT32;
-using TTbsContext = void*;
-struct TTbsContextParams2 {
-    UINT32 Version;  // TPM_VERSION_20
-    UINT32 Flags;    // includeTpm12 (bit 1) and includeTpm20 (bit 2)
-};
-using TContextCreate = TTbsResult(WINAPI*)(const void*, TTbsContext*);
-using TContextClose = TTbsResult(WINAPI*)(TTbsContext);
 using TGetTcgLog = TTbsResult(WINAPI*)(TTbsContext, BYTE*, UINT32*);
 
-constexpr TTbsResult TbsSuccess = 0;
-constexpr TTbsResult TbsInsufficientBuffer = 0x80284005u;
-constexpr TTbsResult TbsServiceNotRunning = 0x80284008u;
-constexpr TTbsResult TbsTpmNotFound = 0x8028400Fu;
-constexpr TTbsResult TbsServiceDisabled = 0x80284010u;
-constexpr TTbsResult TbsNoEventLog = 0x80284011u;
-constexpr TTbsResult TbsAccessDenied = 0x80284012u;
-
 const char* const CannotRead = "Cannot read the TPM event log through Tbsi_Get_TCG_Log: ";
-
-std::string HexCode(TTbsResult Code)
-{
-    return "0x" + FormatHex(Code, 8);
-}
 
 [[noreturn]] void Fail(TTbsResult Code)
 {
@@ -49,19 +27,19 @@ std::string HexCode(TTbsResult Code)
     case TbsServiceNotRunning:
     case TbsServiceDisabled:
         throw EMeasuredReadError(TMeasuredReadProblem::NoTpm,
-                                 std::string(CannotRead) + "no TPM here (TBS says " + HexCode(Code) +
+                                 std::string(CannotRead) + "no TPM here (TBS says " + TbsCodeText(Code) +
                                      "). --event-log FILE reads a saved log.");
     case TbsNoEventLog:
         throw EMeasuredReadError(TMeasuredReadProblem::NoTpm,
                                  std::string(CannotRead) + "the firmware left no event log (TBS says " +
-                                     HexCode(Code) + ").");
+                                     TbsCodeText(Code) + ").");
     case TbsAccessDenied:
         throw EMeasuredReadError(TMeasuredReadProblem::NotPermitted,
-                                 std::string(CannotRead) + "access denied (TBS says " + HexCode(Code) +
+                                 std::string(CannotRead) + "access denied (TBS says " + TbsCodeText(Code) +
                                      "): run the program as an administrator.");
     default:
         throw EMeasuredReadError(TMeasuredReadProblem::Failed,
-                                 std::string(CannotRead) + "TBS says " + HexCode(Code) + ".");
+                                 std::string(CannotRead) + "TBS says " + TbsCodeText(Code) + ".");
     }
 }
 
@@ -85,11 +63,11 @@ public:
                                      std::string(CannotRead) +
                                          "no TPM here: this Windows has no TPM Base Services (tbs.dll). "
                                          "--event-log FILE reads a saved log.");
-        const auto Create = reinterpret_cast<TContextCreate>(
+        const auto Create = reinterpret_cast<TTbsContextCreate>(
             reinterpret_cast<void (*)()>(GetProcAddress(Module, "Tbsi_Context_Create")));
         const auto GetLog = reinterpret_cast<TGetTcgLog>(
             reinterpret_cast<void (*)()>(GetProcAddress(Module, "Tbsi_Get_TCG_Log")));
-        Close = reinterpret_cast<TContextClose>(
+        Close = reinterpret_cast<TTbsContextClose>(
             reinterpret_cast<void (*)()>(GetProcAddress(Module, "Tbsip_Context_Close")));
         if (!Create || !GetLog)
             throw EMeasuredReadError(TMeasuredReadProblem::NoTpm,
@@ -123,7 +101,7 @@ public:
 private:
     HMODULE Module;
     TTbsContext Context = nullptr;
-    TContextClose Close = nullptr;
+    TTbsContextClose Close = nullptr;
 };
 
 }  // namespace

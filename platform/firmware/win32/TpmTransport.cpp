@@ -5,7 +5,7 @@
 // is no TBS.
 #include "firmware/TpmTransport.h"
 
-#include "Hex.h"
+#include "Tbs.h"
 
 #include <windows.h>
 
@@ -14,31 +14,12 @@
 
 namespace {
 
-using TTbsResult = UINT32;
-using TTbsContext = void*;
-struct TTbsContextParams2 {
-    UINT32 Version;  // TPM_VERSION_20
-    UINT32 Flags;    // includeTpm12 (bit 1) and includeTpm20 (bit 2)
-};
-using TContextCreate = TTbsResult(WINAPI*)(const void*, TTbsContext*);
-using TContextClose = TTbsResult(WINAPI*)(TTbsContext);
 using TSubmitCommand = TTbsResult(WINAPI*)(TTbsContext, UINT32, UINT32, const BYTE*, UINT32, BYTE*, UINT32*);
 
-constexpr TTbsResult TbsSuccess = 0;
-constexpr TTbsResult TbsServiceNotRunning = 0x80284008u;
-constexpr TTbsResult TbsTpmNotFound = 0x8028400Fu;
-constexpr TTbsResult TbsServiceDisabled = 0x80284010u;
-constexpr TTbsResult TbsAccessDenied = 0x80284012u;
-constexpr TTbsResult TbsCommandBlocked = 0x80284006u;
 constexpr UINT32 LocalityZero = 0;
 constexpr UINT32 PriorityNormal = 200;
 
 const char* const Device = "TBS (Tbsip_Submit_Command)";
-
-std::string HexCode(TTbsResult Code)
-{
-    return "0x" + FormatHex(Code, 8);
-}
 
 [[noreturn]] void Fail(TMeasuredReadProblem Problem, const std::string& Why)
 {
@@ -51,16 +32,16 @@ std::string HexCode(TTbsResult Code)
     case TbsTpmNotFound:
     case TbsServiceNotRunning:
     case TbsServiceDisabled:
-        Fail(TMeasuredReadProblem::NoTpm, "no TPM here (TBS says " + HexCode(Code) + ").");
+        Fail(TMeasuredReadProblem::NoTpm, "no TPM here (TBS says " + TbsCodeText(Code) + ").");
     case TbsAccessDenied:
         Fail(TMeasuredReadProblem::NotPermitted,
-             "access denied (TBS says " + HexCode(Code) + "): run the program as an administrator.");
+             "access denied (TBS says " + TbsCodeText(Code) + "): run the program as an administrator.");
     case TbsCommandBlocked:
         Fail(TMeasuredReadProblem::NotPermitted,
-             "Windows blocks this TPM command (TBS says " + HexCode(Code) +
+             "Windows blocks this TPM command (TBS says " + TbsCodeText(Code) +
                  "): run the program as an administrator, or allow the command in the TPM's group policy.");
     default:
-        Fail(TMeasuredReadProblem::Failed, "TBS says " + HexCode(Code) + ".");
+        Fail(TMeasuredReadProblem::Failed, "TBS says " + TbsCodeText(Code) + ".");
     }
 }
 
@@ -76,9 +57,9 @@ public:
     {
         if (!Module)
             Fail(TMeasuredReadProblem::NoTpm, "no TPM here: this Windows has no TPM Base Services (tbs.dll).");
-        const auto Create = Lookup<TContextCreate>(Module, "Tbsi_Context_Create");
+        const auto Create = Lookup<TTbsContextCreate>(Module, "Tbsi_Context_Create");
         Submitter = Lookup<TSubmitCommand>(Module, "Tbsip_Submit_Command");
-        Close = Lookup<TContextClose>(Module, "Tbsip_Context_Close");
+        Close = Lookup<TTbsContextClose>(Module, "Tbsip_Context_Close");
         if (!Create || !Submitter)
             Fail(TMeasuredReadProblem::NoTpm, "no TPM here: this Windows' TPM Base Services lack Tbsip_Submit_Command.");
         // A TPM 1.2 is included so that it is told apart from no TPM at all.
@@ -118,7 +99,7 @@ private:
     HMODULE Module;
     TTbsContext Context = nullptr;
     TSubmitCommand Submitter = nullptr;
-    TContextClose Close = nullptr;
+    TTbsContextClose Close = nullptr;
 };
 
 }  // namespace
