@@ -52,15 +52,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
     if (Options.Measured)
         FUZZ_CHECK((Options.Mode == TMode::Full || Options.Mode == TMode::Json) && !Options.ImagePath &&
                    !Options.ComparePath);
-    // A log is taken only where the run shows its measured part.
+    // A log is taken only where the run shows its measured part, or
+    // quotes it.
     if ((Options.EventLogPath || Options.PcrValuesPath) && Options.Mode != TMode::Watch && !Options.Measured)
-        FUZZ_CHECK(Options.ComparePath || Options.Mode == TMode::Json || Options.Mode == TMode::Metrics);
+        FUZZ_CHECK(Options.ComparePath || Options.Mode == TMode::Json || Options.Mode == TMode::Metrics ||
+                   (Options.Mode == TMode::Quote && !Options.PcrValuesPath));
     if (Options.PcrValuesPath && Options.ImagePath && !Options.Measured)
         FUZZ_CHECK(Options.EventLogPath.has_value());
     // --help and --version stand alone; as the word after --image or
     // --compare they are file names.
     const bool Alone = Arguments.size() == 1;
-    FUZZ_CHECK((Options.Mode == TMode::Help) == (Alone && Arguments[0] == "--help"));
+    FUZZ_CHECK((Options.Mode == TMode::Help) == (Alone && (Arguments[0] == "--help" || Arguments[0] == "-h")));
     FUZZ_CHECK((Options.Mode == TMode::Version) == (Alone && Arguments[0] == "--version"));
     // A path the parser accepted was given on the command line as it is,
     // after its option or after "OPTION=".
