@@ -149,6 +149,11 @@ private:
     {
         TLogEvent Event;
         Event.Offset = Cursor.Offset();
+        // Bytes too short to name a PCR and a type are no log at all, and
+        // are told so at their first byte, not where the type was cut.
+        if (Identifying && !Cursor.Has(2 * sizeof(std::uint32_t)))
+            Cursor.FailAt(Event.Offset, "a first event's PCR index and event type of 8 bytes, but only " +
+                                            std::to_string(Cursor.Left()) + " are left");
         Event.Pcr = Cursor.U32("a PCR index");
         Event.Type = Cursor.U32("an event type");
         if (Identifying) {

@@ -105,7 +105,9 @@ TEST(EventLog, BytesThatAreNoLogAreRefusedAtTheFirstEvent)
         {"a real agile log whose header is EV_UNUSED", AgileType,
          "a first event with a PCR from 0 to 23 and an event type the firmware profile uses, but it names PCR 0 and "
          "type 0x00000002"},
-        {"three bytes", "abc", "a PCR index of 4 bytes, but only 3 are left"},
+        {"three bytes", "abc", "a first event's PCR index and event type of 8 bytes, but only 3 are left"},
+        {"a PCR and part of a type", std::string("\0\0\0\0\3\0\0", 7),
+         "a first event's PCR index and event type of 8 bytes, but only 7 are left"},
     };
     for (const auto& Case : Cases) {
         try {
