@@ -32,24 +32,16 @@ std::string ReadSmallFile(const std::string& Path, const std::string& Expected)
     return ReadWholeFile(Path, 1u << 20, Expected);
 }
 
-std::optional<std::string> HexArgument(const std::string& Digits)
-{
-    std::string Bytes(Digits.size() / 2, '\0');
-    if (Digits.empty() || Digits.size() % 2 != 0 ||
-        !ParseHexBytes(Digits, std::span(reinterpret_cast<std::uint8_t*>(Bytes.data()), Bytes.size())))
-        return std::nullopt;
-    return Bytes;
-}
 
 }  // namespace
 
 TRunResult RunVerify(const TOptions& Options, const TModeRow&, TLogStyle)
 {
-    const std::optional<std::string> Nonce = HexArgument(*Options.Nonce);
-    if (!Nonce || Nonce->size() > 64)
+    const std::optional<std::string> Nonce = ParseHexBytes(*Options.Nonce);
+    if (!Nonce || Nonce->empty() || Nonce->size() > 64)
         return Fail(ExitUsageError, "--nonce takes 1 to 64 bytes as hex digits, not '" + *Options.Nonce + "'");
     std::optional<std::string> AkName;
-    if (Options.AkName && !(AkName = HexArgument(*Options.AkName)))
+    if (Options.AkName && (!(AkName = ParseHexBytes(*Options.AkName)) || AkName->empty()))
         return Fail(ExitUsageError, "--ak-name takes the AK's name as hex digits, not '" + *Options.AkName + "'");
 
     TQuoteExpectation Expected;
@@ -170,7 +162,7 @@ TRunResult RunVerify(const TOptions& Options, const TModeRow&, TLogStyle)
 
 TRunResult RunMakeCredential(const TOptions& Options, const TModeRow&, TLogStyle)
 {
-    const std::optional<std::string> Name = HexArgument(*Options.CredentialName);
+    const std::optional<std::string> Name = ParseHexBytes(*Options.CredentialName);
     // A name is its algorithm (2 bytes) and a digest.
     if (!Name || Name->size() < 22)
         return Fail(ExitUsageError, "--name takes the AK's TPM name as hex digits (its algorithm, then its digest), "

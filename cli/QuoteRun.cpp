@@ -23,26 +23,11 @@
 
 namespace {
 
-std::span<const std::uint8_t> SpanOf(const std::string& Bytes)
-{
-    return {reinterpret_cast<const std::uint8_t*>(Bytes.data()), Bytes.size()};
-}
-
-std::optional<std::string> HexArgument(const std::string& Digits)
-{
-    std::string Bytes(Digits.size() / 2, '\0');
-    if (Digits.empty() || Digits.size() % 2 != 0 ||
-        !ParseHexBytes(Digits, std::span(reinterpret_cast<std::uint8_t*>(Bytes.data()), Bytes.size())))
-        return std::nullopt;
-    return Bytes;
-}
-
+// A bank whose values this program can check against a replay.
 std::optional<std::uint16_t> BankOfName(std::string_view Name)
 {
-    for (const std::uint16_t Bank : {TpmAlgorithm::Sha1, TpmAlgorithm::Sha256, TpmAlgorithm::Sha384, TpmAlgorithm::Sha512})
-        if (AlgorithmName(Bank) == Name)
-            return Bank;
-    return std::nullopt;
+    const std::optional<std::uint16_t> Bank = AlgorithmByName(Name);
+    return Bank && CanReplay(*Bank) ? Bank : std::nullopt;
 }
 
 // "sha256:0,2,7+sha1:0,2,7", as tpm2_quote's -l takes it. Throws EUsageError.
@@ -112,9 +97,9 @@ TRunResult WithTpmErrors(TRun Run)
 
 TRunResult RunQuote(const TOptions& Options, const TModeRow&, TLogStyle)
 {
-    const std::optional<std::string> Nonce = HexArgument(*Options.Nonce);
+    const std::optional<std::string> Nonce = ParseHexBytes(*Options.Nonce);
     // TPM2B_DATA holds at most a SHA-512 digest's 64 bytes.
-    if (!Nonce || Nonce->size() > 64)
+    if (!Nonce || Nonce->empty() || Nonce->size() > 64)
         return FailedRunSaying(ExitUsageError, "--nonce takes 1 to 64 bytes as hex digits, not '" + *Options.Nonce + "'");
     std::optional<TPcrSelection> Chosen;
     if (Options.QuotePcrs) {
@@ -165,7 +150,7 @@ TRunResult RunQuote(const TOptions& Options, const TModeRow&, TLogStyle)
         for (const auto& [Where, Value] : Values)
             Tpm.Values[{Where.first, Where.second}] = Value;
         Part.Values = Tpm;
-        const TQuoteAttest Attest = ParseQuoteAttest(SpanOf(Quote.Attest));
+        const TQuoteAttest Attest = ParseQuoteAttest(AsBytes(Quote.Attest));
         Part.Clock = Attest.Clock;
         Part.ResetCount = Attest.ResetCount;
         Part.RestartCount = Attest.RestartCount;
@@ -200,7 +185,7 @@ TRunResult RunActivate(const TOptions& Options, const TModeRow&, TLogStyle)
 {
     TCredentialBlob Blob;
     try {
-        Blob = ParseCredentialBlob(SpanOf(ReadWholeFile(*Options.ActivatePath, 1u << 16, "a credential blob")));
+        Blob = ParseCredentialBlob(AsBytes(ReadWholeFile(*Options.ActivatePath, 1u << 16, "a credential blob")));
     } catch (const EFileProblem& Problem) {
         return FailedRunSaying(ExitUsageError, "the credential file '" + *Options.ActivatePath + "' " + Problem.what());
     } catch (const ECredentialError& Error) {

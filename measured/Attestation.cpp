@@ -1,88 +1,24 @@
 // SPDX-License-Identifier: MIT
 #include "Attestation.h"
 
-#include "ByteCursor.h"
 #include "EventLog.h"
 #include "Hex.h"
 
 #include <algorithm>
+#include <set>
 
 namespace {
 
-// The TPM marshals big-endian; the cursor reads the event log's
-// little-endian, so the words are put together here from its bytes.
-class TBigReader {
-public:
-    TBigReader(std::span<const std::uint8_t> Bytes, const char* What) : Cursor(Bytes), What(What) {}
-
-    std::uint64_t Number(unsigned Width, const char* Field)
-    {
-        Need(Width, Field);
-        std::uint64_t Value = 0;
-        for (const std::uint8_t Byte : Cursor.Take(Width))
-            Value = (Value << 8) | Byte;
-        return Value;
-    }
-    std::uint8_t U8(const char* Field) { return static_cast<std::uint8_t>(Number(1, Field)); }
-    std::uint16_t U16(const char* Field) { return static_cast<std::uint16_t>(Number(2, Field)); }
-    std::uint32_t U32(const char* Field) { return static_cast<std::uint32_t>(Number(4, Field)); }
-    std::uint64_t U64(const char* Field) { return Number(8, Field); }
-
-    std::string Bytes(std::uint64_t Count, const char* Field)
-    {
-        Need(Count, Field);
-        return Cursor.TakeString(Count);
-    }
-    // A TPM2B: a 2-byte size, then that many bytes, at most Max.
-    std::string Sized(const char* Field, std::uint16_t Max = 0xFFFF)
-    {
-        const std::uint64_t Start = Cursor.Offset();
-        const std::uint16_t Size = U16(Field);
-        if (Size > Max)
-            Fail(Start, std::string(Field) + "'s size " + std::to_string(Size) + " is more than " +
-                            std::to_string(Max));
-        return Bytes(Size, Field);
-    }
-    std::uint64_t Offset() const { return Cursor.Offset(); }
-    void End()
-    {
-        if (!Cursor.AtEnd())
-            Fail(Cursor.Offset(), std::to_string(Cursor.Left()) + " bytes follow the structure");
-    }
-    [[noreturn]] void Fail(std::uint64_t At, const std::string& Problem) const
-    {
-        throw EAttestationError(std::string(What) + " at byte " + std::to_string(At) + ": " + Problem);
-    }
-
-private:
-    void Need(std::uint64_t Count, const char* Field)
-    {
-        if (!Cursor.Has(Count))
-            Fail(Cursor.Offset(), std::string("ends inside ") + Field + " (" + std::to_string(Count) +
-                                      " bytes needed, " + std::to_string(Cursor.Left()) + " left)");
-    }
-
-    TByteCursor Cursor;
-    const char* What;
-};
-
-std::span<const std::uint8_t> SpanOf(const std::string& Bytes)
+// A structure of a quote, read as the TPM marshalled it.
+TTpmReader StructureReader(std::string_view Structure, std::span<const std::uint8_t> Bytes)
 {
-    return {reinterpret_cast<const std::uint8_t*>(Bytes.data()), Bytes.size()};
+    return TTpmReader(Structure, Bytes, 0, TTpmSource::Structure);
 }
 
 std::string WithoutLeadingZeros(const std::string& Number)
 {
     const std::size_t First = Number.find_first_not_of('\0');
     return First == std::string::npos ? std::string() : Number.substr(First);
-}
-
-std::string BigEndian(std::uint64_t Value, unsigned Width)
-{
-    std::string Bytes(Width, '\0');
-    for (unsigned Index = Width; Index-- > 0; Value >>= 8)
-        Bytes[Index] = static_cast<char>(Value & 0xFF);
-    return Bytes;
 }
 
 std::string PcrName(std::uint16_t Bank, std::uint32_t Pcr)
@@ -107,52 +43,49 @@ bool SameKey(const TPublicKey& A, const TPublicKey& B)
 
 TAttestationKey ParseTpm2bPublic(std::span<const std::uint8_t> Bytes)
 {
-    TBigReader Outer(Bytes, "the TPM2B_PUBLIC");
+    TTpmReader Outer = StructureReader("the TPM2B_PUBLIC", Bytes);
     const std::string Area = Outer.Sized("the public area");
-    Outer.End();
+    Outer.ExpectEnd("the TPM2B_PUBLIC");
 
-    const TBigReader Reader(SpanOf(Area), "the TPMT_PUBLIC");
+    const TTpmReader Reader = StructureReader("the TPMT_PUBLIC", AsBytes(Area));
     TAttestationKey Public;
     try {
         static_cast<TTpmPublic&>(Public) = ParseTpmPublicArea("the attestation key's public area", Area);
     } catch (const EParseError& Error) {
-        Reader.Fail(Error.Offset, "expected " + Error.Expected);
+        Reader.FailAt(Error.Offset, "expected " + Error.Expected);
     }
     if (Public.Type != Tpm2::AlgRsa && Public.Type != Tpm2::AlgEcc)
-        Reader.Fail(0, "type 0x" + FormatHex(Public.Type, 4) + " is not an RSA or ECC key");
+        Reader.FailAt(0, "type 0x" + FormatHex(Public.Type, 4) + " is not an RSA or ECC key");
     if (!CanReplay(Public.NameAlg))
-        Reader.Fail(2, "name algorithm 0x" + FormatHex(Public.NameAlg, 4) + " is not one this program computes");
+        Reader.FailAt(2, "name algorithm 0x" + FormatHex(Public.NameAlg, 4) + " is not one this program computes");
     Public.Key = {Public.Type, Public.Curve, Public.X, Public.Y, Public.Modulus, Public.Exponent};
     return Public;
 }
 
 std::string EndorsementPrimaryQualifiedName(const TAttestationKey& Public)
 {
-    return BigEndian(Public.NameAlg, 2) +
-           DigestBytes(Public.NameAlg, BigEndian(Tpm2::RhEndorsement, 4) + TpmName(Public));
+    return BigEndianBytes(Public.NameAlg, 2) +
+           DigestBytes(Public.NameAlg, BigEndianBytes(Tpm2::RhEndorsement, 4) + TpmName(Public));
 }
 
 std::string MarshalPcrSelection(const std::vector<TQuotedBank>& Selection)
 {
-    std::string Bytes = BigEndian(Selection.size(), 4);
-    for (const TQuotedBank& Bank : Selection) {
-        std::string Map(3, '\0');
-        for (const std::uint32_t Pcr : Bank.Pcrs)
-            if (Pcr < 24)
-                Map[Pcr / 8] = static_cast<char>(Map[Pcr / 8] | (1 << (Pcr % 8)));
-        Bytes += BigEndian(Bank.Bank, 2) + BigEndian(3, 1) + Map;
-    }
-    return Bytes;
+    TPcrSelection Banks;
+    for (const TQuotedBank& Bank : Selection)
+        Banks.push_back({Bank.Bank, std::set<unsigned>(Bank.Pcrs.begin(), Bank.Pcrs.end())});
+    TTpmWriter Writer;
+    WritePcrSelection(Writer, Banks);
+    return Writer.Finish();
 }
 
 TQuoteAttest ParseQuoteAttest(std::span<const std::uint8_t> Bytes)
 {
-    TBigReader Reader(Bytes, "the TPMS_ATTEST");
+    TTpmReader Reader = StructureReader("the TPMS_ATTEST", Bytes);
     TQuoteAttest Attest;
     Attest.Magic = Reader.U32("the magic");
     Attest.Type = Reader.U16("the type");
     if (Attest.Type != Tpm2::StAttestQuote)
-        Reader.Fail(4, "type 0x" + FormatHex(Attest.Type, 4) + " is not a quote's (0x8018)");
+        Reader.FailAt(4, "type 0x" + FormatHex(Attest.Type, 4) + " is not a quote's (0x8018)");
     Attest.QualifiedSigner = Reader.Sized("the qualified signer");
     Attest.ExtraData = Reader.Sized("the extra data");
     Attest.Clock = Reader.U64("the clock");
@@ -160,32 +93,17 @@ TQuoteAttest ParseQuoteAttest(std::span<const std::uint8_t> Bytes)
     Attest.RestartCount = Reader.U32("the restart count");
     Attest.Safe = Reader.U8("the safe flag") != 0;
     Attest.FirmwareVersion = Reader.U64("the firmware version");
-    const std::uint64_t CountAt = Reader.Offset();
-    const std::uint32_t Count = Reader.U32("the selection's count");
-    // TPML_PCR_SELECTION holds at most one entry per hash the TPM has.
-    if (Count > 16)
-        Reader.Fail(CountAt, "a selection of " + std::to_string(Count) + " banks");
-    for (std::uint32_t Index = 0; Index < Count; ++Index) {
-        TQuotedBank Bank;
-        Bank.Bank = Reader.U16("a selection's bank");
-        const std::uint64_t SizeAt = Reader.Offset();
-        const std::uint8_t Size = Reader.U8("a selection's size");
-        if (Size > 4)
-            Reader.Fail(SizeAt, "a selection bitmap of " + std::to_string(Size) + " bytes");
-        const std::string Map = Reader.Bytes(Size, "a selection's bitmap");
-        for (std::uint32_t Pcr = 0; Pcr < Size * 8u; ++Pcr)
-            if (static_cast<std::uint8_t>(Map[Pcr / 8]) & (1u << (Pcr % 8)))
-                Bank.Pcrs.push_back(Pcr);
-        Attest.Selection.push_back(std::move(Bank));
-    }
+    // The PC Client's 24 PCRs, and a byte to spare.
+    for (TPcrBankSelection& Bank : ReadPcrSelection(Reader, 4))
+        Attest.Selection.push_back({Bank.Hash, std::vector<std::uint32_t>(Bank.Pcrs.begin(), Bank.Pcrs.end())});
     Attest.PcrDigest = Reader.Sized("the PCR digest", 64);
-    Reader.End();
+    Reader.ExpectEnd("the TPMS_ATTEST");
     return Attest;
 }
 
 TTpmSignature ParseTpmtSignature(std::span<const std::uint8_t> Bytes)
 {
-    TBigReader Reader(Bytes, "the TPMT_SIGNATURE");
+    TTpmReader Reader = StructureReader("the TPMT_SIGNATURE", Bytes);
     TTpmSignature Signature;
     Signature.Algorithm = Reader.U16("the algorithm");
     Signature.Hash = Reader.U16("the hash");
@@ -195,9 +113,9 @@ TTpmSignature ParseTpmtSignature(std::span<const std::uint8_t> Bytes)
     } else if (Signature.Algorithm == Tpm2::AlgRsassa || Signature.Algorithm == Tpm2::AlgRsapss) {
         Signature.RsaSignature = Reader.Sized("the signature", 512);
     } else {
-        Reader.Fail(0, "algorithm 0x" + FormatHex(Signature.Algorithm, 4) + " is not ECDSA, RSASSA or RSAPSS");
+        Reader.FailAt(0, "algorithm 0x" + FormatHex(Signature.Algorithm, 4) + " is not ECDSA, RSASSA or RSAPSS");
     }
-    Reader.End();
+    Reader.ExpectEnd("the TPMT_SIGNATURE");
     return Signature;
 }
 
@@ -226,25 +144,25 @@ TQuoteVerification VerifyQuote(const TQuoteEvidence& Evidence, const TQuoteExpec
     };
     std::optional<TTpmSignature> Signature;
     try {
-        Result.Attest = ParseQuoteAttest(SpanOf(Evidence.Attest));
+        Result.Attest = ParseQuoteAttest(AsBytes(Evidence.Attest));
     } catch (const EAttestationError& Error) {
         // A structure of another type is a different fault from bytes that
         // are no structure.
         if (Evidence.Attest.size() >= 6 &&
-            (Evidence.Attest.compare(0, 4, BigEndian(Tpm2::Generated, 4)) != 0 ||
-             Evidence.Attest.compare(4, 2, BigEndian(Tpm2::StAttestQuote, 2)) != 0))
+            (Evidence.Attest.compare(0, 4, BigEndianBytes(Tpm2::Generated, 4)) != 0 ||
+             Evidence.Attest.compare(4, 2, BigEndianBytes(Tpm2::StAttestQuote, 2)) != 0))
             Find(TQuoteFault::NotQuote, "magic " + FormatHexBytes(Evidence.Attest.substr(0, 4)) + ", type " +
                                             FormatHexBytes(Evidence.Attest.substr(4, 2)));
         else
             Find(TQuoteFault::Malformed, Error.what());
     }
     try {
-        Signature = ParseTpmtSignature(SpanOf(Evidence.Signature));
+        Signature = ParseTpmtSignature(AsBytes(Evidence.Signature));
     } catch (const EAttestationError& Error) {
         Find(TQuoteFault::Malformed, Error.what());
     }
     try {
-        Result.Ak = ParseTpm2bPublic(SpanOf(Evidence.AkPublic));
+        Result.Ak = ParseTpm2bPublic(AsBytes(Evidence.AkPublic));
     } catch (const EAttestationError& Error) {
         Find(TQuoteFault::Malformed, Error.what());
     }

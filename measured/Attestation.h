@@ -18,11 +18,8 @@
 #include <vector>
 
 // Bytes that are not the structure they should be; what() names the
-// structure, the offset and what was expected there.
-class EAttestationError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
+// structure, the offset and what is wrong there.
+using EAttestationError = ETpmStructureError;
 
 // The public key of a key pair: an ECC point (curve, X, Y) or an RSA
 // modulus and exponent, as big-endian bytes without leading zeros trimmed

@@ -3,6 +3,7 @@
 
 #include "ByteCursor.h"
 #include "HmacSha256.h"
+#include "Tpm2Marshal.h"
 
 #include <cstdint>
 
@@ -11,17 +12,12 @@ namespace {
 constexpr std::uint32_t BlobMagic = 0xBADCC0DE;
 constexpr std::uint32_t BlobVersion = 1;
 
-std::string BigEndian(std::uint64_t Value, unsigned Width)
-{
-    std::string Bytes(Width, '\0');
-    for (unsigned Index = Width; Index-- > 0; Value >>= 8)
-        Bytes[Index] = static_cast<char>(Value & 0xFF);
-    return Bytes;
-}
-
+// A TPM2B of Bytes.
 std::string Sized(const std::string& Bytes)
 {
-    return BigEndian(Bytes.size(), 2) + Bytes;
+    TTpmWriter Writer;
+    Writer.Sized(Bytes);
+    return Writer.Finish();
 }
 
 std::uint64_t Big(TByteCursor& Cursor, unsigned Width, const char* Field)
@@ -29,10 +25,7 @@ std::uint64_t Big(TByteCursor& Cursor, unsigned Width, const char* Field)
     if (!Cursor.Has(Width))
         throw ECredentialError("the credential blob ends inside " + std::string(Field) + " at byte " +
                                std::to_string(Cursor.Offset()));
-    std::uint64_t Value = 0;
-    for (const std::uint8_t Byte : Cursor.Take(Width))
-        Value = (Value << 8) | Byte;
-    return Value;
+    return Cursor.BigEndian(Width, Field);
 }
 
 std::string TakeSized(TByteCursor& Cursor, const char* Field)
@@ -54,7 +47,7 @@ std::string KdfaSha256(const std::string& Key, const std::string& Label, const s
     const std::size_t Bytes = Bits / 8;
     for (std::uint32_t Counter = 1; Out.size() < Bytes; ++Counter) {
         const std::string Message =
-            BigEndian(Counter, 4) + Label + std::string(1, '\0') + ContextU + ContextV + BigEndian(Bits, 4);
+            BigEndianBytes(Counter, 4) + Label + std::string(1, '\0') + ContextU + ContextV + BigEndianBytes(Bits, 4);
         const TSHA256Digest Digest = HmacSha256(Key, Message);
         Out.append(reinterpret_cast<const char*>(Digest.data()), Digest.size());
     }
@@ -64,7 +57,12 @@ std::string KdfaSha256(const std::string& Key, const std::string& Label, const s
 
 std::string MarshalCredentialBlob(const TCredentialBlob& Blob)
 {
-    return BigEndian(BlobMagic, 4) + BigEndian(BlobVersion, 4) + Sized(Blob.IdObject) + Sized(Blob.EncryptedSecret);
+    TTpmWriter Writer;
+    Writer.U32(BlobMagic);
+    Writer.U32(BlobVersion);
+    Writer.Sized(Blob.IdObject);
+    Writer.Sized(Blob.EncryptedSecret);
+    return Writer.Finish();
 }
 
 TCredentialBlob ParseCredentialBlob(std::span<const std::uint8_t> Bytes)

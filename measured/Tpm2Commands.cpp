@@ -21,21 +21,6 @@ constexpr std::uint32_t RcInitialize = 0x100;
 // The largest digest of any bank, and of a name (an algorithm and a digest).
 constexpr std::uint16_t MaxDigest = 64;
 constexpr std::uint16_t MaxName = 2 + MaxDigest;
-constexpr std::uint16_t MaxPcrSelect = 32;
-constexpr std::uint32_t MaxBanks = 16;
-
-// The digest size of the banks this program knows; 0 for another.
-std::uint16_t DigestSize(std::uint16_t Hash)
-{
-    switch (Hash) {
-    case Tpm2::AlgSha1: return 20;
-    case Tpm2::AlgSha256: return 32;
-    case Tpm2::AlgSha384: return 48;
-    case Tpm2::AlgSha512: return 64;
-    case 0x0012: return 32;  // SM3-256
-    default: return 0;
-    }
-}
 
 void WriteAuths(TTpmWriter& Writer, std::initializer_list<const TTpmAuth*> Auths)
 {
@@ -49,46 +34,6 @@ void WriteAuths(TTpmWriter& Writer, std::initializer_list<const TTpmAuth*> Auths
     Writer.CloseSize32(Mark);
 }
 
-void WriteSelection(TTpmWriter& Writer, const TPcrSelection& Selection)
-{
-    Writer.U32(static_cast<std::uint32_t>(Selection.size()));
-    for (const TPcrBankSelection& Bank : Selection) {
-        Writer.U16(Bank.Hash);
-        unsigned Size = 3;  // the PC Client platform's 24 PCRs
-        if (!Bank.Pcrs.empty())
-            Size = std::max(Size, *Bank.Pcrs.rbegin() / 8 + 1);
-        if (Size > MaxPcrSelect)
-            throw std::invalid_argument("PCR " + std::to_string(*Bank.Pcrs.rbegin()) + " is beyond any TPM's PCRs");
-        std::string Bitmap(Size, '\0');
-        for (unsigned Pcr : Bank.Pcrs)
-            Bitmap[Pcr / 8] = static_cast<char>(Bitmap[Pcr / 8] | (1 << (Pcr % 8)));
-        Writer.U8(static_cast<std::uint8_t>(Size));
-        Writer.Bytes(Bitmap);
-    }
-}
-
-TPcrSelection ReadSelection(TTpmReader& Reader)
-{
-    TPcrSelection Selection;
-    const std::uint32_t Count = Reader.Count("a TPML_PCR_SELECTION's count", MaxBanks, 3);
-    for (std::uint32_t I = 0; I < Count; ++I) {
-        TPcrBankSelection Bank;
-        Bank.Hash = Reader.U16("a TPMS_PCR_SELECTION's hash");
-        const std::uint64_t At = Reader.Offset();
-        const std::uint8_t Size = Reader.U8("a TPMS_PCR_SELECTION's sizeofSelect");
-        if (Size > MaxPcrSelect)
-            throw ETpmResponseError(Reader.CommandName(), At,
-                                    "a sizeofSelect of at most " + std::to_string(MaxPcrSelect) + ", not " +
-                                        std::to_string(Size));
-        const std::string Bitmap = Reader.Bytes(Size, "a TPMS_PCR_SELECTION's pcrSelect");
-        for (unsigned Pcr = 0; Pcr < 8u * Size; ++Pcr)
-            if (static_cast<std::uint8_t>(Bitmap[Pcr / 8]) & (1u << (Pcr % 8)))
-                Bank.Pcrs.insert(Pcr);
-        Selection.push_back(std::move(Bank));
-    }
-    return Selection;
-}
-
 void ReadSymmetric(TTpmReader& Reader, TTpmPublic& Public)
 {
     Public.Symmetric = Reader.U16("the symmetric algorithm");
@@ -96,11 +41,6 @@ void ReadSymmetric(TTpmReader& Reader, TTpmPublic& Public)
         Public.SymmetricBits = Reader.U16("the symmetric key bits");
         Public.SymmetricMode = Reader.U16("the symmetric mode");
     }
-}
-
-std::string Be16(std::uint16_t Value)
-{
-    return {static_cast<char>(Value >> 8), static_cast<char>(Value)};
 }
 
 }  // namespace
@@ -120,7 +60,7 @@ TTpmAuth PolicyAuth(std::uint32_t Session)
     return Auth;
 }
 
-std::string TTpmPublic::Sized() const { return Be16(static_cast<std::uint16_t>(Area.size())) + Area; }
+std::string TTpmPublic::Sized() const { return BigEndianBytes(Area.size(), 2) + Area; }
 
 TTpmPublic ParseTpmPublic(TTpmReader& Reader)
 {
@@ -168,7 +108,7 @@ TTpmPublic ParseTpmPublic(TTpmReader& Reader)
         Reader.Sized("the symmetric cipher's unique digest", MaxDigest);
         break;
     default:
-        Reader.Fail("a TPMT_PUBLIC of type RSA, ECC, KEYEDHASH or SYMCIPHER, not 0x" + FormatHexBytes(Be16(Public.Type)));
+        Reader.Fail("a TPMT_PUBLIC of type RSA, ECC, KEYEDHASH or SYMCIPHER, not 0x" + FormatHex(Public.Type, 4, THexCase::Lower));
     }
     Reader.ExpectEnd("the TPMT_PUBLIC");
     return Public;
@@ -180,12 +120,15 @@ TTpmPublic ParseTpmPublicArea(std::string_view Source, std::string_view Area)
     return ParseTpmPublic(Reader);
 }
 
-std::string TpmName(const TTpmPublic& Public)
+std::string TpmName(std::uint16_t NameAlg, std::string_view Area)
 {
-    if (!CanReplay(Public.NameAlg))
-        throw std::invalid_argument("a name algorithm this program does not compute: 0x" + FormatHexBytes(Be16(Public.NameAlg)));
-    return Be16(Public.NameAlg) + DigestBytes(Public.NameAlg, Public.Area);
+    if (!CanReplay(NameAlg))
+        throw std::invalid_argument("a name algorithm this program does not compute: 0x" +
+                                    FormatHex(NameAlg, 4, THexCase::Lower));
+    return BigEndianBytes(NameAlg, 2) + DigestBytes(NameAlg, std::string(Area));
 }
+
+std::string TpmName(const TTpmPublic& Public) { return TpmName(Public.NameAlg, Public.Area); }
 
 namespace {
 
@@ -199,10 +142,6 @@ const std::string& PolicyDigest()
     return Digest;
 }
 
-// A template is a TPMT_PUBLIC; TTpmWriter writes a command's header first,
-// which these drop.
-std::string Body(TTpmWriter& Writer) { return Writer.Finish().substr(10); }
-
 constexpr std::uint32_t EkAttributes = Tpm2::ObjectFixedTpm | Tpm2::ObjectFixedParent |
                                        Tpm2::ObjectSensitiveDataOrigin | Tpm2::ObjectAdminWithPolicy |
                                        Tpm2::ObjectRestricted | Tpm2::ObjectDecrypt;
@@ -213,7 +152,7 @@ std::string EkPolicyDigest() { return PolicyDigest(); }
 
 std::string RsaEkTemplate()
 {
-    TTpmWriter Writer(0, 0);
+    TTpmWriter Writer;
     Writer.U16(Tpm2::AlgRsa);
     Writer.U16(Tpm2::AlgSha256);
     Writer.U32(EkAttributes);
@@ -225,12 +164,12 @@ std::string RsaEkTemplate()
     Writer.U16(2048);
     Writer.U32(0);  // the default exponent, 65537
     Writer.Sized(std::string(256, '\0'));
-    return Body(Writer);
+    return Writer.Finish();
 }
 
 std::string EccEkTemplate()
 {
-    TTpmWriter Writer(0, 0);
+    TTpmWriter Writer;
     Writer.U16(Tpm2::AlgEcc);
     Writer.U16(Tpm2::AlgSha256);
     Writer.U32(EkAttributes);
@@ -243,12 +182,12 @@ std::string EccEkTemplate()
     Writer.U16(Tpm2::AlgNull);  // KDF
     Writer.Sized(std::string(32, '\0'));
     Writer.Sized(std::string(32, '\0'));
-    return Body(Writer);
+    return Writer.Finish();
 }
 
 std::string AttestationKeyTemplate()
 {
-    TTpmWriter Writer(0, 0);
+    TTpmWriter Writer;
     Writer.U16(Tpm2::AlgEcc);
     Writer.U16(Tpm2::AlgSha256);
     Writer.U32(Tpm2::ObjectFixedTpm | Tpm2::ObjectFixedParent | Tpm2::ObjectSensitiveDataOrigin |
@@ -261,7 +200,7 @@ std::string AttestationKeyTemplate()
     Writer.U16(Tpm2::AlgNull);  // KDF
     Writer.Sized({});           // unique x and y empty
     Writer.Sized({});
-    return Body(Writer);
+    return Writer.Finish();
 }
 
 TResponseParts OpenTpmResponse(std::string_view Command, std::string_view Response, unsigned HandleCount,
@@ -273,7 +212,7 @@ TResponseParts OpenTpmResponse(std::string_view Command, std::string_view Respon
         throw ETpm12();
     if (Tag != Tpm2::StNoSessions && Tag != Tpm2::StSessions)
         throw ETpmResponseError(Command, 0, "a response tag of TPM_ST_NO_SESSIONS or TPM_ST_SESSIONS, not 0x" +
-                                                FormatHexBytes(Be16(Tag)));
+                                                FormatHex(Tag, 4, THexCase::Lower));
     const std::uint32_t Size = Reader.U32("a response size");
     if (Size != Response.size())
         throw ETpmResponseError(Command, 2,
@@ -290,7 +229,7 @@ TResponseParts OpenTpmResponse(std::string_view Command, std::string_view Respon
         throw ETpmResponseError(Command, 0,
                                 std::string("a response tag of ") +
                                     (Sessions ? "TPM_ST_SESSIONS" : "TPM_ST_NO_SESSIONS") +
-                                    " as the command's, not 0x" + FormatHexBytes(Be16(Tag)));
+                                    " as the command's, not 0x" + FormatHex(Tag, 4, THexCase::Lower));
     std::vector<std::uint32_t> Handles;
     for (unsigned I = 0; I < HandleCount; ++I)
         Handles.push_back(Reader.U32("a handle"));
@@ -327,7 +266,7 @@ void ParseTpm2StartupResponse(std::string_view Response)
 std::string Tpm2PcrReadCommand(const TPcrSelection& Selection)
 {
     TTpmWriter Writer(Tpm2::StNoSessions, Tpm2::CcPcrRead);
-    WriteSelection(Writer, Selection);
+    WritePcrSelection(Writer, Selection);
     return Writer.Finish();
 }
 
@@ -336,7 +275,7 @@ TPcrReadResult ParseTpm2PcrReadResponse(std::string_view Response)
     TTpmReader Reader = OpenTpmResponse("TPM2_PCR_Read", Response, 0, 0).Parameters;
     TPcrReadResult Result;
     Result.UpdateCounter = Reader.U32("the pcrUpdateCounter");
-    Result.Selection = ReadSelection(Reader);
+    Result.Selection = ReadPcrSelection(Reader, MaxPcrSelect);
     const std::uint64_t At = Reader.Offset();
     const std::uint32_t Count = Reader.Count("a TPML_DIGEST's count", 8, 2);
     std::size_t Selected = 0;
@@ -350,7 +289,7 @@ TPcrReadResult ParseTpm2PcrReadResponse(std::string_view Response)
         for (std::size_t I = 0; I < Bank.Pcrs.size(); ++I) {
             const std::uint64_t DigestAt = Reader.Offset();
             std::string Digest = Reader.Sized("a PCR value", MaxDigest);
-            const std::uint16_t Expected = DigestSize(Bank.Hash);
+            const std::size_t Expected = DigestSizeOf(Bank.Hash);
             if (Expected != 0 && Digest.size() != Expected)
                 throw ETpmResponseError(Reader.CommandName(), DigestAt,
                                         "a PCR value of " + std::to_string(Expected) + " bytes, not " +
@@ -426,7 +365,7 @@ std::string Tpm2QuoteCommand(std::uint32_t SignHandle, const TTpmAuth& Auth, std
     WriteAuths(Writer, {&Auth});
     Writer.Sized(QualifyingData);
     Writer.U16(Tpm2::AlgNull);  // the key's own scheme
-    WriteSelection(Writer, Selection);
+    WritePcrSelection(Writer, Selection);
     return Writer.Finish();
 }
 
@@ -499,8 +438,7 @@ TNvPublic ParseTpm2NvReadPublicResponse(std::string_view Response)
     const std::uint64_t At = Reader.Offset();
     Result.Name = Reader.Sized("a TPM2B_NAME", MaxName);
     if (CanReplay(Result.NameAlg) &&
-        Result.Name != Be16(Result.NameAlg) +
-                           DigestBytes(Result.NameAlg, std::string(reinterpret_cast<const char*>(Area.data()), Area.size())))
+        Result.Name != TpmName(Result.NameAlg, std::string_view(reinterpret_cast<const char*>(Area.data()), Area.size())))
         throw ETpmResponseError(Reader.CommandName(), At, "the name of the NV index's public area");
     Reader.ExpectEnd("the response");
     return Result;
@@ -643,7 +581,7 @@ TCapabilityData ParseTpm2GetCapabilityResponse(std::string_view Response)
         }
         break;
     case Tpm2::CapPcrs:
-        Result.Pcrs = ReadSelection(Reader);
+        Result.Pcrs = ReadPcrSelection(Reader, MaxPcrSelect);
         break;
     case Tpm2::CapAlgs:
         for (std::uint32_t I = 0, N = Reader.Count("a TPML_ALG_PROPERTY's count", 256, 6); I < N; ++I) {
@@ -658,6 +596,28 @@ TCapabilityData ParseTpm2GetCapabilityResponse(std::string_view Response)
     Reader.ExpectEnd("the response");
     return Result;
 }
+
+namespace {
+
+constexpr std::uint32_t RcYielded = 0x908;
+constexpr std::uint32_t RcTesting = 0x90A;
+constexpr std::uint32_t RcRetry = 0x922;
+
+// Whether a response is an error response of TPM_RC_RETRY, TPM_RC_YIELDED
+// or TPM_RC_TESTING, which ask for the same command again.
+bool AsksAgain(std::string_view Response)
+{
+    if (Response.size() != 10)
+        return false;
+    TTpmReader Header("a command", AsBytes(Response));
+    if (Header.U16("a response tag") != Tpm2::StNoSessions)
+        return false;
+    Header.U32("a response size");
+    const std::uint32_t Code = Header.U32("a response code");
+    return Code == RcRetry || Code == RcYielded || Code == RcTesting;
+}
+
+}  // namespace
 
 ETpm12::ETpm12()
     : std::runtime_error("This TPM is a TPM 1.2: a quote or an enrolment needs a TPM 2.0 and is not offered.")
@@ -682,13 +642,10 @@ TTpm2Client::~TTpm2Client()
 
 std::string TTpm2Client::Submit(std::string_view Command)
 {
-    // TPM_RC_RETRY, TPM_RC_YIELDED and TPM_RC_TESTING ask for the same
-    // command again; a TPM that keeps asking is refused as it answers.
+    // A TPM that keeps asking for the command again is refused as it answers.
     for (int Attempt = 0;; ++Attempt) {
         std::string Response = Link.Submit(Command);
-        if (Attempt == 100 || Response.size() != 10 || Response[0] != '\x80' || Response[1] != '\x01' ||
-            Response[6] != 0 || Response[7] != 0 || Response[8] != '\x09' ||
-            (Response[9] != '\x22' && Response[9] != '\x08' && Response[9] != '\x0A'))
+        if (Attempt == 100 || !AsksAgain(Response))
             return Response;
     }
 }
@@ -811,7 +768,7 @@ TStartedSession TTpm2Client::StartAuthSession(std::uint8_t SessionType, std::uin
     // The caller's nonce must be at least 16 bytes. An unsalted, unbound
     // session's nonces protect HMACs, which this program does not use;
     // the TPM's own nonce is fresh each time.
-    const std::string NonceCaller(DigestSize(AuthHash) ? DigestSize(AuthHash) : 32, '\x5A');
+    const std::string NonceCaller(DigestSizeOf(AuthHash) ? DigestSizeOf(AuthHash) : 32, '\x5A');
     TStartedSession Result =
         ParseTpm2StartAuthSessionResponse(Submit(Tpm2StartAuthSessionCommand(NonceCaller, SessionType, AuthHash)));
     Loaded.push_back(Result.Handle);

@@ -120,14 +120,6 @@ constexpr std::uint32_t NvEccEkCertificate = 0x01C0000A;
 constexpr std::size_t MaxMessageSize = 8192;
 }  // namespace Tpm2
 
-// One bank of a TPML_PCR_SELECTION.
-struct TPcrBankSelection {
-    std::uint16_t Hash = 0;
-    std::set<unsigned> Pcrs;
-    bool operator==(const TPcrBankSelection&) const = default;
-};
-using TPcrSelection = std::vector<TPcrBankSelection>;
-
 // One authorization of a command's authorization area (TPMS_AUTH_COMMAND).
 struct TTpmAuth {
     std::uint32_t Session = Tpm2::RsPassword;
@@ -171,9 +163,11 @@ TTpmPublic ParseTpmPublic(TTpmReader& Reader);
 // A TPMT_PUBLIC from its bytes; throws ETpmResponseError naming Source.
 TTpmPublic ParseTpmPublicArea(std::string_view Source, std::string_view Area);
 
-// The TPM name of a public area: its nameAlg, big-endian, then the digest
-// of Area in that algorithm (SHA-1, SHA-256, SHA-384 or SHA-512). Throws
+// The TPM name of a public area (an object's TPMT_PUBLIC, an NV index's
+// TPMS_NV_PUBLIC): its nameAlg, big-endian, then the digest of Area in that
+// algorithm (SHA-1, SHA-256, SHA-384 or SHA-512). Throws
 // std::invalid_argument for another.
+std::string TpmName(std::uint16_t NameAlg, std::string_view Area);
 std::string TpmName(const TTpmPublic& Public);
 
 // The TCG default EK templates (EK Credential Profile, templates L-1 and L-2:

@@ -3,6 +3,7 @@
 
 #include "Hex.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace {
@@ -196,6 +197,12 @@ ETpmResponseError::ETpmResponseError(std::string_view Command, std::uint64_t Off
 {
 }
 
+ETpmStructureError::ETpmStructureError(std::string_view Structure, std::uint64_t Offset, const std::string& Problem)
+    : std::runtime_error(std::string(Structure) + " at byte " + std::to_string(Offset) + ": " + Problem),
+      Offset(Offset)
+{
+}
+
 ETpmError::ETpmError(std::string_view Command, std::uint32_t Code)
     : std::runtime_error("The TPM refused " + std::string(Command) + ": " + DescribeTpmResponseCode(Code)),
       Code(Code)
@@ -204,7 +211,15 @@ ETpmError::ETpmError(std::string_view Command, std::uint32_t Code)
 
 std::uint32_t ETpmError::BaseCode() const { return BaseOf(Code); }
 
-TTpmWriter::TTpmWriter(std::uint16_t Tag, std::uint32_t CommandCode)
+std::string BigEndianBytes(std::uint64_t Value, unsigned Width)
+{
+    std::string Bytes(Width, '\0');
+    for (unsigned Index = Width; Index-- > 0; Value >>= 8)
+        Bytes[Index] = static_cast<char>(Value & 0xFF);
+    return Bytes;
+}
+
+TTpmWriter::TTpmWriter(std::uint16_t Tag, std::uint32_t CommandCode) : Command(true)
 {
     U16(Tag);
     U32(0);
@@ -212,21 +227,9 @@ TTpmWriter::TTpmWriter(std::uint16_t Tag, std::uint32_t CommandCode)
 }
 
 void TTpmWriter::U8(std::uint8_t Value) { Buffer.push_back(static_cast<char>(Value)); }
-void TTpmWriter::U16(std::uint16_t Value)
-{
-    U8(static_cast<std::uint8_t>(Value >> 8));
-    U8(static_cast<std::uint8_t>(Value));
-}
-void TTpmWriter::U32(std::uint32_t Value)
-{
-    U16(static_cast<std::uint16_t>(Value >> 16));
-    U16(static_cast<std::uint16_t>(Value));
-}
-void TTpmWriter::U64(std::uint64_t Value)
-{
-    U32(static_cast<std::uint32_t>(Value >> 32));
-    U32(static_cast<std::uint32_t>(Value));
-}
+void TTpmWriter::U16(std::uint16_t Value) { Buffer += BigEndianBytes(Value, 2); }
+void TTpmWriter::U32(std::uint32_t Value) { Buffer += BigEndianBytes(Value, 4); }
+void TTpmWriter::U64(std::uint64_t Value) { Buffer += BigEndianBytes(Value, 8); }
 void TTpmWriter::Bytes(std::string_view Value) { Buffer.append(Value); }
 void TTpmWriter::Sized(std::string_view Value)
 {
@@ -246,44 +249,52 @@ void TTpmWriter::CloseSize16(std::size_t Mark)
     const std::size_t Size = Buffer.size() - Mark;
     if (Size > 0xFFFF)
         throw std::length_error("a TPM2B holds at most 65535 bytes");
-    Buffer[Mark - 2] = static_cast<char>(Size >> 8);
-    Buffer[Mark - 1] = static_cast<char>(Size);
+    Buffer.replace(Mark - 2, 2, BigEndianBytes(Size, 2));
 }
 std::size_t TTpmWriter::OpenSize32()
 {
     U32(0);
     return Buffer.size();
 }
-void TTpmWriter::CloseSize32(std::size_t Mark)
-{
-    const std::uint64_t Size = Buffer.size() - Mark;
-    for (unsigned I = 0; I < 4; ++I)
-        Buffer[Mark - 4 + I] = static_cast<char>(Size >> (24 - 8 * I));
-}
+void TTpmWriter::CloseSize32(std::size_t Mark) { Buffer.replace(Mark - 4, 4, BigEndianBytes(Buffer.size() - Mark, 4)); }
 
 std::string TTpmWriter::Finish()
 {
-    const std::uint64_t Size = Buffer.size();
-    for (unsigned I = 0; I < 4; ++I)
-        Buffer[2 + I] = static_cast<char>(Size >> (24 - 8 * I));
+    if (Command)
+        Buffer.replace(2, 4, BigEndianBytes(Buffer.size(), 4));
     return Buffer;
 }
 
-TTpmReader::TTpmReader(std::string_view Command, std::span<const std::uint8_t> Bytes, std::uint64_t BaseOffset)
-    : Command(Command), Cursor(Bytes, BaseOffset)
+TTpmReader::TTpmReader(std::string_view Name, std::span<const std::uint8_t> Bytes, std::uint64_t BaseOffset,
+                       TTpmSource Source)
+    : Name(Name), Cursor(Bytes, BaseOffset), From(Source)
 {
 }
 
-void TTpmReader::Fail(const std::string& Expected) const { throw ETpmResponseError(Command, Offset(), Expected); }
+void TTpmReader::Fail(const std::string& Expected) const { FailAt(Offset(), Expected); }
+
+void TTpmReader::FailAt(std::uint64_t At, const std::string& Expected) const
+{
+    if (From == TTpmSource::Structure)
+        throw ETpmStructureError(Name, At, Expected);
+    throw ETpmResponseError(Name, At, Expected);
+}
+
+void TTpmReader::Short(std::string_view What, std::uint64_t Count, bool Number) const
+{
+    if (From == TTpmSource::Structure)
+        Fail("ends inside " + std::string(What) + " (" + std::to_string(Count) + " bytes needed, " +
+             std::to_string(Left()) + " left)");
+    if (Number)
+        Fail(std::string(What) + " (" + std::to_string(Count) + " bytes), found " + std::to_string(Left()));
+    Fail(std::string(What) + " of " + std::to_string(Count) + " bytes, found " + std::to_string(Left()));
+}
 
 std::uint64_t TTpmReader::Big(unsigned Width, std::string_view What)
 {
     if (!Cursor.Has(Width))
-        Fail(std::string(What) + " (" + std::to_string(Width) + " bytes), found " + std::to_string(Left()));
-    std::uint64_t Value = 0;
-    for (std::uint8_t Byte : Cursor.Take(Width, What))
-        Value = (Value << 8) | Byte;
-    return Value;
+        Short(What, Width, true);
+    return Cursor.BigEndian(Width, What);
 }
 
 std::uint8_t TTpmReader::U8(std::string_view What) { return static_cast<std::uint8_t>(Big(1, What)); }
@@ -294,58 +305,115 @@ std::uint64_t TTpmReader::U64(std::string_view What) { return Big(8, What); }
 std::string TTpmReader::Bytes(std::uint64_t Count, std::string_view What)
 {
     if (!Cursor.Has(Count))
-        Fail(std::string(What) + " of " + std::to_string(Count) + " bytes, found " + std::to_string(Left()));
+        Short(What, Count, false);
     return Cursor.TakeString(Count, What);
 }
 
+namespace {
+
+// A TPM2B's size, checked against Max and against what is left; a
+// response's names the size field apart from its bytes.
+std::uint16_t SizeOfSized(TTpmReader& Reader, std::string_view What, std::uint16_t Max)
+{
+    const bool Response = Reader.Source() == TTpmSource::Response;
+    const std::uint64_t At = Reader.Offset();
+    const std::uint16_t Size = Response ? Reader.U16(std::string(What) + "'s size") : Reader.U16(What);
+    if (Size > Max)
+        Reader.FailAt(At, Response ? std::string(What) + " of at most " + std::to_string(Max) + " bytes, not " +
+                                         std::to_string(Size)
+                                   : std::string(What) + "'s size " + std::to_string(Size) + " is more than " +
+                                         std::to_string(Max));
+    if (Size > Reader.Left() && Response)
+        Reader.FailAt(At, std::string(What) + " of " + std::to_string(Size) + " bytes, found " +
+                              std::to_string(Reader.Left()) + " left");
+    return Size;
+}
+
+}  // namespace
+
 std::string TTpmReader::Sized(std::string_view What, std::uint16_t Max)
 {
-    const std::uint64_t At = Offset();
-    const std::uint16_t Size = U16(std::string(What) + "'s size");
-    if (Size > Max)
-        throw ETpmResponseError(Command, At,
-                                std::string(What) + " of at most " + std::to_string(Max) + " bytes, not " +
-                                    std::to_string(Size));
-    if (!Cursor.Has(Size))
-        throw ETpmResponseError(Command, At,
-                                std::string(What) + " of " + std::to_string(Size) + " bytes, found " +
-                                    std::to_string(Left()) + " left");
-    return Cursor.TakeString(Size, What);
+    return Bytes(SizeOfSized(*this, What, Max), What);
 }
 
 TTpmReader TTpmReader::Sub(std::uint64_t Count, std::string_view What)
 {
     if (!Cursor.Has(Count))
-        Fail(std::string(What) + " of " + std::to_string(Count) + " bytes, found " + std::to_string(Left()));
+        Short(What, Count, false);
     const std::uint64_t Start = Offset();
-    return TTpmReader(Command, Cursor.Take(Count, What), Start);
+    return TTpmReader(Name, Cursor.Take(Count, What), Start, From);
 }
 
-TTpmReader TTpmReader::SizedReader(std::string_view What)
-{
-    const std::uint64_t At = Offset();
-    const std::uint16_t Size = U16(std::string(What) + "'s size");
-    if (!Cursor.Has(Size))
-        throw ETpmResponseError(Command, At,
-                                std::string(What) + " of " + std::to_string(Size) + " bytes, found " +
-                                    std::to_string(Left()) + " left");
-    return Sub(Size, What);
-}
+TTpmReader TTpmReader::SizedReader(std::string_view What) { return Sub(SizeOfSized(*this, What, 0xFFFF), What); }
 
 std::uint32_t TTpmReader::Count(std::string_view What, std::uint32_t Max, std::uint32_t EntrySize)
 {
     const std::uint64_t At = Offset();
     const std::uint32_t Value = U32(What);
     if (Value > Max || static_cast<std::uint64_t>(Value) * EntrySize > Left())
-        throw ETpmResponseError(Command, At,
-                                std::string(What) + " of at most " + std::to_string(Max) + " entries of " +
-                                    std::to_string(EntrySize) + " bytes within the " + std::to_string(Left()) +
-                                    " bytes left, not " + std::to_string(Value));
+        FailAt(At, std::string(What) + " of at most " + std::to_string(Max) + " entries of " +
+                       std::to_string(EntrySize) + " bytes within the " + std::to_string(Left()) +
+                       " bytes left, not " + std::to_string(Value));
     return Value;
 }
 
 void TTpmReader::ExpectEnd(std::string_view What) const
 {
-    if (!AtEnd())
-        Fail("the end of " + std::string(What) + ", found " + std::to_string(Left()) + " more bytes");
+    if (AtEnd())
+        return;
+    if (From == TTpmSource::Structure)
+        Fail(std::to_string(Left()) + " bytes follow the structure");
+    Fail("the end of " + std::string(What) + ", found " + std::to_string(Left()) + " more bytes");
+}
+
+void WritePcrSelection(TTpmWriter& Writer, const TPcrSelection& Selection)
+{
+    Writer.U32(static_cast<std::uint32_t>(Selection.size()));
+    for (const TPcrBankSelection& Bank : Selection) {
+        Writer.U16(Bank.Hash);
+        unsigned Size = 3;  // the PC Client platform's 24 PCRs
+        if (!Bank.Pcrs.empty())
+            Size = std::max(Size, *Bank.Pcrs.rbegin() / 8 + 1);
+        if (Size > MaxPcrSelect)
+            throw std::invalid_argument("PCR " + std::to_string(*Bank.Pcrs.rbegin()) + " is beyond any TPM's PCRs");
+        std::string Bitmap(Size, '\0');
+        for (unsigned Pcr : Bank.Pcrs)
+            Bitmap[Pcr / 8] = static_cast<char>(Bitmap[Pcr / 8] | (1 << (Pcr % 8)));
+        Writer.U8(static_cast<std::uint8_t>(Size));
+        Writer.Bytes(Bitmap);
+    }
+}
+
+TPcrSelection ReadPcrSelection(TTpmReader& Reader, std::uint8_t MaxSelect)
+{
+    // A response names the fields as the TPM's structures do; a structure
+    // handed over says what is wrong in a verifier's words.
+    const bool Response = Reader.Source() == TTpmSource::Response;
+    const std::uint64_t CountAt = Reader.Offset();
+    std::uint32_t Count;
+    if (Response) {
+        Count = Reader.Count("a TPML_PCR_SELECTION's count", MaxPcrBanks, 3);
+    } else {
+        Count = Reader.U32("the selection's count");
+        if (Count > MaxPcrBanks)
+            Reader.FailAt(CountAt, "a selection of " + std::to_string(Count) + " banks");
+    }
+    TPcrSelection Selection;
+    for (std::uint32_t I = 0; I < Count; ++I) {
+        TPcrBankSelection Bank;
+        Bank.Hash = Reader.U16(Response ? "a TPMS_PCR_SELECTION's hash" : "a selection's bank");
+        const std::uint64_t SizeAt = Reader.Offset();
+        const std::uint8_t Size = Reader.U8(Response ? "a TPMS_PCR_SELECTION's sizeofSelect" : "a selection's size");
+        if (Size > MaxSelect)
+            Reader.FailAt(SizeAt, Response ? "a sizeofSelect of at most " + std::to_string(MaxSelect) + ", not " +
+                                                 std::to_string(Size)
+                                           : "a selection bitmap of " + std::to_string(Size) + " bytes");
+        const std::string Bitmap =
+            Reader.Bytes(Size, Response ? "a TPMS_PCR_SELECTION's pcrSelect" : "a selection's bitmap");
+        for (unsigned Pcr = 0; Pcr < 8u * Size; ++Pcr)
+            if (static_cast<std::uint8_t>(Bitmap[Pcr / 8]) & (1u << (Pcr % 8)))
+                Bank.Pcrs.insert(Pcr);
+        Selection.push_back(std::move(Bank));
+    }
+    return Selection;
 }

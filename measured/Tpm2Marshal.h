@@ -1,20 +1,24 @@
 // SPDX-License-Identifier: MIT
-// The TPM 2.0 wire form: big-endian integers and size-prefixed buffers, as
-// commands are written and responses read. The writer builds a command and
-// fills in its size last; the reader walks one response through one
-// TByteCursor and throws ETpmResponseError, with the offset of the fault and
-// what was expected there, on the first size, tag or count that does not
-// fit. A response code other than success is ETpmError, whose message
+// The TPM 2.0 wire form: big-endian integers, size-prefixed buffers and PCR
+// selections, as commands are written and responses read, and as the
+// structures a TPM signs (a quote's parts) are read again elsewhere. The
+// writer builds a command or a bare structure and fills in sizes last; the
+// reader walks one response or structure through one TByteCursor and throws,
+// with the offset of the fault, on the first size, tag or count that does
+// not fit: ETpmResponseError for a response, ETpmStructureError for a
+// structure. A response code other than success is ETpmError, whose message
 // names the code and says what it means.
 #pragma once
 
 #include "ByteCursor.h"
 
 #include <cstdint>
+#include <set>
 #include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // A response that is not what the command's response must be: short, too
 // long, a wrong tag, a size that claims more than is there. The cursor's
@@ -22,6 +26,15 @@
 class ETpmResponseError : public EParseError {
 public:
     ETpmResponseError(std::string_view Command, std::uint64_t Offset, const std::string& Expected);
+};
+
+// Bytes handed over from outside (a quote's TPMS_ATTEST, TPMT_SIGNATURE or
+// TPM2B_PUBLIC) that are not the structure they should be: "the TPMS_ATTEST
+// at byte 6: ends inside the qualified signer (34 bytes needed, 2 left)".
+class ETpmStructureError : public std::runtime_error {
+public:
+    ETpmStructureError(std::string_view Structure, std::uint64_t Offset, const std::string& Problem);
+    std::uint64_t Offset;
 };
 
 // The TPM answered a command with a response code other than success.
@@ -42,10 +55,16 @@ std::string DescribeTpmResponseCode(std::uint32_t Code);
 // The TPM_RC_... name of a code's base, or empty for one this code does not name.
 std::string TpmResponseCodeName(std::uint32_t Code);
 
+// Value as Width big-endian bytes (its low Width bytes), as the TPM marshals
+// every integer.
+std::string BigEndianBytes(std::uint64_t Value, unsigned Width);
+
 // A command being written; Finish gives its bytes with the header's size
-// filled in.
+// filled in. Made without a tag and code, it writes a bare structure (a
+// template, a PCR selection, a credential blob) and Finish gives it as it is.
 class TTpmWriter {
 public:
+    TTpmWriter() = default;
     TTpmWriter(std::uint16_t Tag, std::uint32_t CommandCode);
     void U8(std::uint8_t Value);
     void U16(std::uint16_t Value);
@@ -65,13 +84,22 @@ public:
 
 private:
     std::string Buffer;
+    bool Command = false;
 };
 
+// Where the bytes a reader walks come from, which decides how its faults
+// are worded and thrown: a TPM's response to a command (ETpmResponseError,
+// "expected ..."), or a structure handed over from outside
+// (ETpmStructureError, which says what is wrong).
+enum class TTpmSource { Response, Structure };
+
 // Big-endian reads over a TByteCursor, each checked first: a read past the
-// end throws ETpmResponseError naming What.
+// end throws the source's error naming What. Name is the command a response
+// answers ("TPM2_Quote") or the structure ("the TPMS_ATTEST").
 class TTpmReader {
 public:
-    TTpmReader(std::string_view Command, std::span<const std::uint8_t> Bytes, std::uint64_t BaseOffset = 0);
+    TTpmReader(std::string_view Name, std::span<const std::uint8_t> Bytes, std::uint64_t BaseOffset = 0,
+               TTpmSource Source = TTpmSource::Response);
 
     std::uint8_t U8(std::string_view What);
     std::uint16_t U16(std::string_view What);
@@ -95,13 +123,41 @@ public:
     std::span<const std::uint8_t> Rest() const { return Cursor.Rest(); }
     // Throws unless every byte has been read.
     void ExpectEnd(std::string_view What) const;
+    // A fault here, or at At: for a response, what was expected there; for
+    // a structure, what is wrong.
     [[noreturn]] void Fail(const std::string& Expected) const;
-    const std::string& CommandName() const { return Command; }
+    [[noreturn]] void FailAt(std::uint64_t At, const std::string& Expected) const;
+    const std::string& CommandName() const { return Name; }
+    TTpmSource Source() const { return From; }
 
 private:
     std::uint64_t Big(unsigned Width, std::string_view What);
-    std::string Command;
+    [[noreturn]] void Short(std::string_view What, std::uint64_t Count, bool Number) const;
+    std::string Name;
     TByteCursor Cursor;
+    TTpmSource From;
 };
+
+// One bank of a TPML_PCR_SELECTION.
+struct TPcrBankSelection {
+    std::uint16_t Hash = 0;
+    std::set<unsigned> Pcrs;
+    bool operator==(const TPcrBankSelection&) const = default;
+};
+using TPcrSelection = std::vector<TPcrBankSelection>;
+
+// The most banks a TPML_PCR_SELECTION holds (one per hash a TPM can have),
+// and the longest bitmap a TPM gives (256 PCRs).
+constexpr std::uint32_t MaxPcrBanks = 16;
+constexpr std::uint8_t MaxPcrSelect = 32;
+
+// A TPML_PCR_SELECTION: the count, then per bank its algorithm and a bitmap
+// of at least 3 bytes (the PC Client's 24 PCRs), longer where a PCR past 23
+// is selected. Throws std::invalid_argument for a PCR past 255, which no TPM
+// has.
+void WritePcrSelection(TTpmWriter& Writer, const TPcrSelection& Selection);
+// A TPML_PCR_SELECTION of at most MaxPcrBanks banks whose bitmaps are at
+// most MaxSelect bytes long.
+TPcrSelection ReadPcrSelection(TTpmReader& Reader, std::uint8_t MaxSelect);
 
 std::span<const std::uint8_t> AsBytes(std::string_view Bytes);

@@ -14,11 +14,6 @@ namespace {
 
 using TJson = nlohmann::ordered_json;
 
-std::string Hex(const std::string& Bytes)
-{
-    return FormatHexBytes(Bytes);
-}
-
 [[noreturn]] void Fail(const std::string& Problem)
 {
     throw EQuoteFileError("has no quote that can be read: " + Problem);
@@ -29,12 +24,10 @@ std::string HexMember(const TJson& Part, const char* Name)
     const auto Found = Part.find(Name);
     if (Found == Part.end() || !Found->is_string())
         Fail(std::string("\"") + Key::Attestation + "." + Name + "\" is not a string of hex digits");
-    const std::string& Digits = Found->get_ref<const std::string&>();
-    std::string Bytes(Digits.size() / 2, '\0');
-    if (Digits.size() % 2 != 0 ||
-        !ParseHexBytes(Digits, std::span(reinterpret_cast<std::uint8_t*>(Bytes.data()), Bytes.size())))
+    std::optional<std::string> Bytes = ParseHexBytes(Found->get_ref<const std::string&>());
+    if (!Bytes)
         Fail(std::string("\"") + Key::Attestation + "." + Name + "\" is not a string of hex digits");
-    return Bytes;
+    return std::move(*Bytes);
 }
 
 }  // namespace
@@ -45,19 +38,18 @@ std::string WithAttestation(const std::string& ReportJson, const TQuotePart& Quo
     // dumped again as they were.
     TJson Object = TJson::parse(ReportJson);
     TJson Part;
-    Part[Key::Attest] = Hex(Quote.Attest);
-    Part[Key::Signature] = Hex(Quote.Signature);
-    Part[Key::AkPublic] = Hex(Quote.AkPublic);
+    Part[Key::Attest] = FormatHexBytes(Quote.Attest);
+    Part[Key::Signature] = FormatHexBytes(Quote.Signature);
+    Part[Key::AkPublic] = FormatHexBytes(Quote.AkPublic);
     Part[Key::AkPem] = Quote.AkPem;
     std::string Name;
     try {
-        Name = Hex(TpmName(ParseTpm2bPublic(
-            std::span(reinterpret_cast<const std::uint8_t*>(Quote.AkPublic.data()), Quote.AkPublic.size()))));
+        Name = FormatHexBytes(TpmName(ParseTpm2bPublic(AsBytes(Quote.AkPublic))));
     } catch (const EAttestationError&) {
         // A key this program cannot name is still given, for the verifier to refuse.
     }
     Part[Key::AkName] = Name;
-    Part[Key::Nonce] = Hex(Quote.Nonce);
+    Part[Key::Nonce] = FormatHexBytes(Quote.Nonce);
     TJson Selection = TJson::array();
     for (const TQuotedBank& Bank : Quote.Selection)
         Selection.push_back({{Key::Bank, BankJson(Bank.Bank)}, {Key::Pcrs, Bank.Pcrs}});
