@@ -48,6 +48,17 @@ protected:
     }
 };
 
+// The same bytes seen as a byte span or as text (a string holds bytes
+// everywhere in this program); both must outlive the view.
+inline std::span<const std::uint8_t> AsBytes(std::string_view Text)
+{
+    return std::span(reinterpret_cast<const std::uint8_t*>(Text.data()), Text.size());
+}
+inline std::string_view AsText(std::span<const std::uint8_t> Bytes)
+{
+    return std::string_view(reinterpret_cast<const char*>(Bytes.data()), Bytes.size());
+}
+
 // The sizes of the fixed-width fields a cursor reads.
 namespace FieldSize {
 constexpr std::size_t U8 = 1;
@@ -70,7 +81,7 @@ public:
     // must outlive the cursor.
     static TByteCursor Over(std::string_view Text, std::uint64_t BaseOffset = 0)
     {
-        return TByteCursor(std::span(reinterpret_cast<const std::uint8_t*>(Text.data()), Text.size()), BaseOffset);
+        return TByteCursor(AsBytes(Text), BaseOffset);
     }
 
     std::size_t Left() const { return Bytes.size() - Position; }
@@ -106,8 +117,7 @@ public:
     }
     std::string_view TakeView(std::uint64_t Count, std::string_view What = UnnamedField)
     {
-        const std::span<const std::uint8_t> Piece = Take(Count, What);
-        return std::string_view(reinterpret_cast<const char*>(Piece.data()), Piece.size());
+        return AsText(Take(Count, What));
     }
     std::string TakeString(std::uint64_t Count, std::string_view What = UnnamedField) { return std::string(TakeView(Count, What)); }
     void Skip(std::uint64_t Count, std::string_view What = UnnamedField) { Take(Count, What); }
@@ -121,10 +131,7 @@ public:
     std::span<const std::uint8_t> TakeRest() { return Take(Left(), {}); }
     // Everything left, read or not.
     std::span<const std::uint8_t> Rest() const { return Bytes.subspan(Position); }
-    std::string_view RestView() const
-    {
-        return std::string_view(reinterpret_cast<const char*>(Bytes.data() + Position), Left());
-    }
+    std::string_view RestView() const { return AsText(Rest()); }
 
     // Refuses Count items of at least EachSize bytes (at least 1) unless
     // that many fit in what is left: a count is checked before anything is

@@ -89,3 +89,14 @@ std::string CertificateSubject(std::string_view Der)
         Text += (Text.empty() ? "O=" : ", O=") + Organisation;
     return Text;
 }
+
+std::optional<std::string_view> LeadingDerSequence(std::string_view Der)
+{
+    try {
+        TByteCursor Cursor(AsBytes(Der));
+        ReadDer(Cursor, 0x30);
+        return Der.substr(0, static_cast<std::size_t>(Cursor.Offset()));
+    } catch (const EParseError&) {
+        return std::nullopt;
+    }
+}

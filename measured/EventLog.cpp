@@ -287,6 +287,6 @@ TEventLog ParseEventLog(std::span<const std::uint8_t> Bytes)
 
 TEventLog ParseEventLog(const std::string& Bytes)
 {
-    return ParseEventLog(std::span(reinterpret_cast<const std::uint8_t*>(Bytes.data()), Bytes.size()));
+    return ParseEventLog(AsBytes(Bytes));
 }
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "EventProof.h"
 
+#include "ByteCursor.h"
 #include "Replay.h"
 
 #include <array>
@@ -27,11 +28,10 @@ std::vector<std::string> HashedBytes(const TLogEvent& Event)
         // firmware built on it) hashes the variable's data alone.
         std::vector<std::string> Candidates = {Event.Data};
         if (Event.Data.size() >= 32) {
-            std::uint64_t NameLength = 0, DataLength = 0;
-            for (int I = 7; I >= 0; --I) {
-                NameLength = (NameLength << 8) | static_cast<std::uint8_t>(Event.Data[16 + I]);
-                DataLength = (DataLength << 8) | static_cast<std::uint8_t>(Event.Data[24 + I]);
-            }
+            TByteCursor Header = TByteCursor::Over(Event.Data);
+            Header.Skip(FieldSize::Guid, "the variable's GUID");
+            const std::uint64_t NameLength = Header.U64("the variable's name length");
+            const std::uint64_t DataLength = Header.U64("the variable's data length");
             const std::uint64_t Left = Event.Data.size() - 32;
             if (NameLength <= Left / 2 && DataLength <= Left - NameLength * 2)
                 Candidates.push_back(Event.Data.substr(32 + NameLength * 2, DataLength));

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "MeasuredComparison.h"
 
+#include "Tpm2Marshal.h"
 
 #include <algorithm>
 #include <set>
@@ -281,9 +282,7 @@ TMeasuredState BuildMeasuredState(const TEventLog& Log, const TLogReplay& Replay
             continue;
         std::string& Digests = State.EventDigests[Event.Pcr];
         for (const TEventDigest& Digest : Event.Digests)
-            Digests.append(1, static_cast<char>(Digest.Algorithm >> 8))
-                .append(1, static_cast<char>(Digest.Algorithm & 0xFF))
-                .append(Digest.Digest);
+            Digests.append(BigEndianBytes(Digest.Algorithm, 2)).append(Digest.Digest);
     }
     std::optional<std::uint16_t> Bank = PreferredBank(Replay, Tpm);
     if (!Bank) {

@@ -136,11 +136,6 @@ std::string Hex32(std::uint32_t Code) { return "0x" + FormatHex(Code, 8); }
 
 }  // namespace
 
-std::span<const std::uint8_t> AsBytes(std::string_view Bytes)
-{
-    return {reinterpret_cast<const std::uint8_t*>(Bytes.data()), Bytes.size()};
-}
-
 std::string TpmResponseCodeName(std::uint32_t Code)
 {
     const TCodeName* Entry = Find(Code);

@@ -160,4 +160,3 @@ void WritePcrSelection(TTpmWriter& Writer, const TPcrSelection& Selection);
 // most MaxSelect bytes long.
 TPcrSelection ReadPcrSelection(TTpmReader& Reader, std::uint8_t MaxSelect);
 
-std::span<const std::uint8_t> AsBytes(std::string_view Bytes);

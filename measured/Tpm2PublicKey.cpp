@@ -2,6 +2,8 @@
 #include "Tpm2PublicKey.h"
 
 #include "Base64.h"
+#include "DerSubject.h"
+#include "Tpm2Marshal.h"
 
 #include <stdexcept>
 
@@ -18,9 +20,7 @@ std::string Der(std::uint8_t Tag, const std::string& Content)
         Out.push_back(static_cast<char>(Size));
     } else {
         // Keys and their wrapping stay far below 64 KiB.
-        Out.push_back('\x82');
-        Out.push_back(static_cast<char>(Size >> 8));
-        Out.push_back(static_cast<char>(Size));
+        Out += '\x82' + BigEndianBytes(Size, 2);
     }
     return Out + Content;
 }
@@ -56,10 +56,7 @@ std::string SubjectPublicKeyInfo(const TTpmPublic& Public)
         if (Public.Modulus.empty())
             throw std::invalid_argument("an RSA key without a modulus");
         const std::uint32_t Exponent = Public.Exponent ? Public.Exponent : 65537;
-        std::string ExponentBytes;
-        for (int Shift = 24; Shift >= 0; Shift -= 8)
-            ExponentBytes.push_back(static_cast<char>(Exponent >> Shift));
-        const std::string Key = Der(0x30, Integer(Public.Modulus) + Integer(ExponentBytes));
+        const std::string Key = Der(0x30, Integer(Public.Modulus) + Integer(BigEndianBytes(Exponent, 4)));
         return Der(0x30, Der(0x30, RsaEncryption + std::string("\x05\x00", 2)) + Der(0x03, std::string(1, '\0') + Key));
     }
     if (Public.Type == Tpm2::AlgEcc) {
@@ -92,21 +89,5 @@ std::string PemText(std::string_view Label, const std::string& Der)
 
 std::string CertificateDer(const std::string& Bytes)
 {
-    if (Bytes.size() < 2 || Bytes[0] != '\x30')
-        return Bytes;
-    const auto At = [&](std::size_t I) { return static_cast<std::uint8_t>(Bytes[I]); };
-    std::size_t Header = 2;
-    std::size_t Size = At(1);
-    if (Size & 0x80) {
-        const std::size_t Digits = Size & 0x7F;
-        if (Digits == 0 || Digits > 3 || Bytes.size() < 2 + Digits)
-            return Bytes;
-        Size = 0;
-        for (std::size_t I = 0; I < Digits; ++I)
-            Size = (Size << 8) | At(2 + I);
-        Header += Digits;
-    }
-    if (Size > Bytes.size() - Header)
-        return Bytes;
-    return Bytes.substr(0, Header + Size);
+    return std::string(LeadingDerSequence(Bytes).value_or(Bytes));
 }

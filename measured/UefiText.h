@@ -3,7 +3,6 @@
 // EFI GUIDs. Pure byte logic.
 #pragma once
 
-#include <span>
 #include <string>
 #include <string_view>
 
@@ -16,16 +15,6 @@ std::string Utf16BeToUtf8(std::string_view Bytes);
 // An EFI GUID in its usual text form ("8be4df61-93ca-11d2-aa0d-00e098032b8c")
 // from its 16 stored bytes.
 std::string GuidText(std::string_view Bytes);
-
-inline std::string_view AsText(std::span<const std::uint8_t> Bytes)
-{
-    return std::string_view(reinterpret_cast<const char*>(Bytes.data()), Bytes.size());
-}
-
-inline std::span<const std::uint8_t> AsBytes(std::string_view Text)
-{
-    return std::span(reinterpret_cast<const std::uint8_t*>(Text.data()), Text.size());
-}
 
 // The vendor GUIDs of the variables the measured boot names.
 namespace VendorGuid {

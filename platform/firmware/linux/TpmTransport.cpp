@@ -108,10 +108,10 @@ public:
     {
         WriteAll(Socket.Descriptor, Command, Device);
         std::string Response = Read(10);
-        const std::uint32_t Size = (static_cast<std::uint32_t>(static_cast<std::uint8_t>(Response[2])) << 24) |
-                                   (static_cast<std::uint32_t>(static_cast<std::uint8_t>(Response[3])) << 16) |
-                                   (static_cast<std::uint32_t>(static_cast<std::uint8_t>(Response[4])) << 8) |
-                                   static_cast<std::uint8_t>(Response[5]);
+        // The header's size says how much more there is.
+        TTpmReader Header(Device, AsBytes(Response));
+        Header.U16("a response tag");
+        const std::uint32_t Size = Header.U32("a response size");
         if (Size < 10 || Size > Tpm2::MaxMessageSize)
             Fail(TMeasuredReadProblem::Failed, Device,
                  "the response claims " + std::to_string(Size) + " bytes, not 10 to " +
