@@ -32,6 +32,11 @@ std::string FormatHex(std::uint64_t Value, unsigned MinDigits, THexCase Case)
     return Text;
 }
 
+std::string FormatPrefixedHex(std::uint64_t Value, unsigned MinDigits, THexCase Case)
+{
+    return "0x" + FormatHex(Value, MinDigits, Case);
+}
+
 std::string FormatHexBytes(std::string_view Bytes, THexCase Case)
 {
     std::string Text;

@@ -16,6 +16,10 @@ enum class THexCase { Upper, Lower };
 // digits (more digits where Value needs them).
 std::string FormatHex(std::uint64_t Value, unsigned MinDigits = 1, THexCase Case = THexCase::Upper);
 
+// "0x" and FormatHex's digits: an address, a code or an id as messages and
+// listings write it.
+std::string FormatPrefixedHex(std::uint64_t Value, unsigned MinDigits = 1, THexCase Case = THexCase::Upper);
+
 // Each byte of Bytes as two digits, in order.
 std::string FormatHexBytes(std::string_view Bytes, THexCase Case = THexCase::Lower);
 

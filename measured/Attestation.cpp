@@ -23,8 +23,7 @@ std::string WithoutLeadingZeros(const std::string& Number)
 
 std::string PcrName(std::uint16_t Bank, std::uint32_t Pcr)
 {
-    const std::string Name = AlgorithmName(Bank);
-    return (Name.empty() ? "0x" + FormatHex(Bank, 4) : Name) + " PCR " + std::to_string(Pcr);
+    return AlgorithmNameOrId(Bank) + " PCR " + std::to_string(Pcr);
 }
 
 }  // namespace
@@ -55,9 +54,9 @@ TAttestationKey ParseTpm2bPublic(std::span<const std::uint8_t> Bytes)
         Reader.FailAt(Error.Offset, "expected " + Error.Expected);
     }
     if (Public.Type != Tpm2::AlgRsa && Public.Type != Tpm2::AlgEcc)
-        Reader.FailAt(0, "type 0x" + FormatHex(Public.Type, 4) + " is not an RSA or ECC key");
+        Reader.FailAt(0, "type " + FormatPrefixedHex(Public.Type, 4) + " is not an RSA or ECC key");
     if (!CanReplay(Public.NameAlg))
-        Reader.FailAt(2, "name algorithm 0x" + FormatHex(Public.NameAlg, 4) + " is not one this program computes");
+        Reader.FailAt(2, "name algorithm " + FormatPrefixedHex(Public.NameAlg, 4) + " is not one this program computes");
     Public.Key = {Public.Type, Public.Curve, Public.X, Public.Y, Public.Modulus, Public.Exponent};
     return Public;
 }
@@ -85,7 +84,7 @@ TQuoteAttest ParseQuoteAttest(std::span<const std::uint8_t> Bytes)
     Attest.Magic = Reader.U32("the magic");
     Attest.Type = Reader.U16("the type");
     if (Attest.Type != Tpm2::StAttestQuote)
-        Reader.FailAt(4, "type 0x" + FormatHex(Attest.Type, 4) + " is not a quote's (0x8018)");
+        Reader.FailAt(4, "type " + FormatPrefixedHex(Attest.Type, 4) + " is not a quote's (0x8018)");
     Attest.QualifiedSigner = Reader.Sized("the qualified signer");
     Attest.ExtraData = Reader.Sized("the extra data");
     Attest.Clock = Reader.U64("the clock");
@@ -113,7 +112,7 @@ TTpmSignature ParseTpmtSignature(std::span<const std::uint8_t> Bytes)
     } else if (Signature.Algorithm == Tpm2::AlgRsassa || Signature.Algorithm == Tpm2::AlgRsapss) {
         Signature.RsaSignature = Reader.Sized("the signature", 512);
     } else {
-        Reader.FailAt(0, "algorithm 0x" + FormatHex(Signature.Algorithm, 4) + " is not ECDSA, RSASSA or RSAPSS");
+        Reader.FailAt(0, "algorithm " + FormatPrefixedHex(Signature.Algorithm, 4) + " is not ECDSA, RSASSA or RSAPSS");
     }
     Reader.ExpectEnd("the TPMT_SIGNATURE");
     return Signature;

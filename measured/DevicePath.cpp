@@ -5,15 +5,6 @@
 #include "Hex.h"
 #include "UefiText.h"
 
-namespace {
-
-std::string Number(std::uint64_t Value)
-{
-    return "0x" + FormatHex(Value);
-}
-
-}  // namespace
-
 TDevicePath ReadDevicePath(std::span<const std::uint8_t> Bytes)
 {
     TByteCursor Cursor(Bytes);
@@ -33,17 +24,17 @@ TDevicePath ReadDevicePath(std::span<const std::uint8_t> Bytes)
         if (Type == 1 && SubType == 1 && Node.Has(2)) {
             const std::uint8_t Function = Node.U8();
             const std::uint8_t Device = Node.U8();
-            Part = "Pci(" + Number(Device) + "," + Number(Function) + ")";
+            Part = "Pci(" + FormatPrefixedHex(Device) + "," + FormatPrefixedHex(Function) + ")";
         } else if (Type == 1 && SubType == 3 && Node.Has(20)) {
             Node.U32();
             const std::uint64_t Start = Node.U64();
             const std::uint64_t End = Node.U64();
-            Part = "MemoryMapped(" + Number(Start) + "," + Number(End) + ")";
+            Part = "MemoryMapped(" + FormatPrefixedHex(Start) + "," + FormatPrefixedHex(End) + ")";
         } else if (Type == 2 && SubType == 1 && Node.Has(8)) {
             const std::uint32_t Hid = Node.U32();
             const std::uint32_t Uid = Node.U32();
-            Part = Hid == 0x0A0341D0u || Hid == 0x0A0841D0u ? "PciRoot(" + Number(Uid) + ")"
-                                                             : "Acpi(" + Number(Hid) + "," + Number(Uid) + ")";
+            Part = Hid == 0x0A0341D0u || Hid == 0x0A0841D0u ? "PciRoot(" + FormatPrefixedHex(Uid) + ")"
+                                                             : "Acpi(" + FormatPrefixedHex(Hid) + "," + FormatPrefixedHex(Uid) + ")";
         } else if (Type == 4 && SubType == 1 && Node.Has(38)) {
             // A hard drive's partition: its number, start and size in
             // blocks, its signature (a GUID for a GPT), the table's format.
@@ -57,10 +48,10 @@ TDevicePath ReadDevicePath(std::span<const std::uint8_t> Bytes)
             if (Format == 2 && SignatureType == 2)
                 Table = "GPT," + GuidText(AsText(Signature.Rest()));
             else if (Format == 1 && SignatureType == 1)
-                Table = "MBR," + Number(Signature.U32());
+                Table = "MBR," + FormatPrefixedHex(Signature.U32());
             else
                 Table = std::to_string(Format);
-            Part = "HD(" + std::to_string(Partition) + "," + Table + "," + Number(Start) + "," + Number(Size) + ")";
+            Part = "HD(" + std::to_string(Partition) + "," + Table + "," + FormatPrefixedHex(Start) + "," + FormatPrefixedHex(Size) + ")";
         } else if (Type == 4 && SubType == 4) {
             Part = Utf16LeToUtf8(AsText(Node.Rest()));
             // A path may come in pieces, one node each.
@@ -73,7 +64,7 @@ TDevicePath ReadDevicePath(std::span<const std::uint8_t> Bytes)
             Node.U32();
             const std::uint64_t Start = Node.U64();
             const std::uint64_t End = Node.U64();
-            Part = "Offset(" + Number(Start) + "," + Number(End) + ")";
+            Part = "Offset(" + FormatPrefixedHex(Start) + "," + FormatPrefixedHex(End) + ")";
         } else {
             Part = "Path(" + std::to_string(Type) + "," + std::to_string(SubType) + ")";
         }

@@ -24,17 +24,6 @@ constexpr char SpecIdSignature[] = "Spec ID Event03";  // 16 bytes with its NUL
 constexpr std::size_t AlgorithmIdCount = 1u << 16;
 constexpr std::uint32_t NoBank = 0xFFFFFFFFu;
 
-std::string HexWord(std::uint32_t Value, unsigned Digits)
-{
-    return "0x" + FormatHex(Value, Digits);
-}
-
-std::string AlgorithmText(std::uint16_t Algorithm)
-{
-    const std::string Name = AlgorithmName(Algorithm);
-    return Name.empty() ? HexWord(Algorithm, 4) : Name;
-}
-
 // The event types of the PC Client firmware profile that a log can begin
 // with: every one it defines but the reserved EV_PREBOOT_CERT and
 // EV_UNUSED, which no firmware writes.
@@ -160,7 +149,7 @@ private:
             if (Event.Pcr >= TpmPcrCount || !BeginsALog(Event.Type))
                 Cursor.FailAt(Event.Offset, "a first event with a PCR from 0 to " + std::to_string(TpmPcrCount - 1) +
                                                 " and an event type the firmware profile uses, but it names PCR " +
-                                                std::to_string(Event.Pcr) + " and type " + HexWord(Event.Type, 8));
+                                                std::to_string(Event.Pcr) + " and type " + FormatPrefixedHex(Event.Type, 8));
             Identifying = false;
         }
         Event.Digests.push_back({TpmAlgorithm::Sha1, Cursor.TakeString(Sha1DigestSize, "a SHA-1 digest")});
@@ -191,10 +180,10 @@ private:
             const std::uint16_t Algorithm = Cursor.U16("a digest's algorithm");
             const std::uint32_t Slot = Banks.SlotOf(Algorithm);
             if (Slot == NoBank)
-                Cursor.FailAt(Start, "a digest of a bank the header lists, but algorithm " + HexWord(Algorithm, 4) +
+                Cursor.FailAt(Start, "a digest of a bank the header lists, but algorithm " + FormatPrefixedHex(Algorithm, 4) +
                                          " is not among them");
             if (!Banks.Mark(Slot, *EventIndex))
-                Cursor.FailAt(Start, "one digest per bank, but " + AlgorithmText(Algorithm) + " comes twice");
+                Cursor.FailAt(Start, "one digest per bank, but " + AlgorithmNameOrId(Algorithm) + " comes twice");
             Event.Digests.push_back({Algorithm, Cursor.TakeString(Banks.DigestSize(Slot), "a digest")});
         }
         Event.Data = EventData();
@@ -230,9 +219,9 @@ private:
             Algorithm.Algorithm = Header.U16("an algorithm");
             Algorithm.DigestSize = Header.U16("a digest size");
             if (Algorithm.DigestSize == 0)
-                Header.FailAt(At, "a digest size above 0 for algorithm " + HexWord(Algorithm.Algorithm, 4));
+                Header.FailAt(At, "a digest size above 0 for algorithm " + FormatPrefixedHex(Algorithm.Algorithm, 4));
             if (!Banks.Add(Algorithm))
-                Header.FailAt(At, "each algorithm once in the header, but " + HexWord(Algorithm.Algorithm, 4) +
+                Header.FailAt(At, "each algorithm once in the header, but " + FormatPrefixedHex(Algorithm.Algorithm, 4) +
                                       " comes twice");
             Log.Algorithms.push_back(Algorithm);
         }

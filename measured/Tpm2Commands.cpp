@@ -108,7 +108,7 @@ TTpmPublic ParseTpmPublic(TTpmReader& Reader)
         Reader.Sized("the symmetric cipher's unique digest", MaxDigest);
         break;
     default:
-        Reader.Fail("a TPMT_PUBLIC of type RSA, ECC, KEYEDHASH or SYMCIPHER, not 0x" + FormatHex(Public.Type, 4, THexCase::Lower));
+        Reader.Fail("a TPMT_PUBLIC of type RSA, ECC, KEYEDHASH or SYMCIPHER, not " + FormatPrefixedHex(Public.Type, 4, THexCase::Lower));
     }
     Reader.ExpectEnd("the TPMT_PUBLIC");
     return Public;
@@ -123,8 +123,8 @@ TTpmPublic ParseTpmPublicArea(std::string_view Source, std::string_view Area)
 std::string TpmName(std::uint16_t NameAlg, std::string_view Area)
 {
     if (!CanReplay(NameAlg))
-        throw std::invalid_argument("a name algorithm this program does not compute: 0x" +
-                                    FormatHex(NameAlg, 4, THexCase::Lower));
+        throw std::invalid_argument("a name algorithm this program does not compute: " +
+                                    FormatPrefixedHex(NameAlg, 4, THexCase::Lower));
     return BigEndianBytes(NameAlg, 2) + DigestBytes(NameAlg, std::string(Area));
 }
 
@@ -211,8 +211,8 @@ TResponseParts OpenTpmResponse(std::string_view Command, std::string_view Respon
     if (Tag == Tpm2::Tpm12ResponseTag)
         throw ETpm12();
     if (Tag != Tpm2::StNoSessions && Tag != Tpm2::StSessions)
-        throw ETpmResponseError(Command, 0, "a response tag of TPM_ST_NO_SESSIONS or TPM_ST_SESSIONS, not 0x" +
-                                                FormatHex(Tag, 4, THexCase::Lower));
+        throw ETpmResponseError(Command, 0, "a response tag of TPM_ST_NO_SESSIONS or TPM_ST_SESSIONS, not " +
+                                                FormatPrefixedHex(Tag, 4, THexCase::Lower));
     const std::uint32_t Size = Reader.U32("a response size");
     if (Size != Response.size())
         throw ETpmResponseError(Command, 2,
@@ -229,7 +229,7 @@ TResponseParts OpenTpmResponse(std::string_view Command, std::string_view Respon
         throw ETpmResponseError(Command, 0,
                                 std::string("a response tag of ") +
                                     (Sessions ? "TPM_ST_SESSIONS" : "TPM_ST_NO_SESSIONS") +
-                                    " as the command's, not 0x" + FormatHex(Tag, 4, THexCase::Lower));
+                                    " as the command's, not " + FormatPrefixedHex(Tag, 4, THexCase::Lower));
     std::vector<std::uint32_t> Handles;
     for (unsigned I = 0; I < HandleCount; ++I)
         Handles.push_back(Reader.U32("a handle"));

@@ -132,8 +132,6 @@ const TCodeName* Find(std::uint32_t Code)
     return nullptr;
 }
 
-std::string Hex32(std::uint32_t Code) { return "0x" + FormatHex(Code, 8); }
-
 }  // namespace
 
 std::string TpmResponseCodeName(std::uint32_t Code)
@@ -157,11 +155,11 @@ std::string DescribeTpmResponseCode(std::uint32_t Code)
     if (Code == 0)
         return "TPM_RC_SUCCESS (0x00000000)";
     if ((Code & 0xFFFF'F000u) != 0)
-        return Hex32(Code) + ": a response code from a layer above the TPM (a resource manager or driver)";
+        return FormatPrefixedHex(Code, 8) + ": a response code from a layer above the TPM (a resource manager or driver)";
     if ((Code & Format1Bit) == 0 && (Code & Version2Bit) == 0)
-        return Hex32(Code) + ": a TPM 1.2 response code, not a TPM 2.0 one";
+        return FormatPrefixedHex(Code, 8) + ": a TPM 1.2 response code, not a TPM 2.0 one";
     if ((Code & Format1Bit) == 0 && (Code & VendorBit) != 0)
-        return Hex32(Code) + ": a vendor-defined response code";
+        return FormatPrefixedHex(Code, 8) + ": a vendor-defined response code";
     std::string Where;
     if (Code & Format1Bit) {
         const std::uint32_t Number = (Code >> 8) & 0xF;
@@ -174,7 +172,7 @@ std::string DescribeTpmResponseCode(std::uint32_t Code)
     }
     const TCodeName* Entry = Find(Code);
     const std::string Name = TpmResponseCodeName(Code);
-    std::string Text = (Name.empty() ? std::string("an unknown response code") : Name) + " (" + Hex32(Code);
+    std::string Text = (Name.empty() ? std::string("an unknown response code") : Name) + " (" + FormatPrefixedHex(Code, 8);
     if (!Where.empty())
         Text += ", " + Where;
     Text += ")";

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "TpmBanks.h"
 
+#include "Hex.h"
+
 namespace {
 
 struct TBankName {
@@ -29,4 +31,10 @@ std::optional<std::uint16_t> AlgorithmByName(std::string_view Name)
         if (Bank.Name == Name)
             return Bank.Algorithm;
     return std::nullopt;
+}
+
+std::string AlgorithmNameOrId(std::uint16_t Algorithm)
+{
+    const std::string Name = AlgorithmName(Algorithm);
+    return Name.empty() ? FormatPrefixedHex(Algorithm, 4) : Name;
 }

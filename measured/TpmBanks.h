@@ -21,6 +21,9 @@ constexpr std::uint16_t Sm3_256 = 0x0012;
 // "sha1", "sha256", ... for a bank; empty for one this code does not name.
 std::string AlgorithmName(std::uint16_t Algorithm);
 
+// Its name, or its id as four hex digits ("0x0012") for a bank without one.
+std::string AlgorithmNameOrId(std::uint16_t Algorithm);
+
 // The bank that Name names, exactly as AlgorithmName writes it; none for
 // any other text.
 std::optional<std::uint16_t> AlgorithmByName(std::string_view Name);

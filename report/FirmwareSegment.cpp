@@ -9,7 +9,7 @@
 
 std::string FirmwareAddressText(std::uint32_t Address)
 {
-    return "0x" + FormatHex(Address);
+    return FormatPrefixedHex(Address);
 }
 
 void RequireFirmwareRange(std::uint32_t Address, std::uint32_t Count)

@@ -20,8 +20,6 @@ const char* AlgorithmWords(TEnrolledAlgorithm Algorithm)
     return Algorithm == TEnrolledAlgorithm::Rsa2048 ? "RSA 2048" : "ECC NIST P-256";
 }
 
-std::string IndexText(std::uint32_t Index) { return "0x" + FormatHex(Index, 8); }
-
 std::string KeyPem(const TEnrolledKey& Key) { return PemText("PUBLIC KEY", Key.SubjectPublicKeyInfo); }
 
 }  // namespace
@@ -31,7 +29,7 @@ std::string FormatEnrolmentText(const TEnrolment& Enrolment, const std::string& 
     std::string Text = "TPM: " + Device + "\n";
     for (const TEkCertificate& Certificate : Enrolment.Certificates) {
         Text += std::string("EK certificate, ") + AlgorithmWords(Certificate.Algorithm) + " (NV index " +
-                IndexText(Certificate.Index) + "):";
+                FormatPrefixedHex(Certificate.Index, 8) + "):";
         Text += Certificate.Der ? "\n" + PemText("CERTIFICATE", *Certificate.Der) : std::string(" none\n");
     }
     for (const TEnrolledKey& Key : Enrolment.EndorsementKeys) {
@@ -56,7 +54,7 @@ std::string FormatEnrolmentJson(const TEnrolment& Enrolment, const std::string& 
     for (const TEkCertificate& Certificate : Enrolment.Certificates) {
         TJson Entry;
         Entry["algorithm"] = AlgorithmKey(Certificate.Algorithm);
-        Entry["nv_index"] = IndexText(Certificate.Index);
+        Entry["nv_index"] = FormatPrefixedHex(Certificate.Index, 8);
         Entry["pem"] = Certificate.Der ? TJson(PemText("CERTIFICATE", *Certificate.Der)) : TJson(nullptr);
         Certificates.push_back(std::move(Entry));
     }

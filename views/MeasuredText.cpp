@@ -11,15 +11,10 @@
 
 namespace {
 
-std::string Address(std::uint64_t Value)
-{
-    return "0x" + FormatHex(Value);
-}
-
 std::string BankName(std::uint16_t Algorithm)
 {
     const std::string Name = AlgorithmName(Algorithm);
-    return Name.empty() ? "algorithm " + Address(Algorithm) : Name;
+    return Name.empty() ? "algorithm " + FormatPrefixedHex(Algorithm) : Name;
 }
 
 std::string TypeName(std::uint32_t Type)
@@ -84,7 +79,7 @@ std::string BootEventText(const TBootEvent& Event, std::optional<std::uint16_t> 
     case TBootEventKind::HandoffTables:
         Text += "tables handed to the OS:";
         for (const auto& [Guid, Address] : Event.Tables)
-            Text += " " + Guid + " at " + ::Address(Address);
+            Text += " " + Guid + " at " + ::FormatPrefixedHex(Address);
         Text += ", " + DigestText(Event.Digests, Bank);
         break;
     case TBootEventKind::BootApplication:
@@ -257,7 +252,7 @@ std::string FormatMeasuredText(const TMeasuredReport& Report)
         if (Event.Type == TcgEvent::CrtmVersion || !Event.Text.empty())
             Text += " " + TerminalSafeQuoted(Event.Text);
         if (Event.Base)
-            Text += ", base " + Address(*Event.Base) + ", length " + Address(Event.Length.value_or(0));
+            Text += ", base " + FormatPrefixedHex(*Event.Base) + ", length " + FormatPrefixedHex(Event.Length.value_or(0));
         Text += ", " + DigestText(Event.Digests, Report.Bank) + ProofSuffix(Event.Proof) + "\n";
     }
 
@@ -273,7 +268,7 @@ std::string FormatMeasuredText(const TMeasuredReport& Report)
         if (!Event.DevicePath.Empty())
             Text += " " + TerminalSafeQuoted(DevicePathWords(Event.DevicePath));
         if (Event.Base)
-            Text += ", base " + Address(*Event.Base) + ", length " + Address(Event.Length.value_or(0));
+            Text += ", base " + FormatPrefixedHex(*Event.Base) + ", length " + FormatPrefixedHex(Event.Length.value_or(0));
         Text += ", " + DigestText(Event.Digests, Report.Bank) + ProofSuffix(Event.Proof) + "\n";
     }
 
@@ -358,7 +353,7 @@ std::string MeasuredChangeText(const TMeasuredChange& Reason)
 {
     const std::string Name =
         TerminalSafeQuoted(Reason.Name.empty() && Reason.EventType != 0 ? EventTypeWords(Reason.EventType) : Reason.Name);
-    const std::string Where = "base " + Address(Reason.Base) + ", length " + Address(Reason.Length);
+    const std::string Where = "base " + FormatPrefixedHex(Reason.Base) + ", length " + FormatPrefixedHex(Reason.Length);
     switch (Reason.Kind) {
     case TMeasuredChangeKind::VersionText:
         return "the version text went from " + TerminalSafeQuoted(Reason.Old) + " to " + TerminalSafeQuoted(Reason.New);

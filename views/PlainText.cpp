@@ -71,9 +71,9 @@ std::string FieldText(const TStructureField& Field, TFieldShow Show)
         return !Check ? std::string() : *Check ? "ok" : "BAD";
     }
     case Address32:
-        return "0x" + FormatHex(std::get<std::uint64_t>(Field.Value), 8);
+        return FormatPrefixedHex(std::get<std::uint64_t>(Field.Value), 8);
     case Address64:
-        return "0x" + FormatHex(std::get<std::uint64_t>(Field.Value), 16);
+        return FormatPrefixedHex(std::get<std::uint64_t>(Field.Value), 16);
     case Decimal:
         break;
     }
@@ -167,7 +167,7 @@ std::string StatusPhrase(const TFirmwareStructure& Structure)
 
 std::string ItemLine(std::uint32_t Address, bool Faulty, std::string_view Rest)
 {
-    std::string Line = "0x" + FormatHex(Address, 5);
+    std::string Line = FormatPrefixedHex(Address, 5);
     Line.append(Faulty ? " ! " : "  ").append(Rest);
     return Line;
 }

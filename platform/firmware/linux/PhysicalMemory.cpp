@@ -17,11 +17,6 @@
 
 namespace {
 
-std::string HexAddress(std::uint64_t Address)
-{
-    return "0x" + FormatHex(Address, 5);
-}
-
 // What would let the read succeed, for the reasons a memory device gives.
 std::string Advice(const std::string& DevicePath, std::error_code Code)
 {
@@ -53,7 +48,7 @@ std::string Advice(const std::string& DevicePath, std::error_code Code)
 std::string RangeText(const std::string& DevicePath, std::uint64_t Address, std::uint64_t Count)
 {
     const std::uint64_t Last = Count == 0 ? Address : Address + Count - 1;
-    return "Cannot read physical memory " + HexAddress(Address) + "-" + HexAddress(Last) + " from " + DevicePath;
+    return "Cannot read physical memory " + FormatPrefixedHex(Address, 5) + "-" + FormatPrefixedHex(Last, 5) + " from " + DevicePath;
 }
 
 std::string ErrorMessage(const std::string& DevicePath, std::uint64_t Address, std::uint64_t Count,

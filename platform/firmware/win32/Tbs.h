@@ -31,5 +31,5 @@ constexpr TTbsResult TbsAccessDenied = 0x80284012u;
 // A result code as TBS's documentation writes it: 0x8028400F.
 inline std::string TbsCodeText(TTbsResult Code)
 {
-    return "0x" + FormatHex(Code, 8);
+    return FormatPrefixedHex(Code, 8);
 }
