@@ -45,6 +45,15 @@ void ReadSymmetric(TTpmReader& Reader, TTpmPublic& Public)
 
 }  // namespace
 
+std::size_t EccCoordinateSize(std::uint16_t Curve)
+{
+    switch (Curve) {
+    case Tpm2::EccNistP256: return 32;
+    case Tpm2::EccNistP384: return 48;
+    default: return 0;
+    }
+}
+
 TTpmAuth PasswordAuth(std::string Password)
 {
     TTpmAuth Auth;

@@ -132,6 +132,10 @@ TTpmAuth PasswordAuth(std::string Password = {});
 // until it is flushed.
 TTpmAuth PolicyAuth(std::uint32_t Session);
 
+// The size of a point's coordinate on the curves this program knows (NIST
+// P-256: 32 bytes, P-384: 48); 0 for another.
+std::size_t EccCoordinateSize(std::uint16_t Curve);
+
 // A TPMT_PUBLIC, as marshalled (Area) and with the fields this program uses.
 struct TTpmPublic {
     std::string Area;  // the TPMT_PUBLIC's bytes, without the TPM2B's size

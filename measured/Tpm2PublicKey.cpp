@@ -60,17 +60,14 @@ std::string SubjectPublicKeyInfo(const TTpmPublic& Public)
         return Der(0x30, Der(0x30, RsaEncryption + std::string("\x05\x00", 2)) + Der(0x03, std::string(1, '\0') + Key));
     }
     if (Public.Type == Tpm2::AlgEcc) {
-        std::size_t Size;
         const std::string* Curve;
-        if (Public.Curve == Tpm2::EccNistP256) {
-            Size = 32;
+        if (Public.Curve == Tpm2::EccNistP256)
             Curve = &Prime256;
-        } else if (Public.Curve == Tpm2::EccNistP384) {
-            Size = 48;
+        else if (Public.Curve == Tpm2::EccNistP384)
             Curve = &Secp384;
-        } else {
+        else
             throw std::invalid_argument("an EC key on a curve other than NIST P-256 or P-384");
-        }
+        const std::size_t Size = EccCoordinateSize(Public.Curve);
         const std::string Point = "\x04" + LeftPadded(Public.X, Size) + LeftPadded(Public.Y, Size);
         return Der(0x30, Der(0x30, EcPublicKey + *Curve) + Der(0x03, std::string(1, '\0') + Point));
     }

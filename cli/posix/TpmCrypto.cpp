@@ -4,6 +4,7 @@
 #include "TpmCrypto.h"
 
 #include "EventLog.h"
+#include "Hex.h"
 
 #include <openssl/bio.h>
 #include <openssl/bn.h>
@@ -64,11 +65,6 @@ const char* CurveName(std::uint16_t Curve)
     return nullptr;
 }
 
-unsigned CurveBytes(std::uint16_t Curve)
-{
-    return Curve == Tpm2::EccNistP384 ? 48 : 32;
-}
-
 TNumber Number(const std::string& Bytes)
 {
     TNumber Value(BN_bin2bn(reinterpret_cast<const unsigned char*>(Bytes.data()), static_cast<int>(Bytes.size()),
@@ -95,10 +91,10 @@ TKey LibraryKey(const TPublicKey& Key)
     if (Key.Type == Tpm2::AlgEcc) {
         const char* Curve = CurveName(Key.Curve);
         if (!Curve)
-            throw ECryptoError("the key's curve 0x" + std::to_string(Key.Curve) + " is not NIST P-256 or P-384");
+            throw ECryptoError("the key's curve " + FormatPrefixedHex(Key.Curve, 4) + " is not NIST P-256 or P-384");
         Type = "EC";
         // An uncompressed point: 04, X, Y, each the curve's size.
-        const std::size_t Size = CurveBytes(Key.Curve);
+        const std::size_t Size = EccCoordinateSize(Key.Curve);
         if (Key.X.size() > Size || Key.Y.size() > Size)
             throw ECryptoError("the key's point is larger than its curve");
         Point = std::string(1, '\x04') + std::string(Size - Key.X.size(), '\0') + Key.X +
@@ -165,7 +161,7 @@ TPublicKey PublicKeyOf(EVP_PKEY* Key)
             Fail("its EC key has no point");
         }
         const TNumber OwnX(X), OwnY(Y);
-        const int Size = static_cast<int>(CurveBytes(Public.Curve));
+        const int Size = static_cast<int>(EccCoordinateSize(Public.Curve));
         Public.X = NumberBytes(X, Size);
         Public.Y = NumberBytes(Y, Size);
     } else if (EVP_PKEY_get_base_id(Key) == EVP_PKEY_RSA) {
