@@ -99,3 +99,12 @@ TTpmPcrValues ParsePcrValuesText(std::string_view Text)
         throw EPcrValuesError("it holds no PCR values");
     return Values;
 }
+
+std::vector<std::string> PcrValuesLines(const TTpmPcrValues& Values)
+{
+    std::vector<std::string> Lines;
+    for (const auto& [Where, Value] : Values.Values)
+        if (const std::string Name = AlgorithmName(Where.first); !Name.empty())
+            Lines.push_back(Name + " " + std::to_string(Where.second) + " " + FormatHexBytes(Value));
+    return Lines;
+}

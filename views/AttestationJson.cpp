@@ -54,11 +54,7 @@ std::string WithAttestation(const std::string& ReportJson, const TQuotePart& Quo
     for (const TQuotedBank& Bank : Quote.Selection)
         Selection.push_back({{Key::Bank, BankJson(Bank.Bank)}, {Key::Pcrs, Bank.Pcrs}});
     Part[Key::PcrSelection] = std::move(Selection);
-    TJson Values = TJson::array();
-    for (const auto& [Where, Value] : Quote.Values.Values)
-        if (const std::string BankName = AlgorithmName(Where.first); !BankName.empty())
-            Values.push_back(BankName + " " + std::to_string(Where.second) + " " + FormatHexBytes(Value));
-    Part[Key::PcrValues] = std::move(Values);
+    Part[Key::PcrValues] = PcrValuesLines(Quote.Values);
     Part[Key::Clock] = Quote.Clock;
     Part[Key::ResetCount] = Quote.ResetCount;
     Part[Key::RestartCount] = Quote.RestartCount;

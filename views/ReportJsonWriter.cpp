@@ -7,6 +7,7 @@
 #include "ReportJsonKeys.h"
 
 #include "Hex.h"
+#include "PcrValuesText.h"
 #include "Text.h"
 
 #include <nlohmann/json.hpp>
@@ -138,12 +139,7 @@ TJson MeasuredJson(const TMeasuredReport& Measured)
     Object[Key::SecureBoot] = SecureBoot ? TJson(*SecureBoot) : TJson();
     const std::optional<std::uint64_t> Dbx = DbxEntryCount(Measured.Facts);
     Object[Key::DbxEntries] = Dbx ? TJson(*Dbx) : TJson();
-    // A bank this code cannot name is not kept: the reader could not take it.
-    TJson Tpm = TJson::array();
-    for (const auto& [Where, Value] : Measured.Tpm.Values)
-        if (const std::string Name = AlgorithmName(Where.first); !Name.empty())
-            Tpm.push_back(Name + " " + std::to_string(Where.second) + " " + FormatHexBytes(Value));
-    Object[Key::TpmPcrs] = std::move(Tpm);
+    Object[Key::TpmPcrs] = PcrValuesLines(Measured.Tpm);
     Object[Key::EventLog] = FormatHexBytes(Measured.LogBytes);
     return Object;
 }

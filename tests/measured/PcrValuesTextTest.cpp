@@ -29,6 +29,31 @@ TEST(PcrValuesText, BothFormsCommentsAndBlankLines)
     EXPECT_FALSE(Values.HasBank(0x000D));
 }
 
+// The lines written are the ones the parser reads: every value of a named
+// bank comes back, with its bank, its PCR and its bytes; one of a bank
+// without a name is left out, since no line could name it.
+TEST(PcrValuesText, TheLinesWrittenParseBackToTheValues)
+{
+    TTpmPcrValues Values;
+    Values.Values[{0x0004, 0}] = std::string(20, '\x01');
+    Values.Values[{0x000B, 7}] = std::string("\x00\xFF", 2) + std::string(30, '\x5A');
+    Values.Values[{0x000D, 23}] = std::string(64, '\xC3');
+    Values.Values[{0x0012, 1}] = std::string(32, '\x02');  // SM3-256
+    TTpmPcrValues Unnamed = Values;
+    Unnamed.Values[{0x0099, 4}] = std::string(32, '\x03');
+
+    const std::vector<std::string> Lines = PcrValuesLines(Unnamed);
+    ASSERT_EQ(Lines.size(), 4u);
+    std::string Sha256Line = "sha256 7 00ff";
+    for (int I = 0; I < 30; ++I)
+        Sha256Line += "5a";
+    EXPECT_EQ(Lines[1], Sha256Line);
+    std::string Text;
+    for (const std::string& Line : Lines)
+        Text += Line + "\n";
+    EXPECT_EQ(ParsePcrValuesText(Text).Values, Values.Values);
+}
+
 // Each refusal names its line; a value must have its bank's size and be
 // the only one given for its PCR.
 TEST(PcrValuesText, RefusalsNameTheLine)
