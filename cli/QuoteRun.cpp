@@ -143,8 +143,7 @@ TRunResult RunQuote(const TOptions& Options, const TModeRow&, TLogStyle)
         Part.AkPublic = Ak.Public.Sized();
         Part.AkPem = PemText("PUBLIC KEY", SubjectPublicKeyInfo(Ak.Public));
         Part.Nonce = *Nonce;
-        for (const TPcrBankSelection& Bank : Selection)
-            Part.Selection.push_back({Bank.Hash, std::vector<std::uint32_t>(Bank.Pcrs.begin(), Bank.Pcrs.end())});
+        Part.Selection = Selection;
         TTpmPcrValues Tpm;
         Tpm.TpmVersionMajor = 2;
         for (const auto& [Where, Value] : Values)
@@ -168,10 +167,10 @@ TRunResult RunQuote(const TOptions& Options, const TModeRow&, TLogStyle)
             Result.Output = WithAttestation(Json, Part);
         } else {
             Result.Output = "quote of AK " + FormatHexBytes(TpmName(Ak.Public)) + " with nonce " + FormatHexBytes(*Nonce) + "\n";
-            for (const TQuotedBank& Bank : Part.Selection)
+            for (const TPcrBankSelection& Bank : Part.Selection)
                 for (const std::uint32_t Pcr : Bank.Pcrs)
-                    Result.Output += AlgorithmName(Bank.Bank) + " " + std::to_string(Pcr) + " " +
-                                     FormatHexBytes(*Tpm.Find(Bank.Bank, Pcr)) + "\n";
+                    Result.Output += AlgorithmName(Bank.Hash) + " " + std::to_string(Pcr) + " " +
+                                     FormatHexBytes(*Tpm.Find(Bank.Hash, Pcr)) + "\n";
             Result.Output += "clock " + std::to_string(Part.Clock) + " ms, reset count " +
                              std::to_string(Part.ResetCount) + ", restart count " + std::to_string(Part.RestartCount) +
                              "\nattest " + FormatHexBytes(Part.Attest) + "\nsignature " + FormatHexBytes(Part.Signature) + "\n";

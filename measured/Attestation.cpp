@@ -5,7 +5,6 @@
 #include "Hex.h"
 
 #include <algorithm>
-#include <set>
 
 namespace {
 
@@ -67,16 +66,6 @@ std::string EndorsementPrimaryQualifiedName(const TAttestationKey& Public)
            DigestBytes(Public.NameAlg, BigEndianBytes(Tpm2::RhEndorsement, 4) + TpmName(Public));
 }
 
-std::string MarshalPcrSelection(const std::vector<TQuotedBank>& Selection)
-{
-    TPcrSelection Banks;
-    for (const TQuotedBank& Bank : Selection)
-        Banks.push_back({Bank.Bank, std::set<unsigned>(Bank.Pcrs.begin(), Bank.Pcrs.end())});
-    TTpmWriter Writer;
-    WritePcrSelection(Writer, Banks);
-    return Writer.Finish();
-}
-
 TQuoteAttest ParseQuoteAttest(std::span<const std::uint8_t> Bytes)
 {
     TTpmReader Reader = StructureReader("the TPMS_ATTEST", Bytes);
@@ -93,8 +82,7 @@ TQuoteAttest ParseQuoteAttest(std::span<const std::uint8_t> Bytes)
     Attest.Safe = Reader.U8("the safe flag") != 0;
     Attest.FirmwareVersion = Reader.U64("the firmware version");
     // The PC Client's 24 PCRs, and a byte to spare.
-    for (TPcrBankSelection& Bank : ReadPcrSelection(Reader, 4))
-        Attest.Selection.push_back({Bank.Hash, std::vector<std::uint32_t>(Bank.Pcrs.begin(), Bank.Pcrs.end())});
+    Attest.Selection = ReadPcrSelection(Reader, 4);
     Attest.PcrDigest = Reader.Sized("the PCR digest", 64);
     Reader.ExpectEnd("the TPMS_ATTEST");
     return Attest;
@@ -118,15 +106,15 @@ TTpmSignature ParseTpmtSignature(std::span<const std::uint8_t> Bytes)
     return Signature;
 }
 
-std::optional<std::string> QuotedPcrDigest(std::uint16_t Hash, const std::vector<TQuotedBank>& Selection,
+std::optional<std::string> QuotedPcrDigest(std::uint16_t Hash, const TPcrSelection& Selection,
                                            const TTpmPcrValues& Values)
 {
     if (!CanReplay(Hash))
         return std::nullopt;
     std::string Concatenated;
-    for (const TQuotedBank& Bank : Selection)
+    for (const TPcrBankSelection& Bank : Selection)
         for (const std::uint32_t Pcr : Bank.Pcrs) {
-            const std::string* Value = Values.Find(Bank.Bank, Pcr);
+            const std::string* Value = Values.Find(Bank.Hash, Pcr);
             if (!Value)
                 return std::nullopt;
             Concatenated += *Value;
@@ -203,16 +191,16 @@ TQuoteVerification VerifyQuote(const TQuoteEvidence& Evidence, const TQuoteExpec
     // covers; a quoted bank the log cannot replay proves nothing.
     bool AnyBank = false;
     std::string Selection;
-    for (const TQuotedBank& Bank : Attest->Selection) {
-        const TBankReplay* Replayed = Replay.Bank(Bank.Bank);
+    for (const TPcrBankSelection& Bank : Attest->Selection) {
+        const TBankReplay* Replayed = Replay.Bank(Bank.Hash);
         if (!Replayed || !Replayed->Replayed) {
-            Selection += (Selection.empty() ? "" : ", ") + AlgorithmName(Bank.Bank) + " not in the log";
+            Selection += (Selection.empty() ? "" : ", ") + AlgorithmName(Bank.Hash) + " not in the log";
             continue;
         }
         AnyBank = true;
         for (const std::uint32_t Pcr : Expected.Watched)
             if (std::find(Bank.Pcrs.begin(), Bank.Pcrs.end(), Pcr) == Bank.Pcrs.end())
-                Selection += (Selection.empty() ? "" : ", ") + PcrName(Bank.Bank, Pcr) + " not quoted";
+                Selection += (Selection.empty() ? "" : ", ") + PcrName(Bank.Hash, Pcr) + " not quoted";
     }
     if (!AnyBank && Selection.empty())
         Selection = "no bank of the log";
@@ -227,11 +215,11 @@ TQuoteVerification VerifyQuote(const TQuoteEvidence& Evidence, const TQuoteExpec
         Find(TQuoteFault::PcrDigest, FormatHexBytes(Attest->PcrDigest));
 
     std::string Differs;
-    for (const TQuotedBank& Bank : Attest->Selection)
+    for (const TPcrBankSelection& Bank : Attest->Selection)
         for (const std::uint32_t Pcr : Bank.Pcrs)
-            if (JudgePcr(Replay, &Evidence.Values, Bank.Bank, Pcr) != TPcrVerdict::Matches &&
-                Replay.Bank(Bank.Bank) && Replay.Bank(Bank.Bank)->Replayed)
-                Differs += (Differs.empty() ? "" : ", ") + PcrName(Bank.Bank, Pcr);
+            if (JudgePcr(Replay, &Evidence.Values, Bank.Hash, Pcr) != TPcrVerdict::Matches &&
+                Replay.Bank(Bank.Hash) && Replay.Bank(Bank.Hash)->Replayed)
+                Differs += (Differs.empty() ? "" : ", ") + PcrName(Bank.Hash, Pcr);
     if (!Differs.empty())
         Find(TQuoteFault::Replay, Differs);
 

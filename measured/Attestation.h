@@ -53,15 +53,6 @@ TAttestationKey ParseTpm2bPublic(std::span<const std::uint8_t> Bytes);
 // Name).
 std::string EndorsementPrimaryQualifiedName(const TAttestationKey& Public);
 
-struct TQuotedBank {
-    std::uint16_t Bank = 0;
-    std::vector<std::uint32_t> Pcrs;  // ascending
-};
-
-// A TPML_PCR_SELECTION marshalled: the count, then per bank its algorithm,
-// a 3-byte bitmap (PCR 0-23).
-std::string MarshalPcrSelection(const std::vector<TQuotedBank>& Selection);
-
 struct TQuoteAttest {
     std::uint32_t Magic = 0;
     std::uint16_t Type = 0;
@@ -72,7 +63,7 @@ struct TQuoteAttest {
     std::uint32_t RestartCount = 0;
     bool Safe = false;
     std::uint64_t FirmwareVersion = 0;
-    std::vector<TQuotedBank> Selection;
+    TPcrSelection Selection;
     std::string PcrDigest;
 };
 
@@ -156,5 +147,5 @@ TQuoteVerification VerifyQuote(const TQuoteEvidence& Evidence, const TQuoteExpec
 // The PCR digest of a selection: the selection's hash (of the AK's
 // scheme) over the values in the selection's order. None when a value is
 // missing.
-std::optional<std::string> QuotedPcrDigest(std::uint16_t Hash, const std::vector<TQuotedBank>& Selection,
+std::optional<std::string> QuotedPcrDigest(std::uint16_t Hash, const TPcrSelection& Selection,
                                            const TTpmPcrValues& Values);

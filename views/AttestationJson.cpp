@@ -51,8 +51,8 @@ std::string WithAttestation(const std::string& ReportJson, const TQuotePart& Quo
     Part[Key::AkName] = Name;
     Part[Key::Nonce] = FormatHexBytes(Quote.Nonce);
     TJson Selection = TJson::array();
-    for (const TQuotedBank& Bank : Quote.Selection)
-        Selection.push_back({{Key::Bank, BankJson(Bank.Bank)}, {Key::Pcrs, Bank.Pcrs}});
+    for (const TPcrBankSelection& Bank : Quote.Selection)
+        Selection.push_back({{Key::Bank, BankJson(Bank.Hash)}, {Key::Pcrs, Bank.Pcrs}});
     Part[Key::PcrSelection] = std::move(Selection);
     Part[Key::PcrValues] = PcrValuesLines(Quote.Values);
     Part[Key::Clock] = Quote.Clock;

@@ -18,7 +18,7 @@ struct TQuotePart {
     std::string AkPublic;   // TPM2B_PUBLIC as marshalled
     std::string AkPem;      // the same key as a PEM "PUBLIC KEY"; may be empty
     std::string Nonce;
-    std::vector<TQuotedBank> Selection;
+    TPcrSelection Selection;
     TTpmPcrValues Values;   // the quoted PCRs' values
     std::uint64_t Clock = 0;
     std::uint32_t ResetCount = 0;

@@ -106,10 +106,13 @@ std::string FormatVerifyText(const TVerifyOutcome& Outcome)
         const TQuoteAttest& Attest = *Verification.Attest;
         Text.append("verified: the quote of AK ").append(AkNameHex(Verification));
         std::string Banks;
-        for (const TQuotedBank& Bank : Attest.Selection) {
-            Banks.append(Banks.empty() ? "" : " ").append(AlgorithmName(Bank.Bank)).append(":");
-            for (std::size_t Index = 0; Index < Bank.Pcrs.size(); ++Index)
-                Banks.append(Index ? "," : "").append(std::to_string(Bank.Pcrs[Index]));
+        for (const TPcrBankSelection& Bank : Attest.Selection) {
+            Banks.append(Banks.empty() ? "" : " ").append(AlgorithmName(Bank.Hash)).append(":");
+            bool First = true;
+            for (const unsigned Pcr : Bank.Pcrs) {
+                Banks.append(First ? "" : ",").append(std::to_string(Pcr));
+                First = false;
+            }
         }
         Text.append(" over ").append(Banks).append(" matches the event log\n");
         Text.append("clock: ").append(std::to_string(Attest.Clock)).append(" ms, reset count ")

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 namespace {
 
 std::string Bytes(std::string_view Digits)
@@ -59,18 +61,19 @@ TEST(Attestation, ReadsTheQuoteTpm2QuoteMade)
     EXPECT_EQ(Quote.RestartCount, 0u);
     EXPECT_TRUE(Quote.Safe);
     ASSERT_EQ(Quote.Selection.size(), 2u);
-    EXPECT_EQ(Quote.Selection[0].Bank, TpmAlgorithm::Sha256);
-    EXPECT_EQ(Quote.Selection[0].Pcrs, (std::vector<std::uint32_t>{0, 2, 7}));
-    EXPECT_EQ(Quote.Selection[1].Bank, TpmAlgorithm::Sha1);
-    EXPECT_EQ(Quote.Selection[1].Pcrs, (std::vector<std::uint32_t>{0}));
+    EXPECT_EQ(Quote.Selection[0].Hash, TpmAlgorithm::Sha256);
+    EXPECT_EQ(Quote.Selection[0].Pcrs, (std::set<unsigned>{0, 2, 7}));
+    EXPECT_EQ(Quote.Selection[1].Hash, TpmAlgorithm::Sha1);
+    EXPECT_EQ(Quote.Selection[1].Pcrs, (std::set<unsigned>{0}));
     // tpm2_quote's calcDigest: SHA-256 over the values in the selection's order.
     EXPECT_EQ(QuotedPcrDigest(TpmAlgorithm::Sha256, Quote.Selection, ZeroValues()), Quote.PcrDigest);
     TTpmPcrValues Missing = ZeroValues();
     Missing.Values.erase({TpmAlgorithm::Sha1, 0});
     EXPECT_FALSE(QuotedPcrDigest(TpmAlgorithm::Sha256, Quote.Selection, Missing));
     // The selection marshalled again is the attest's own bytes.
-    const std::string Selection = MarshalPcrSelection(Quote.Selection);
-    EXPECT_NE(Attest.find(Selection), std::string::npos);
+    TTpmWriter Writer;
+    WritePcrSelection(Writer, Quote.Selection);
+    EXPECT_NE(Attest.find(Writer.Finish()), std::string::npos);
 
     const TTpmSignature Signed = ParseTpmtSignature(SpanOf(Signature));
     EXPECT_EQ(Signed.Algorithm, Tpm2::AlgEcdsa);
