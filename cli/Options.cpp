@@ -252,6 +252,19 @@ void CheckMeasuredPart(const TOptions& Options, const TModeRow& Row, TWords Give
         throw EUsageError("--pcr-values with --image needs --event-log");
 }
 
+}  // namespace
+
+std::optional<std::uint32_t> ParsePcrNumber(std::string_view Text)
+{
+    if (Text.empty() || Text.size() > 2 || Text.find_first_not_of("0123456789") != std::string_view::npos ||
+        (Text.size() == 2 && Text[0] == '0'))
+        return std::nullopt;
+    const auto Pcr = static_cast<std::uint32_t>(Text.size() == 1 ? Text[0] - '0' : (Text[0] - '0') * 10 + (Text[1] - '0'));
+    return Pcr <= 23 ? std::optional<std::uint32_t>(Pcr) : std::nullopt;
+}
+
+namespace {
+
 // "0,2,4,7": PCR numbers 0-23, each once, ascending in the result.
 std::vector<std::uint32_t> ParseWatchedPcrs(const std::string& Text)
 {
@@ -260,14 +273,10 @@ std::vector<std::uint32_t> ParseWatchedPcrs(const std::string& Text)
     std::size_t At = 0;
     while (true) {
         const std::size_t End = std::min(Text.find(',', At), Text.size());
-        const std::string Number = Text.substr(At, End - At);
-        if (Number.empty() || Number.size() > 2 || Number.find_first_not_of("0123456789") != std::string::npos ||
-            (Number.size() == 2 && Number[0] == '0'))
+        const std::optional<std::uint32_t> Pcr = ParsePcrNumber(std::string_view(Text).substr(At, End - At));
+        if (!Pcr || std::find(Pcrs.begin(), Pcrs.end(), *Pcr) != Pcrs.end())
             throw Bad;
-        const auto Pcr = static_cast<std::uint32_t>(std::stoul(Number));
-        if (Pcr > 23 || std::find(Pcrs.begin(), Pcrs.end(), Pcr) != Pcrs.end())
-            throw Bad;
-        Pcrs.push_back(Pcr);
+        Pcrs.push_back(*Pcr);
         if (End == Text.size())
             break;
         At = End + 1;

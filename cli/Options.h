@@ -109,6 +109,10 @@ public:
 // Arguments exclude the program name. Throws EUsageError.
 TOptions ParseArguments(const std::vector<std::string>& Arguments);
 
+// A PCR number as the command line gives it (--watch-pcrs, --quote-pcrs):
+// "0" to "23" in decimal, with no sign, blank or leading zero.
+std::optional<std::uint32_t> ParsePcrNumber(std::string_view Text);
+
 // The synopsis, one line per form, each line ended by LF.
 std::string UsageText();
 

@@ -46,13 +46,10 @@ TPcrSelection ParseQuotePcrs(const std::string& Text)
         std::size_t At = Colon + 1;
         while (At <= Part.size()) {
             const std::size_t Comma = std::min(Part.find(',', At), Part.size());
-            const std::optional<std::uint64_t> Pcr =
-                Part.substr(At, Comma - At).find_first_not_of("0123456789") == std::string::npos && Comma > At
-                    ? std::optional<std::uint64_t>(std::stoull(Part.substr(At, Comma - At)))
-                    : std::nullopt;
-            if (!Pcr || *Pcr > 23)
+            const std::optional<std::uint32_t> Pcr = ParsePcrNumber(std::string_view(Part).substr(At, Comma - At));
+            if (!Pcr)
                 throw EUsageError("--quote-pcrs names PCR 0 to 23 by number, not '" + Text + "'");
-            Entry.Pcrs.insert(static_cast<unsigned>(*Pcr));
+            Entry.Pcrs.insert(*Pcr);
             At = Comma + 1;
         }
         Selection.push_back(std::move(Entry));

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "Options.h"
+#include "Run.h"
 
 #include <gtest/gtest.h>
 
@@ -154,6 +155,21 @@ TEST(CliOptions, WatchPcrsNamesTheWatchedSet)
                                                {"--compare", "r", "--watch-pcrs", "4", "--watch-pcrs", "8"}}) {
         SCOPED_TRACE(Joined(Arguments));
         EXPECT_THROW(ParseArguments(Arguments), EUsageError);
+    }
+}
+
+// --quote-pcrs names its PCRs by the rule --watch-pcrs keeps, and a bank
+// whose values the verifier can replay; what breaks either is a usage
+// error, before any TPM is asked (a number too long for any integer too).
+TEST(CliOptions, QuotePcrsNamesPcrsAsWatchPcrsDoes)
+{
+    for (const char* Spec : {"sha256:24", "sha256:007", "sha256:99999999999999999999", "sha256:", "sha256:0,,7",
+                             "sha256: 7", "sha256", "sm3_256:0", "sha256:0+", "md5:0"}) {
+        SCOPED_TRACE(Spec);
+        const TRunResult Result =
+            RunCommandLine({"--quote", "--nonce", "00", "--quote-pcrs", Spec, "--tpm-device", "unix:/nonexistent"});
+        EXPECT_EQ(Result.ExitStatus, ExitUsageError);
+        EXPECT_NE(Result.Errors.find(Spec), std::string::npos) << Result.Errors;
     }
 }
 
