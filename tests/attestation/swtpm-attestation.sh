@@ -127,6 +127,9 @@ verify() {  # EXPECTED-STATUS REASON-TEXT NAME [ARGS...]
 tpm2_checkquote -u ak.pem -m q.msg -s q.sig -f q.pcrs -g sha256 -q "$nonce" >/dev/null ||
     fail "tpm2_checkquote refuses tpm2_quote's quote"
 
+# checkquote-files.py writes tpm2_quote's own PCR file, byte for byte, from the JSON.
+python3 "$here/checkquote-files.py" quote.json mine && cmp -s mine.pcrs q.pcrs &&
+    pass "checkquote-files.py writes tpm2_quote's PCR file" || fail "checkquote-files.py's PCR file is not tpm2_quote's"
 verify 0 "verified: the quote of AK $ak_name" "tpm2_quote's quote" quote.json --ak ak.pem --nonce "$nonce"
 verify 0 "verified:" "with the AK's name" quote.json --ak ak.pem --nonce "$nonce" --ak-name "$ak_name"
 
