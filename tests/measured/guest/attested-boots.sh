@@ -12,7 +12,9 @@
 #   boot 2  another kernel command line (one more harmless argument):
 #           --activate gives the secret back, and --compare of the first
 #           boot's report names PCR 8's command lines (and grub.cfg in
-#           PCR 9, which holds the line) while PCR 0, 2, 4 and 7 stay.
+#           PCR 9, which holds the line; the runner's start-up image, made
+#           anew for each boot, is read there too) while PCR 0, 2, 4 and 7
+#           stay; with the default watched set it is unchanged.
 #
 #   attested-boots.sh VM-RUN FWREPORT-CLI WORK-DIR
 #
@@ -81,7 +83,7 @@ done
 python3 - "$Share/enrol.out" <<'PY' || { fail "the enrolment has no RSA EK certificate and AK"; exit 1; }
 import json, sys
 Enrolment = json.load(open(sys.argv[1]))
-Certificates = [Entry for Entry in Enrolment["ek_certificates"] if Entry["algorithm"] == "rsa" and Entry["pem"]]
+Certificates = [Entry for Entry in Enrolment["ek_certificates"] if Entry["algorithm"].startswith("rsa") and Entry["pem"]]
 open("ek-cert.pem", "w").write(Certificates[0]["pem"])
 open("ak.pem", "w").write(Enrolment["attestation_key"]["public_key_pem"])
 open("ak-name.txt", "w").write(Enrolment["attestation_key"]["name"])
@@ -146,9 +148,9 @@ def expect(Condition, What):
     if not Condition:
         Failed.append(What)
 expect(Lines[:1] == ["changed: the measured boot"], "the first line says the measured boot changed")
-expect(Status == "3", "exit status 3 (changed), not " + Status)
+expect(Status == "3", "exit status 3 (changed)" + ("" if Status == "3" else ", not " + Status))
 Changed = [int(Match.group(1)) for Line in Lines if (Match := re.match(r"PCR (\d+) changed: ", Line))]
-expect(Changed == [8, 9], "PCR 8 and 9 changed, 0, 2, 4 and 7 did not (changed: %s)" % Changed)
+expect(Changed == [8, 9], "PCR 8 and 9 changed, 0, 2, 4 and 7 did not" + ("" if Changed == [8, 9] else " (changed: %s)" % Changed))
 Appeared = [Line for Line in Lines if Line.startswith("  the kernel command line ") and Line.endswith(" appeared")]
 Gone = [Line for Line in Lines if Line.startswith("  the kernel command line ") and Line.endswith(" is gone")]
 expect(len(Appeared) == 1 and Extra in Appeared[0], "the new kernel command line appeared, with " + Extra)

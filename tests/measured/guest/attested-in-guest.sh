@@ -29,6 +29,9 @@ run() {  # NAME COMMAND...
     "$@" >"$Share/$Name.out" 2>"$Share/$Name.err"
     echo $? >"$Share/$Name.status"
 }
+# As on a machine, securityfs holds the TPM's event log and the lockdown
+# state (the runner's init does not mount it).
+[ -d /sys/kernel/security/tpm0 ] || mount -t securityfs securityfs /sys/kernel/security 2>/dev/null
 case $Boot in
     1)
         "$(dirname "$0")/in-guest.sh" ovmf-secboot-tpm2 "$Cli"
