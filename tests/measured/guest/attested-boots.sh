@@ -74,7 +74,7 @@ Boot() {  # NUMBER [RUNNER-OPTION...] -- GUEST-ARGUMENT...
 # ---- Boot 1 ----
 Nonce=$(od -An -N20 -tx1 /dev/urandom | tr -d ' \n')
 Boot 1 -- "$Here/attested-in-guest.sh" 1 "$Cli" "$Share" "$Nonce"
-for Name in enrol quote report; do
+for Name in enrol quote quote-chain report; do
     [ "$(status_of $Name)" = 0 ] || { fail "the guest's --$Name gave status $(status_of $Name)"; show "$Share/$Name.err"; }
 done
 [ "$(status_of enrol)" = 0 ] && [ "$(status_of quote)" = 0 ] || { echo "$Failures failures"; exit 1; }
@@ -93,10 +93,11 @@ cat ca/swtpm-localca-rootca-cert.pem ca/issuercert.pem >ek-ca.pem
 check "openssl verify accepts the EK certificate that --enrol read in the guest" \
     openssl verify -CAfile ca/swtpm-localca-rootca-cert.pem -untrusted ca/issuercert.pem ek-cert.pem
 
-verify() {  # EXPECTED-STATUS WORDS WHAT ARGUMENT...
-    local Expected=$1 Words=$2 What=$3 Status
+verify() {  # EXPECTED-STATUS WORDS WHAT [--quote FILE] ARGUMENT...
+    local Expected=$1 Words=$2 What=$3 Status Quote=$Share/quote.out
     shift 3
-    "$Cli" --verify "$Share/quote.out" "$@" >verify.txt 2>&1
+    [ "$1" != --quote ] || { Quote=$2; shift 2; }
+    "$Cli" --verify "$Quote" "$@" >verify.txt 2>&1
     Status=$?
     if [ "$Status" -eq "$Expected" ] && grep -qF -- "$Words" verify.txt; then
         pass "$What"
@@ -108,6 +109,9 @@ verify 0 "verified: the quote of AK $AkName" "--verify: the guest's quote by the
     --ak ak.pem --nonce "$Nonce" --ak-name "$AkName"
 verify 0 "measured: unchanged" "--verify with the same boot's report as the baseline" \
     --ak ak.pem --nonce "$Nonce" --baseline "$Share/report.out"
+verify 0 "verified: the quote of AK $AkName over sha256:0,1,2,3,4,5,6,7,8,9" \
+    "--verify: the guest's quote over PCR 0-9 (shim, grub, the kernel and its command line)" \
+    --quote "$Share/quote-chain.out" --ak ak.pem --nonce "$Nonce" --ak-name "$AkName"
 verify 6 "the nonce is not the verifier's" "--verify refuses the guest's quote with another nonce" \
     --ak ak.pem --nonce "00$Nonce"
 # tpm2_checkquote, the independent check: the attest's signature by the
@@ -119,6 +123,10 @@ python3 "$Here/../../attestation/checkquote-files.py" "$Share/quote.out" quote |
 checkquote() { tpm2_checkquote -u ak.pem -m quote.msg -s quote.sig -f quote.pcrs -g sha256 -q "$Nonce" "$@" >checkquote.txt 2>&1; }
 check "tpm2_checkquote accepts the guest's quote, its PCR values and nonce" checkquote
 check "tpm2_checkquote -e accepts the guest's quote with its log" checkquote -e quote.log
+python3 "$Here/../../attestation/checkquote-files.py" "$Share/quote-chain.out" chain &&
+    check "tpm2_checkquote -e accepts the guest's quote over PCR 0-9 with its log" \
+        tpm2_checkquote -u ak.pem -m chain.msg -s chain.sig -f chain.pcrs -g sha256 -q "$Nonce" -e chain.log ||
+    fail "the PCR 0-9 quote's files for tpm2_checkquote cannot be made"
 check "tpm2_checkquote -e refuses the guest's quote with another boot's log" \
     refused checkquote -e "$Here/../logs/ovmf-tpm2/binary_bios_measurements"
 

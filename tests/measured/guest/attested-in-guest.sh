@@ -6,7 +6,8 @@
 #
 #   attested-in-guest.sh 1 FWREPORT-CLI SHARE NONCE
 #       the measured-boot checks of in-guest.sh (ovmf-secboot-tpm2), then
-#       --enrol --json, --quote --nonce NONCE --json and a --json report
+#       --enrol --json, --quote --nonce NONCE --json (and one over PCR 0-9,
+#       the boot chain's too) and a --json report
 #   attested-in-guest.sh 2 FWREPORT-CLI SHARE
 #       /proc/cmdline, --activate SHARE/credential.blob (the secret to
 #       SHARE/activated.bin), and --compare of the
@@ -38,6 +39,7 @@ case $Boot in
         Status=$?
         run enrol "$Cli" --enrol --json
         run quote "$Cli" --quote --nonce "$Nonce" --json
+        run quote-chain "$Cli" --quote --nonce "$Nonce" --quote-pcrs sha256:0,1,2,3,4,5,6,7,8,9 --json
         run report "$Cli" --json
         exit "$Status" ;;
     2)
