@@ -123,10 +123,12 @@ python3 "$Here/../../attestation/checkquote-files.py" "$Share/quote.out" quote |
 checkquote() { tpm2_checkquote -u ak.pem -m quote.msg -s quote.sig -f quote.pcrs -g sha256 -q "$Nonce" "$@" >checkquote.txt 2>&1; }
 check "tpm2_checkquote accepts the guest's quote, its PCR values and nonce" checkquote
 check "tpm2_checkquote -e accepts the guest's quote with its log" checkquote -e quote.log
-python3 "$Here/../../attestation/checkquote-files.py" "$Share/quote-chain.out" chain &&
+if python3 "$Here/../../attestation/checkquote-files.py" "$Share/quote-chain.out" chain; then
     check "tpm2_checkquote -e accepts the guest's quote over PCR 0-9 with its log" \
-        tpm2_checkquote -u ak.pem -m chain.msg -s chain.sig -f chain.pcrs -g sha256 -q "$Nonce" -e chain.log ||
+        tpm2_checkquote -u ak.pem -m chain.msg -s chain.sig -f chain.pcrs -g sha256 -q "$Nonce" -e chain.log
+else
     fail "the PCR 0-9 quote's files for tpm2_checkquote cannot be made"
+fi
 check "tpm2_checkquote -e refuses the guest's quote with another boot's log" \
     refused checkquote -e "$Here/../logs/ovmf-tpm2/binary_bios_measurements"
 
