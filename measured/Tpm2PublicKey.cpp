@@ -36,13 +36,6 @@ std::string Integer(std::string Bytes)
     return Der(0x02, Bytes);
 }
 
-std::string LeftPadded(const std::string& Bytes, std::size_t Size)
-{
-    if (Bytes.size() > Size)
-        throw std::invalid_argument("an EC coordinate longer than its curve's");
-    return std::string(Size - Bytes.size(), '\0') + Bytes;
-}
-
 const std::string RsaEncryption = "\x06\x09\x2A\x86\x48\x86\xF7\x0D\x01\x01\x01";
 const std::string EcPublicKey = "\x06\x07\x2A\x86\x48\xCE\x3D\x02\x01";
 const std::string Prime256 = "\x06\x08\x2A\x86\x48\xCE\x3D\x03\x01\x07";
@@ -68,10 +61,17 @@ std::string SubjectPublicKeyInfo(const TTpmPublic& Public)
         else
             throw std::invalid_argument("an EC key on a curve other than NIST P-256 or P-384");
         const std::size_t Size = EccCoordinateSize(Public.Curve);
-        const std::string Point = "\x04" + LeftPadded(Public.X, Size) + LeftPadded(Public.Y, Size);
+        const std::string Point = UncompressedEcPoint(Public.X, Public.Y, Size);
         return Der(0x30, Der(0x30, EcPublicKey + *Curve) + Der(0x03, std::string(1, '\0') + Point));
     }
     throw std::invalid_argument("a key that is neither RSA nor ECC");
+}
+
+std::string UncompressedEcPoint(const std::string& X, const std::string& Y, std::size_t Size)
+{
+    if (X.size() > Size || Y.size() > Size)
+        throw std::invalid_argument("an EC coordinate longer than its curve's");
+    return '\x04' + std::string(Size - X.size(), '\0') + X + std::string(Size - Y.size(), '\0') + Y;
 }
 
 std::string PemText(std::string_view Label, const std::string& Der)

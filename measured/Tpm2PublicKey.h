@@ -7,12 +7,18 @@
 
 #include "Tpm2Commands.h"
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
 // Throws std::invalid_argument for a key that is neither RSA nor ECC on
 // NIST P-256 or P-384.
 std::string SubjectPublicKeyInfo(const TTpmPublic& Public);
+
+// An EC point in its uncompressed form: 04, then X and Y, each left-padded
+// with zeros to Size bytes (its curve's, EccCoordinateSize). Throws
+// std::invalid_argument for a coordinate longer than that.
+std::string UncompressedEcPoint(const std::string& X, const std::string& Y, std::size_t Size);
 
 // Der between "-----BEGIN Label-----" and "-----END Label-----", Base64 in
 // lines of 64, each line ended by LF.

@@ -5,6 +5,7 @@
 
 #include "EventLog.h"
 #include "Hex.h"
+#include "Tpm2PublicKey.h"
 
 #include <openssl/bio.h>
 #include <openssl/bn.h>
@@ -19,6 +20,7 @@
 #include <openssl/x509.h>
 
 #include <memory>
+#include <stdexcept>
 
 namespace {
 
@@ -93,12 +95,11 @@ TKey LibraryKey(const TPublicKey& Key)
         if (!Curve)
             throw ECryptoError("the key's curve " + FormatPrefixedHex(Key.Curve, 4) + " is not NIST P-256 or P-384");
         Type = "EC";
-        // An uncompressed point: 04, X, Y, each the curve's size.
-        const std::size_t Size = EccCoordinateSize(Key.Curve);
-        if (Key.X.size() > Size || Key.Y.size() > Size)
+        try {
+            Point = UncompressedEcPoint(Key.X, Key.Y, EccCoordinateSize(Key.Curve));
+        } catch (const std::invalid_argument&) {
             throw ECryptoError("the key's point is larger than its curve");
-        Point = std::string(1, '\x04') + std::string(Size - Key.X.size(), '\0') + Key.X +
-                std::string(Size - Key.Y.size(), '\0') + Key.Y;
+        }
         if (!Build || !OSSL_PARAM_BLD_push_utf8_string(Build.get(), OSSL_PKEY_PARAM_GROUP_NAME, Curve, 0) ||
             !OSSL_PARAM_BLD_push_octet_string(Build.get(), OSSL_PKEY_PARAM_PUB_KEY, Point.data(), Point.size()))
             Fail("cannot describe the key");
