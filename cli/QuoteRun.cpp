@@ -141,10 +141,7 @@ TRunResult RunQuote(const TOptions& Options, const TModeRow&, TLogStyle)
         Part.AkPem = PemText("PUBLIC KEY", SubjectPublicKeyInfo(Ak.Public));
         Part.Nonce = *Nonce;
         Part.Selection = Selection;
-        TTpmPcrValues Tpm;
-        Tpm.TpmVersionMajor = 2;
-        for (const auto& [Where, Value] : Values)
-            Tpm.Values[{Where.first, Where.second}] = Value;
+        const TTpmPcrValues Tpm = Tpm2PcrValues(Values);
         Part.Values = Tpm;
         const TQuoteAttest Attest = ParseQuoteAttest(AsBytes(Quote.Attest));
         Part.Clock = Attest.Clock;

@@ -809,14 +809,19 @@ void TTpm2Client::FlushContext(std::uint32_t Handle)
     std::erase(Loaded, Handle);
 }
 
+TTpmPcrValues Tpm2PcrValues(std::map<std::pair<std::uint16_t, unsigned>, std::string> Read)
+{
+    TTpmPcrValues Values;
+    Values.TpmVersionMajor = 2;
+    for (auto& [Key, Value] : Read)
+        Values.Values[{Key.first, Key.second}] = std::move(Value);
+    return Values;
+}
+
 TTpmPcrValues ReadTpmPcrValues(TTpm2Client& Client)
 {
     TPcrSelection Selection = Client.AllocatedPcrs();
     for (TPcrBankSelection& Bank : Selection)
         std::erase_if(Bank.Pcrs, [](unsigned Pcr) { return Pcr > 23; });
-    TTpmPcrValues Values;
-    Values.TpmVersionMajor = 2;
-    for (auto& [Key, Value] : Client.ReadPcrs(Selection))
-        Values.Values[{Key.first, Key.second}] = std::move(Value);
-    return Values;
+    return Tpm2PcrValues(Client.ReadPcrs(Selection));
 }

@@ -362,6 +362,9 @@ private:
     std::vector<std::uint32_t> Loaded;
 };
 
-// PCR 0-23 of every bank the TPM has, as the replay's verdicts take them,
-// with TpmVersionMajor 2.
+// Values that ReadPcrs gave, as the replay's verdicts take them, with
+// TpmVersionMajor 2.
+TTpmPcrValues Tpm2PcrValues(std::map<std::pair<std::uint16_t, unsigned>, std::string> Read);
+
+// PCR 0-23 of every bank the TPM has, as Tpm2PcrValues gives them.
 TTpmPcrValues ReadTpmPcrValues(TTpm2Client& Client);
