@@ -5,6 +5,9 @@
 // expected, or ETpmError with a nonzero code and its description, or
 // ETpm12; nothing else. A public area that parses parses again from its
 // own bytes to the same key, and its name is its nameAlg and a digest.
+// The same bytes are read as each of a quote's structures too, which give
+// their result or ETpmStructureError at an offset inside them.
+#include "Attestation.h"
 #include "FuzzCheck.h"
 #include "Tpm2Commands.h"
 #include "Tpm2PublicKey.h"
@@ -88,6 +91,34 @@ void Parse(std::uint8_t Command, std::string_view Response)
     }
 }
 
+// A quote's TPMS_ATTEST, TPMT_SIGNATURE and TPM2B_PUBLIC, as a verifier
+// reads them from a quote file.
+void ParseQuoteStructures(std::string_view Bytes)
+{
+    const std::span<const std::uint8_t> Span = AsBytes(Bytes);
+    for (int Structure = 0; Structure < 3; ++Structure) {
+        try {
+            if (Structure == 0) {
+                const TQuoteAttest Attest = ParseQuoteAttest(Span);
+                FUZZ_CHECK(Attest.Type == Tpm2::StAttestQuote && Attest.PcrDigest.size() <= 64);
+                for (const TPcrBankSelection& Bank : Attest.Selection)
+                    FUZZ_CHECK(Bank.Pcrs.empty() || *Bank.Pcrs.rbegin() < 32);
+            } else if (Structure == 1) {
+                const TTpmSignature Signature = ParseTpmtSignature(Span);
+                FUZZ_CHECK(Signature.R.size() <= 128 && Signature.S.size() <= 128 &&
+                           Signature.RsaSignature.size() <= 512);
+            } else {
+                // The key's TPM2B is the bytes it was read from, and it has a name.
+                const TAttestationKey Key = ParseTpm2bPublic(Span);
+                FUZZ_CHECK(Key.Sized() == Bytes);
+                FUZZ_CHECK(TpmName(Key).size() > 2);
+            }
+        } catch (const ETpmStructureError& Error) {
+            FUZZ_CHECK(Error.Offset <= Bytes.size());
+        }
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size)
@@ -109,5 +140,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
     } catch (const ETpm12&) {
         FUZZ_CHECK(Response.size() >= 2 && Response[0] == 0 && Response[1] == '\xC4');
     }
+    ParseQuoteStructures(Response);
     return 0;
 }
