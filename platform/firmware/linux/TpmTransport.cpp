@@ -5,6 +5,8 @@
 // header says.
 #include "firmware/TpmTransport.h"
 
+#include "Descriptor.h"
+
 #include <cerrno>
 #include <cstring>
 
@@ -26,19 +28,6 @@ constexpr int TimeoutMilliseconds = 120000;  // a TPM's RSA key generation can t
 }
 
 std::string Reason(int Error) { return std::strerror(Error); }
-
-class TDescriptor {
-public:
-    explicit TDescriptor(int Descriptor) : Descriptor(Descriptor) {}
-    ~TDescriptor()
-    {
-        if (Descriptor >= 0)
-            ::close(Descriptor);
-    }
-    TDescriptor(const TDescriptor&) = delete;
-    TDescriptor& operator=(const TDescriptor&) = delete;
-    int Descriptor;
-};
 
 void WriteAll(int Descriptor, std::string_view Bytes, const std::string& Device)
 {
@@ -82,12 +71,12 @@ public:
     TCharacterDevice(int Descriptor, std::string Path) : File(Descriptor), Path(std::move(Path)) {}
     std::string Submit(std::string_view Command) override
     {
-        WriteAll(File.Descriptor, Command, Path);
-        AwaitInput(File.Descriptor, Path);
+        WriteAll(File.Native(), Command, Path);
+        AwaitInput(File.Native(), Path);
         std::string Response(Tpm2::MaxMessageSize + 1, '\0');
         ssize_t Count;
         do
-            Count = ::read(File.Descriptor, Response.data(), Response.size());
+            Count = ::read(File.Native(), Response.data(), Response.size());
         while (Count < 0 && errno == EINTR);
         if (Count < 0)
             Fail(TMeasuredReadProblem::Failed, Path, "reading a response failed: " + Reason(errno));
@@ -106,7 +95,7 @@ public:
     TSocket(int Descriptor, std::string Device) : Socket(Descriptor), Device(std::move(Device)) {}
     std::string Submit(std::string_view Command) override
     {
-        WriteAll(Socket.Descriptor, Command, Device);
+        WriteAll(Socket.Native(), Command, Device);
         std::string Response = Read(10);
         // The header's size says how much more there is.
         TTpmReader Header(Device, AsBytes(Response));
@@ -125,9 +114,9 @@ private:
     {
         std::string Bytes;
         while (Bytes.size() < Count) {
-            AwaitInput(Socket.Descriptor, Device);
+            AwaitInput(Socket.Native(), Device);
             char Buffer[4096];
-            const ssize_t Got = ::recv(Socket.Descriptor, Buffer, std::min(sizeof Buffer, Count - Bytes.size()), 0);
+            const ssize_t Got = ::recv(Socket.Native(), Buffer, std::min(sizeof Buffer, Count - Bytes.size()), 0);
             if (Got < 0 && errno == EINTR)
                 continue;
             if (Got < 0)
