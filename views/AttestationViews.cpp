@@ -3,6 +3,7 @@
 
 #include "BankJson.h"
 #include "MeasuredText.h"
+#include "PcrChangeJson.h"
 #include "PrometheusMetrics.h"
 #include "ReportJsonKeys.h"
 
@@ -148,17 +149,8 @@ std::string FormatVerifyJson(const TVerifyOutcome& Outcome)
         Side[Key::Changed] = Comparison.Changed();
         Side[Key::Bank] = BankJson(Comparison.Bank);
         TJson Pcrs = TJson::array();
-        for (const TPcrChange& Change : Comparison.Changes) {
-            TJson Entry;
-            Entry[Key::Pcr] = Change.Pcr;
-            Entry[Key::Old] = Change.Old.empty() ? TJson() : TJson(FormatHexBytes(Change.Old));
-            Entry[Key::New] = Change.New.empty() ? TJson() : TJson(FormatHexBytes(Change.New));
-            TJson Why = TJson::array();
-            for (const TMeasuredChange& Reason : Change.Reasons)
-                Why.push_back(MeasuredChangeText(Reason));
-            Entry[Key::Reasons] = std::move(Why);
-            Pcrs.push_back(std::move(Entry));
-        }
+        for (const TPcrChange& Change : Comparison.Changes)
+            Pcrs.push_back(PcrChangeJson(Change));
         Side[Key::Pcrs] = std::move(Pcrs);
         Object[Key::Measured] = std::move(Side);
     }

@@ -3,6 +3,7 @@
 
 #include "BankJson.h"
 #include "MeasuredText.h"
+#include "PcrChangeJson.h"
 #include "PlainText.h"
 #include "ReportJsonKeys.h"
 
@@ -207,17 +208,8 @@ std::string ReportComparisonJson(const TComparison& Compared)
         if (Measured->LogNotReplayed)
             Side[Key::LogNotReplayed] = true;
         TJson Pcrs = TJson::array();
-        for (const TPcrChange& Change : Measured->Changes) {
-            TJson Entry;
-            Entry[Key::Pcr] = Change.Pcr;
-            Entry[Key::Old] = Change.Old.empty() ? TJson() : TJson(FormatHexBytes(Change.Old));
-            Entry[Key::New] = Change.New.empty() ? TJson() : TJson(FormatHexBytes(Change.New));
-            TJson Reasons = TJson::array();
-            for (const TMeasuredChange& Reason : Change.Reasons)
-                Reasons.push_back(MeasuredChangeText(Reason));
-            Entry[Key::Reasons] = std::move(Reasons);
-            Pcrs.push_back(std::move(Entry));
-        }
+        for (const TPcrChange& Change : Measured->Changes)
+            Pcrs.push_back(PcrChangeJson(Change));
         Side[Key::Pcrs] = std::move(Pcrs);
         Object[Key::Measured] = std::move(Side);
     }
