@@ -104,7 +104,7 @@ void ParseSavedReport16MiB(benchmark::State& State)
     const std::string File = LargestReportFile();
     for (auto _ : State) {
         TSavedReport Saved = ParseSavedReport(File);
-        benchmark::DoNotOptimize(Saved.Digest.data());
+        benchmark::DoNotOptimize(Saved.Segment->Digest.data());
     }
     State.SetBytesProcessed(State.iterations() * static_cast<std::int64_t>(File.size()));
 }
