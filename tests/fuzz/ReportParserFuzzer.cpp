@@ -182,7 +182,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
         FUZZ_CHECK(!Same.Changed());
         FUZZ_CHECK(FormatMeasuredComparisonText(Same) == "measured: unchanged\n");
         // Written again, it is read again as the same measured part.
-        const std::string Again = MeasuredOnlyReportJson("again", "", *Report.Measured);
+        const std::string Again = ReportJson({std::nullopt, *Report.Measured}, "again", "");
         const TSavedReport Reread = ParseSavedReport(Again);
         FUZZ_CHECK(!Reread.Segment && Reread.Measured && Reread.Measured->LogBytes == Report.Measured->LogBytes);
     }

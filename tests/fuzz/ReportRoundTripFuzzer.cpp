@@ -22,7 +22,7 @@ namespace {
 
 void CheckRoundTrip(const TFirmwareReport& Report)
 {
-    const std::string Json = FirmwareReportJson(Report);
+    const std::string Json = ReportJson({Report, std::nullopt});
     TSavedSegment Saved;
     try {
         Saved = ParseSavedReport(Json).Segment.value();

@@ -42,7 +42,7 @@ std::string Changed(std::string Region, const std::vector<std::uint32_t>& Addres
 // The old side as a saved report: written as --json writes it, read back.
 TSavedSegment Saved(const std::string& Region, bool WithBlocks = true)
 {
-    std::string Json = FirmwareReportJson(ReportOfRegion("old.bin", Region));
+    std::string Json = ReportJson({ReportOfRegion("old.bin", Region), std::nullopt});
     if (!WithBlocks) {
         nlohmann::ordered_json Object = nlohmann::ordered_json::parse(Json);
         EXPECT_EQ(Object.erase("blocks"), 1u);
@@ -214,7 +214,7 @@ TEST(ChangedRanges, AnOlderReportWithoutBlocksComparesAsBeforeAndSaysSo)
 
 TEST(ChangedRanges, BlocksThatAreNotTheWrittenFormAreRefused)
 {
-    const std::string Json = FirmwareReportJson(ReportOfRegion("x", std::string(0x10000, '\x11')));
+    const std::string Json = ReportJson({ReportOfRegion("x", std::string(0x10000, '\x11')), std::nullopt});
     nlohmann::ordered_json Object = nlohmann::ordered_json::parse(Json);
     const std::string Blocks = Object["blocks"];
     const struct {

@@ -92,7 +92,7 @@ TEST(PrometheusMetrics, AReportGivesEveryFamilyWithHelpAndType)
     std::string Before = StructuresRegion();
     Before[0x6010] ^= 1;
     Before[0x61F0] ^= 1;
-    const std::string Json = FirmwareReportJson(ReportOfRegion("old", Before));
+    const std::string Json = ReportJson({ReportOfRegion("old", Before), std::nullopt});
     const TReportComparison Comparison = CompareReports(ParseSavedReport(Json).Segment.value(), Report);
     const TComparison Compared{Comparison, std::nullopt, false};
     EXPECT_EQ(FormatMetrics({Report, std::nullopt}, &Compared),

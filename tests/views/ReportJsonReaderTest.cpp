@@ -32,7 +32,7 @@ std::string BaseRegion()
 
 std::string GoodReport()
 {
-    return FirmwareReportJson(ReportOfRegion("image.bin", BaseRegion()));
+    return ReportJson({ReportOfRegion("image.bin", BaseRegion()), std::nullopt});
 }
 
 // The problem's message; empty when the text is read as a report.
@@ -69,7 +69,7 @@ std::string ReportWithTexts(std::size_t Count)
 TEST(ReportJson, ReadsBackWhatItWroteAndSkipsMembersOfItsOwn)
 {
     const TFirmwareReport Today = ReportOfRegion("image.bin", BaseRegion());
-    const std::string Written = FirmwareReportJson(Today);
+    const std::string Written = ReportJson({Today, std::nullopt});
     for (const std::string& Json : {Written, Replaced(Written, "{", "{\"note\": [\"[[[\\\"\", 1e300, {\"strings\": 1}],")}) {
         const TSavedSegment Saved = ParseSavedReport(Json).Segment.value();
         EXPECT_EQ(Saved.Fingerprint, Today.Fingerprint);
@@ -111,7 +111,7 @@ TEST(ReportJson, ReadsBackTheTightestLayoutsTheScannerGives)
     ASSERT_EQ(Today.Texts.size(), 4u);
     EXPECT_EQ(Today.Texts[2].Text, "Cc");
     EXPECT_EQ(Today.Texts[3].Text, "ABC");
-    for (const std::string& Json : {FirmwareReportJson(Today), NormaliseLineBreaks(FirmwareReportJson(Today), "\r\n") + " \r\n\t\n"}) {
+    for (const std::string& Json : {ReportJson({Today, std::nullopt}), NormaliseLineBreaks(ReportJson({Today, std::nullopt}), "\r\n") + " \r\n\t\n"}) {
         const TSavedSegment Saved = ParseSavedReport(Json).Segment.value();
         EXPECT_EQ(Saved.Texts, SavedSegmentOf(Today).Texts);
         EXPECT_FALSE(CompareReports(Saved, Today).Changed);
@@ -306,8 +306,8 @@ TEST(ReportJson, TheMeasuredPartIsLastAndReadBackAsTheSameBoot)
 {
     const TFirmwareReport Segment = ReportOfRegion("image.bin", BaseRegion());
     const TMeasuredReport Measured = SampleMeasured();
-    const std::string Plain = FirmwareReportJson(Segment);
-    const std::string Json = FirmwareReportJson(Segment, &Measured);
+    const std::string Plain = ReportJson({Segment, std::nullopt});
+    const std::string Json = ReportJson({Segment, Measured});
     // Without a log not a byte differs; with one, "measured" follows "blocks".
     EXPECT_EQ(Plain, GoodReport());
     ASSERT_EQ(Json.compare(0, Plain.size() - 3, Plain, 0, Plain.size() - 3), 0);
@@ -328,7 +328,14 @@ TEST(ReportJson, TheMeasuredPartIsLastAndReadBackAsTheSameBoot)
     EXPECT_FALSE(ParseSavedReport(Plain).Measured);
 
     // A report of the measured part alone, as the watch saves it under lockdown.
-    const TSavedReport Alone = ParseSavedReport(MeasuredOnlyReportJson("/dev/mem", "refused", Measured));
+    const std::string AloneJson = ReportJson({std::nullopt, Measured}, "/dev/mem", "refused");
+    const auto AloneObject = nlohmann::ordered_json::parse(AloneJson);
+    ASSERT_EQ(AloneObject.size(), 3u);
+    EXPECT_EQ(AloneObject.begin().key(), "source");
+    EXPECT_EQ(AloneObject["source"], "/dev/mem");
+    EXPECT_EQ(AloneObject["segment_error"], "refused");
+    EXPECT_EQ(AloneObject.back(), Object.at("measured"));
+    const TSavedReport Alone = ParseSavedReport(AloneJson);
     EXPECT_FALSE(Alone.Segment);
     ASSERT_TRUE(Alone.Measured);
     EXPECT_EQ(Alone.Measured->LogBytes, Measured.LogBytes);
@@ -337,7 +344,7 @@ TEST(ReportJson, TheMeasuredPartIsLastAndReadBackAsTheSameBoot)
 TEST(ReportJson, RefusesEachMeasuredPartThatCannotBeTheBoot)
 {
     const TMeasuredReport Measured = SampleMeasured();
-    const std::string Json = FirmwareReportJson(ReportOfRegion("image.bin", BaseRegion()), &Measured);
+    const std::string Json = ReportJson({ReportOfRegion("image.bin", BaseRegion()), Measured});
     const auto Object = nlohmann::ordered_json::parse(Json);
     const std::string Log = Object["measured"]["event_log"];
     const std::string FirstLine = Object["measured"]["tpm_pcrs"][0];
