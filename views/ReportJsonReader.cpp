@@ -46,7 +46,9 @@ const TJsonShape ReportShape{{{Key::Fingerprint, &Whole},
                               {Key::Blocks, &Whole},
                               {Key::Measured, &MeasuredShape}}};
 
-// A report nests three deep.
+// A report nests three deep; the depth leaves room for members written
+// later. Strings need no limit of their own: the file's size bounds them,
+// and each one kept is checked against its own size below.
 constexpr TJsonLimits ReportLimits{16, MaxReadMembers};
 
 // Empty when Text could stand in a listing; else why not, as a phrase that

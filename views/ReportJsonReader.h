@@ -21,9 +21,10 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// The most members an object that is read (the report, one of its texts)
-// may have; a report has at most ten (nine without its measured part, three
-// when it holds the measured part alone), a text two.
+// The most members an object that is read (the report, one of its texts,
+// its measured part) may have; a report has at most eleven (ten without a
+// quote's attestation, nine without its measured part, three when it holds
+// the measured part alone), a text two.
 constexpr std::size_t MaxReadMembers = 256;
 
 // A listing holds at most this many texts: each takes at least
