@@ -92,7 +92,8 @@ void SHA1OpenSSL(benchmark::State& State)
 std::string LargestReportFile()
 {
     const std::string Region(FirmwareRegionSize, '\xFF');
-    const std::string Report = ReportJson({BuildFirmwareReport("x", FirmwareStringsWindow(Region), Region), std::nullopt});
+    const std::string Report =
+        ReportJson({BuildFirmwareReport("x", FirmwareStringsWindow(Region), Region), std::nullopt});
     std::string File = "{\"note\": [";
     while (File.size() + Report.size() + 16 < (16u << 20))
         File += "0,";

@@ -174,8 +174,8 @@ TRunResult RunQuote(const TOptions& Options, const TModeRow&, TLogStyle)
         const TMeasuredReport Report = BuildMeasuredReport(Measured.Report->Source, Measured.Report->LogBytes, Tpm);
         std::string Error;
         const TReport Quoted{ReadTodaysReport(Options.ImagePath, Error), Report};
-        const std::string Json =
-            ReportJson(Quoted, Options.ImagePath.value_or(SystemTextToUtf8(FirmwareSourceName())), FoldOntoOneLine(Error));
+        const std::string Json = ReportJson(Quoted, Options.ImagePath.value_or(SystemTextToUtf8(FirmwareSourceName())),
+                                            FoldOntoOneLine(Error));
         TRunResult Result;
         if (Options.Json) {
             Result.Output = WithAttestation(Json, Part);

@@ -371,7 +371,8 @@ TRunResult RunWatch(const TOptions& Options, const TModeRow&, TLogStyle Style)
     }
     std::string ReadError;
     TReport Today{ReadTodaysReport(Options.ImagePath, ReadError), std::move(Measured.Report), Measured.Unreadable};
-    const TWatchDecision Decision = DecideWatch(Baseline.State, Baseline.Report, Today, Options.Accept, Options.WatchedPcrs);
+    const TWatchDecision Decision =
+        DecideWatch(Baseline.State, Baseline.Report, Today, Options.Accept, Options.WatchedPcrs);
     const std::string SegmentSource =
         Options.ImagePath ? *Options.ImagePath : SystemTextToUtf8(FirmwareSourceName());
 

@@ -89,7 +89,8 @@ TEST(WatchDecision, EachInputDecidesWhatIsSavedComparedAndHowGraveItIs)
             EXPECT_EQ(Comparison->Changed, *Case.ComparedChanged);
             EXPECT_EQ(Comparison->NewFingerprint, Today.Fingerprint);
             // The baseline kept is the old side.
-            EXPECT_EQ(Comparison->OldFingerprint, Case.Baseline == B::Same ? Today.Fingerprint : OtherSegment.Fingerprint);
+            EXPECT_EQ(Comparison->OldFingerprint,
+                      Case.Baseline == B::Same ? Today.Fingerprint : OtherSegment.Fingerprint);
         }
         EXPECT_EQ(Decision.ReplacedFingerprint,
                   Case.NamesReplaced ? std::optional<std::string>(OtherSegment.Fingerprint) : std::nullopt);

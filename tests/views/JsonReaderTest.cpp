@@ -94,10 +94,12 @@ TEST(JsonReader, RefusesTextThatIsNotJsonOrPastItsLimitsSayingWhere)
         // Columns count characters: the é before the fault is one.
         {"{\"\xC3\xA9\": x}", K::NotJson,
          "line 1, column 7: syntax error while parsing value - invalid literal"},
-        {"{\"a\": 1}\n  x", K::NotJson, "line 2, column 3: syntax error while parsing value - invalid literal; expected end of input"},
+        {"{\"a\": 1}\n  x", K::NotJson,
+         "line 2, column 3: syntax error while parsing value - invalid literal; expected end of input"},
         {std::string("{\"a\":\n 1}\0", 10), K::NotJson, "line 2, column 4: a zero byte, which no JSON text holds"},
         // A fault noted before gives way to a syntax error after it.
-        {R"({"a": 1, "a": 2,})", K::NotJson, "line 1, column 17: syntax error while parsing object key - unexpected '}'; expected string literal"},
+        {R"({"a": 1, "a": 2,})", K::NotJson,
+         "line 1, column 17: syntax error while parsing object key - unexpected '}'; expected string literal"},
         {"{\"a\": [[[[[]]]]]}", K::TooDeep, "its values nest more than 4 deep (at line 1, column 10)"},
         // Brackets inside a string are no nesting.
         {"{\"a\": \"[[[[[\\\"[[[[\", \"b\": x}", K::NotJson,

@@ -99,7 +99,8 @@ TEST(PlainText, AComparisonSaysUnchangedOrListsWhatWentAndCame)
     for (const TExpectedText& Text : SampleTexts())
         Texts.insert(Texts.begin(), {Text.Address, Text.Utf8});  // reversed
 
-    const TReportComparison Same = CompareReports(ParseSavedReport(ReportJson(Texts, SampleRegion())).Segment.value(), Today);
+    const TReportComparison Same =
+        CompareReports(ParseSavedReport(ReportJson(Texts, SampleRegion())).Segment.value(), Today);
     EXPECT_FALSE(Same.Changed);
     EXPECT_TRUE(Same.Removed.empty());
     EXPECT_TRUE(Same.Added.empty());
@@ -130,7 +131,8 @@ TEST(PlainText, AComparisonWritesEachLineBreakOfATextAsALineIndented)
     const TFirmwareReport Old = ReportOfRegion("x", SampleRegion());
     const TFirmwareReport New = ReportOfRegion("x", TRegionBuilder().Region());
     std::vector<std::pair<std::uint32_t, std::string>> Texts{{0xFE200, "Line one\r\nLine two\rLine three\nend"}};
-    const TReportComparison Comparison = CompareReports(ParseSavedReport(ReportJson(Texts, SampleRegion())).Segment.value(), New);
+    const TReportComparison Comparison =
+        CompareReports(ParseSavedReport(ReportJson(Texts, SampleRegion())).Segment.value(), New);
     const std::string Plain = FormatComparison(Comparison);
     EXPECT_EQ(Plain.substr(Plain.find("- ")), "- 0xFE200  Line one\n"
                                               "           Line two\n"
