@@ -141,7 +141,7 @@ public:
         }
         for (const auto& [Named, Shape] : Top.Shape->Members)
             if (Named == Name) {
-                Top.Value->Members.emplace_back(Name, TJsonValue{});
+                Top.Value->Members.push_back({Name, TJsonValue{}});
                 Top.Next = Shape;
                 break;
             }
@@ -190,10 +190,10 @@ private:
         } else if (TContainer& Top = Stack.back(); Top.Value && Top.IsObject) {
             if (!Top.Next)
                 return Where;
-            Where.Value = &Top.Value->Members.back().second;
+            Where.Value = &Top.Value->Members.back().Value;
             Where.Shape = Top.Next;
             Where.Path = Top.Path;
-            Where.Path.emplace_back(Top.Value->Members.back().first);
+            Where.Path.emplace_back(Top.Value->Members.back().Name);
             Top.Next = nullptr;
         } else if (Top.Value) {
             std::vector<TJsonValue>& Elements = Top.Value->Elements;
@@ -234,9 +234,9 @@ private:
 const TJsonValue& TJsonValue::operator[](std::string_view Name) const
 {
     static const TJsonValue Missing;
-    for (const auto& [Named, Value] : Members)
-        if (Named == Name)
-            return Value;
+    for (const TJsonMember& Member : Members)
+        if (Member.Name == Name)
+            return Member.Value;
     return Missing;
 }
 

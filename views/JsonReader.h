@@ -24,18 +24,25 @@ enum class TJsonKind { Missing, Null, Boolean, String, Array, Object, Unsigned, 
 // kept object, Members holds the members its shape names, in the file's
 // order; of a kept array, Elements holds its elements, at most the shape's
 // MaxElements.
+struct TJsonMember;
+
 struct TJsonValue {
     TJsonKind Kind = TJsonKind::Missing;
     std::string String;
     std::uint64_t Unsigned = 0;
     std::int64_t Integer = 0;
     double Float = 0;
-    std::vector<std::pair<std::string, TJsonValue>> Members;
+    std::vector<TJsonMember> Members;
     std::vector<TJsonValue> Elements;
 
     // The member Name, or a value of kind Missing.
     const TJsonValue& operator[](std::string_view Name) const;
     bool IsNumber() const;
+};
+
+struct TJsonMember {
+    std::string Name;
+    TJsonValue Value;
 };
 
 // What is kept of a value. An object's members that Members names are
