@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "MeasuredRun.h"
 
+#include "BootPartition.h"
 #include "Console.h"
 #include "EventLog.h"
 #include "firmware/MeasuredBoot.h"
@@ -30,6 +31,34 @@ struct TLogRead {
     std::string Failure;
     std::optional<TMeasuredReadProblem> MachineProblem;  // with Failure: the machine's reader's message
 };
+
+// The folder whose files the boot applications are checked against: --esp
+// DIR, else the machine's mounted partition where the machine's log is
+// read (a saved log is another boot's; a trial reads what it was told).
+std::optional<std::string> EspFolderFor(const TOptions& Options)
+{
+    if (Options.EspPath)
+        return Options.EspPath;
+    if (Options.EventLogPath)
+        return std::nullopt;
+    return MachineEspFolder();
+}
+
+// Each boot application of Report checked on Folder. A folder that cannot
+// be opened leaves every file unread, with why.
+TBootFiles CheckOnPartition(const TMeasuredReport& Report, const std::string& Folder, const std::optional<TFolder>& Opened,
+                            const std::string& Problem)
+{
+    return CheckBootFiles(Report.Facts, Folder, [&](const std::vector<std::string>& Names) {
+        if (!Opened) {
+            TPartitionFile File;
+            File.State = TPartitionFile::TState::Unreadable;
+            File.Problem = Problem;
+            return File;
+        }
+        return ReadPartitionFile(*Opened, Names, MaxBootFileSize);
+    });
+}
 
 TLogRead ReadLog(const TOptions& Options, std::uint64_t Limit)
 {
@@ -106,6 +135,23 @@ TMeasuredReading ReadMeasuredPart(const TOptions& Options, TMeasuredNeed Need)
     }
     try {
         Reading.Report = BuildMeasuredReport(Read.Source, Read.Log, std::move(Read.Tpm));
+        if (const std::optional<std::string> Esp = Options.Measured ? EspFolderFor(Options) : std::nullopt) {
+            std::optional<TFolder> Opened;
+            std::string Problem;
+            try {
+                Opened.emplace(*Esp);
+            } catch (const EFileProblem& Error) {
+                // A folder the command line names is the caller's to mend.
+                if (Options.EspPath) {
+                    Reading.Report.reset();
+                    Reading.FailureStatus = ExitUsageError;
+                    Reading.Failure = "the ESP folder '" + *Esp + "' " + Error.what();
+                    return Reading;
+                }
+                Problem = "'" + *Esp + "' " + Error.what();
+            }
+            Reading.Report->BootFiles = CheckOnPartition(*Reading.Report, *Esp, Opened, Problem);
+        }
     } catch (const EEventLogError& Error) {
         const std::string Message = "the event log '" + Read.Source + "' cannot be read: " + Error.what();
         // A log the command line names is the caller's to mend.
