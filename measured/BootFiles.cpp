@@ -52,7 +52,8 @@ TBootFileCheck CompareBootFile(const TBootEvent& Event, std::span<const std::uin
         Computed = AuthenticodeDigestsIn(File, Algorithms);
     } catch (const ENotPeImage& Problem) {
         Check.Verdict = TOnDiskVerdict::NotPe;
-        Check.Why = Problem.what();
+        Check.Why = Problem.Expected;
+        Check.Offset = Problem.Offset;
         return Check;
     }
     if (Computed.empty()) {

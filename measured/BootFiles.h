@@ -60,7 +60,9 @@ struct TBootFileCheck {
     std::uint32_t Index = 0;  // the event
     TOnDiskVerdict Verdict = TOnDiskVerdict::NoFilePath;
     std::string Path;  // the file as found on the partition
+    // NotPe: what was expected at byte Offset; Unreadable: the reader's problem.
     std::string Why;
+    std::uint64_t Offset = 0;
     std::vector<std::uint16_t> Banks;      // the banks compared, in the event's order
     std::vector<std::uint16_t> DiffersIn;  // those whose digests differ
 };

@@ -160,7 +160,7 @@ std::string OnDiskWords(const TBootFileCheck& Check)
         return Words;
     }
     case TOnDiskVerdict::NotPe:
-        return "not a PE image: " + Check.Why;
+        return "not a PE image: " + Check.Why + " at byte " + std::to_string(Check.Offset);
     case TOnDiskVerdict::Missing:
         return "not on the ESP";
     case TOnDiskVerdict::Unreadable:

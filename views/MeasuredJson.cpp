@@ -78,7 +78,9 @@ TJson OnDiskJson(const TBootFileCheck& Check)
         Differs.push_back(BankJson(Algorithm));
     return {{"verdict", OnDiskKey(Check.Verdict)},
             {"path", Check.Path.empty() ? TJson() : TJson(Check.Path)},
-            {"problem", Check.Why.empty() ? TJson() : TJson(Check.Why)},
+            {"problem", Check.Why.empty() ? TJson() : TJson(Check.Verdict == TOnDiskVerdict::NotPe
+                                                                  ? OnDiskWords(Check)
+                                                                  : Check.Why)},
             {"banks", std::move(Banks)},
             {"differs_in", std::move(Differs)}};
 }
