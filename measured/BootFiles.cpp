@@ -60,11 +60,12 @@ TBootFileCheck CompareBootFile(const TBootEvent& Event, std::span<const std::uin
         Check.Verdict = TOnDiskVerdict::NoBank;
         return Check;
     }
-    for (const auto& [Algorithm, Digest] : Computed) {
+    for (const auto& Digest : Computed) {
+        const std::uint16_t Algorithm = Digest.first;
         Check.Banks.push_back(Algorithm);
         const auto Logged = std::find_if(Event.Digests.begin(), Event.Digests.end(),
-                                         [&](const TEventDigest& D) { return D.Algorithm == Algorithm; });
-        if (Logged->Digest != Digest)
+                                         [Algorithm](const TEventDigest& D) { return D.Algorithm == Algorithm; });
+        if (Logged->Digest != Digest.second)
             Check.DiffersIn.push_back(Algorithm);
     }
     Check.Verdict = Check.DiffersIn.empty() ? TOnDiskVerdict::Same : TOnDiskVerdict::Differs;
