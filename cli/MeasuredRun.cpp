@@ -44,12 +44,25 @@ std::optional<std::string> EspFolderFor(const TOptions& Options)
     return MachineEspFolder();
 }
 
-// Each boot application of Report checked on Folder. A folder that cannot
-// be opened leaves every file unread, with why.
-TBootFiles CheckOnPartition(const TMeasuredReport& Report, const std::string& Folder, const std::optional<TFolder>& Opened,
-                            const std::string& Problem)
+// Each boot application of the report checked on Folder. The machine's
+// partition that cannot be opened (not root) leaves every file unread, with
+// why; a folder the command line names is the caller's to mend.
+void CheckBootApplications(const TOptions& Options, const std::string& Folder, TMeasuredReading& Reading)
 {
-    return CheckBootFiles(Report.Facts, Folder, [&](const std::vector<std::string>& Names) {
+    std::optional<TFolder> Opened;
+    std::string Problem;
+    try {
+        Opened.emplace(Folder);
+    } catch (const EFileProblem& Error) {
+        if (Options.EspPath) {
+            Reading.Report.reset();
+            Reading.FailureStatus = ExitUsageError;
+            Reading.Failure = "the ESP folder '" + Folder + "' " + Error.what();
+            return;
+        }
+        Problem = "'" + Folder + "' " + Error.what();
+    }
+    Reading.Report->BootFiles = CheckBootFiles(Reading.Report->Facts, Folder, [&](const std::vector<std::string>& Names) {
         if (!Opened) {
             TPartitionFile File;
             File.State = TPartitionFile::TState::Unreadable;
@@ -135,23 +148,6 @@ TMeasuredReading ReadMeasuredPart(const TOptions& Options, TMeasuredNeed Need)
     }
     try {
         Reading.Report = BuildMeasuredReport(Read.Source, Read.Log, std::move(Read.Tpm));
-        if (const std::optional<std::string> Esp = Options.Measured ? EspFolderFor(Options) : std::nullopt) {
-            std::optional<TFolder> Opened;
-            std::string Problem;
-            try {
-                Opened.emplace(*Esp);
-            } catch (const EFileProblem& Error) {
-                // A folder the command line names is the caller's to mend.
-                if (Options.EspPath) {
-                    Reading.Report.reset();
-                    Reading.FailureStatus = ExitUsageError;
-                    Reading.Failure = "the ESP folder '" + *Esp + "' " + Error.what();
-                    return Reading;
-                }
-                Problem = "'" + *Esp + "' " + Error.what();
-            }
-            Reading.Report->BootFiles = CheckOnPartition(*Reading.Report, *Esp, Opened, Problem);
-        }
     } catch (const EEventLogError& Error) {
         const std::string Message = "the event log '" + Read.Source + "' cannot be read: " + Error.what();
         // A log the command line names is the caller's to mend.
@@ -163,5 +159,8 @@ TMeasuredReading ReadMeasuredPart(const TOptions& Options, TMeasuredNeed Need)
             Reading.Unreadable = true;
         }
     }
+    if (Reading.Report && Options.Measured)
+        if (const std::optional<std::string> Folder = EspFolderFor(Options))
+            CheckBootApplications(Options, *Folder, Reading);
     return Reading;
 }
