@@ -631,6 +631,10 @@ TEST(CliMeasured, TheEspsShimAndGrubAreTheOnesThatBooted)
         GTEST_SKIP() << "shim-signed 1.51+16.1 and grub-efi-amd64-signed 2.06-13+deb12u2 are not installed";
     const TTempDir Dir;
     const std::string Folder = Esp(Dir, Shim, Grub);
+    // A copy of the guest's FAT partition holds grub by its short name
+    // only, as mtools wrote it there, in capitals; shim asked for
+    // "grubx64.efi".
+    std::filesystem::rename(Dir.PathOf("esp/EFI/BOOT/grubx64.efi"), Dir.PathOf("esp/EFI/BOOT/GRUBX64.EFI"));
     const std::string Log = Sample("ovmf-secboot-tpm2.bin");
     const TRunResult Same = RunCommandLine({"--measured", "--event-log", Log, "--esp", Folder});
     EXPECT_EQ(Same.ExitStatus, ExitSuccess) << Same.Errors;
@@ -641,7 +645,7 @@ TEST(CliMeasured, TheEspsShimAndGrubAreTheOnesThatBooted)
 
     std::string Changed = Grub;
     Changed[0x1000] ^= 1;
-    Dir.Write("esp/EFI/BOOT/grubx64.efi", Changed);
+    Dir.Write("esp/EFI/BOOT/GRUBX64.EFI", Changed);
     const TRunResult Differs = RunCommandLine({"--measured", "--event-log", Log, "--esp", Folder});
     EXPECT_EQ(ApplicationLines(Differs.Output)[1], ", on disk: differs in sha1, sha256, sha384, sha512");
     EXPECT_EQ(ApplicationLines(Differs.Output)[0], ", on disk: the same");
