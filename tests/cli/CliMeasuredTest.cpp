@@ -631,9 +631,8 @@ TEST(CliMeasured, TheEspsShimAndGrubAreTheOnesThatBooted)
         GTEST_SKIP() << "shim-signed 1.51+16.1 and grub-efi-amd64-signed 2.06-13+deb12u2 are not installed";
     const TTempDir Dir;
     const std::string Folder = Esp(Dir, Shim, Grub);
-    // A copy of the guest's FAT partition holds grub by its short name
-    // only, as mtools wrote it there, in capitals; shim asked for
-    // "grubx64.efi".
+    // FAT finds names in any case: a partition may hold GRUBX64.EFI where
+    // shim asks for grubx64.efi, and so does a copy of it.
     std::filesystem::rename(Dir.PathOf("esp/EFI/BOOT/grubx64.efi"), Dir.PathOf("esp/EFI/BOOT/GRUBX64.EFI"));
     const std::string Log = Sample("ovmf-secboot-tpm2.bin");
     const TRunResult Same = RunCommandLine({"--measured", "--event-log", Log, "--esp", Folder});
