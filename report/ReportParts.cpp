@@ -3,7 +3,7 @@
 
 bool TComparison::Changed() const
 {
-    return (Segment && Segment->Changed) || (Measured && Measured->Changed());
+    return (Segment && Segment->Changed) || (Measured && Measured->Changed()) || MeasuredGone;
 }
 
 std::optional<bool> TComparison::MeasuredChanged() const
@@ -19,8 +19,8 @@ TComparison CompareReportParts(const TSavedReport& Saved, const TReport& Today,
                                std::span<const std::uint32_t> Watched)
 {
     TComparison Comparison;
-    if (Saved.HasSegment && Today.Segment)
-        Comparison.Segment = CompareReports(Saved, *Today.Segment);
+    if (Saved.Segment && Today.Segment)
+        Comparison.Segment = CompareReports(*Saved.Segment, *Today.Segment);
     if (Saved.Measured && Today.Measured)
         Comparison.Measured =
             CompareMeasured(MeasuredStateOf(*Saved.Measured), MeasuredStateOf(*Today.Measured), Watched);

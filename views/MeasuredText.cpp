@@ -56,7 +56,7 @@ std::string BootOptionNumber(std::uint16_t Number)
 
 // One event of the boot chain, without its line end; empty for a separator,
 // which the view sums up on one line.
-std::string BootEventText(const TBootEvent& Event, std::optional<std::uint16_t> Bank)
+std::string BootEventText(const TBootEvent& Event, std::optional<std::uint16_t> Bank, const TBootFileCheck* OnDisk)
 {
     std::string Text = "    event " + std::to_string(Event.Index) + ", ";
     switch (Event.Kind) {
@@ -88,6 +88,8 @@ std::string BootEventText(const TBootEvent& Event, std::optional<std::uint16_t> 
                 : !Event.DevicePath.Empty()        ? TerminalSafeQuoted(DevicePathWords(Event.DevicePath))
                                                    : std::string("without a device path");
         Text += ", " + DigestText(Event.Digests, Bank);
+        if (OnDisk)
+            Text += ", on disk: " + ShowControlBytes(OnDiskWords(*OnDisk), TShownBytes::Utf8Text);
         break;
     case TBootEventKind::Gpt:
         Text += "GPT of disk " + Event.Gpt->DiskGuid + ", " + std::to_string(Event.Gpt->Partitions.size()) +
@@ -316,12 +318,15 @@ std::string FormatMeasuredText(const TMeasuredReport& Report)
             SeparatorsByPcr.emplace(Event.Pcr, Words + ProofSuffix(Event.Proof));
             continue;
         }
-        ByPcr[Event.Pcr].push_back(BootEventText(Event, Report.Bank));
+        ByPcr[Event.Pcr].push_back(
+            BootEventText(Event, Report.Bank, Report.BootFiles ? Report.BootFiles->Find(Event.Index) : nullptr));
     }
     std::string Separators;
     for (const auto& [Pcr, Words] : SeparatorsByPcr)
         Separators += (Separators.empty() ? " PCR " : ", ") + Words;
     Text += "\nboot chain:\n";
+    if (Report.BootFiles)
+        Text += "  boot applications checked against the ESP at " + TerminalSafeQuoted(Report.BootFiles->Partition) + "\n";
     if (ByPcr.empty())
         Text += "  none\n";
     for (const auto& [Pcr, Lines] : ByPcr) {
