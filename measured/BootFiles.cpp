@@ -2,6 +2,7 @@
 #include "BootFiles.h"
 
 #include "Authenticode.h"
+#include "ByteCursor.h"
 
 #include <algorithm>
 
@@ -99,8 +100,7 @@ TBootFiles CheckBootFiles(const TMeasuredFacts& Facts, std::string Partition, co
             Check.Verdict = TOnDiskVerdict::Unreadable;
             Check.Why = std::move(File.Problem);
         } else {
-            const auto* Bytes = reinterpret_cast<const std::uint8_t*>(File.Bytes.data());
-            Check = CompareBootFile(Event, std::span<const std::uint8_t>(Bytes, File.Bytes.size()));
+            Check = CompareBootFile(Event, AsBytes(File.Bytes));
         }
         Check.Path = std::move(File.Path);
         Files.Checks.push_back(std::move(Check));
