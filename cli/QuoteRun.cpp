@@ -171,7 +171,7 @@ TRunResult RunQuote(const TOptions& Options, const TModeRow&, TLogStyle)
         Part.RestartCount = Attest.RestartCount;
 
         // The report's measured part is judged by the values quoted.
-        const TMeasuredReport Report = BuildMeasuredReport(Measured.Report->Source, Measured.Report->LogBytes, Tpm);
+        const TMeasuredReport Report = BuildMeasuredReport(Measured.Report->Source, Measured.Report->LogBytes(), Tpm);
         std::string Error;
         const std::optional<TFirmwareReport> Segment = ReadTodaysReport(Options.ImagePath, Error);
         const std::string Json =

@@ -40,7 +40,7 @@ TJson TypeJson(std::uint32_t Type)
     return Name.empty() ? TJson(Type) : TJson(Name);
 }
 
-TJson DigestsJson(const std::vector<TEventDigest>& Digests)
+TJson DigestsJson(const TEventDigests& Digests)
 {
     // The parser gives each bank once per event, so the keys are new: they
     // are appended, where the ordered object's operator[] would search the

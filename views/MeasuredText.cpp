@@ -34,7 +34,7 @@ std::string ProofSuffix(TDataProof Proof)
     return Words.empty() ? std::string() : " (" + Words + ")";
 }
 
-std::string DigestText(const std::vector<TEventDigest>& Digests, std::optional<std::uint16_t> Bank)
+std::string DigestText(const TEventDigests& Digests, std::optional<std::uint16_t> Bank)
 {
     for (const TEventDigest& Digest : Digests)
         if (Bank && Digest.Algorithm == *Bank)

@@ -585,7 +585,7 @@ TMeasuredReport ParseMeasured(const TReportReader& Reader)
         }
     }
     try {
-        return BuildMeasuredReport(Source.Text, Bytes, std::move(Tpm));
+        return BuildMeasuredReport(Source.Text, std::move(Bytes), std::move(Tpm));
     } catch (const EEventLogError& Error) {
         FailNotReport(Where + Key::EventLog + " is not an event log: " + Error.what());
     }

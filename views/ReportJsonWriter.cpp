@@ -144,7 +144,7 @@ TJson MeasuredJson(const TMeasuredReport& Measured)
         if (const std::string Name = AlgorithmName(Where.first); !Name.empty())
             Tpm.push_back(Name + " " + std::to_string(Where.second) + " " + FormatHexBytes(Value));
     Object[Key::TpmPcrs] = std::move(Tpm);
-    Object[Key::EventLog] = FormatHexBytes(Measured.LogBytes);
+    Object[Key::EventLog] = FormatHexBytes(Measured.LogBytes());
     return Object;
 }
 

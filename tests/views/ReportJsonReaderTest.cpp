@@ -322,7 +322,7 @@ TEST(ReportJson, TheMeasuredPartIsLastAndReadBackAsTheSameBoot)
     EXPECT_TRUE(Saved.HasSegment);
     EXPECT_EQ(Saved.Digest, Segment.Digest);
     ASSERT_TRUE(Saved.Measured);
-    EXPECT_EQ(Saved.Measured->LogBytes, Measured.LogBytes);
+    EXPECT_EQ(Saved.Measured->LogBytes(), Measured.LogBytes());
     EXPECT_EQ(Saved.Measured->Tpm.Values, Measured.Tpm.Values);
     EXPECT_FALSE(CompareMeasured(MeasuredStateOf(*Saved.Measured), MeasuredStateOf(Measured)).Changed());
     EXPECT_FALSE(ParseSavedReport(Plain).Measured);
@@ -331,7 +331,7 @@ TEST(ReportJson, TheMeasuredPartIsLastAndReadBackAsTheSameBoot)
     const TSavedReport Alone = ParseSavedReport(MeasuredOnlyReportJson("/dev/mem", "refused", Measured));
     EXPECT_FALSE(Alone.HasSegment);
     ASSERT_TRUE(Alone.Measured);
-    EXPECT_EQ(Alone.Measured->LogBytes, Measured.LogBytes);
+    EXPECT_EQ(Alone.Measured->LogBytes(), Measured.LogBytes());
 }
 
 TEST(ReportJson, RefusesEachMeasuredPartThatCannotBeTheBoot)
