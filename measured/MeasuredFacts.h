@@ -23,6 +23,7 @@
 #include "UefiVariable.h"
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -130,10 +131,12 @@ struct TBootEvent {
     // prefix), a file's path, a MOK variable's name, a tag's text.
     std::string Text;
     std::vector<std::uint16_t> BootOrder;
-    std::optional<TLoadOption> Option;
+    // A boot option's and a GPT's parts are large and few: held apart, so
+    // that each of a log's many small events does not carry their room.
+    std::shared_ptr<const TLoadOption> Option;
     std::optional<std::uint64_t> Base, Length;  // a boot application in memory
     TDevicePath DevicePath;                     // and its device path
-    std::optional<TGptTable> Gpt;
+    std::shared_ptr<const TGptTable> Gpt;
     std::optional<std::uint32_t> SeparatorValue;  // 0, or 0xFFFFFFFF for an error
     std::optional<std::uint32_t> TagId;
     std::vector<std::pair<std::string, std::uint64_t>> Tables;  // vendor GUID text, address
