@@ -92,7 +92,8 @@ void SHA1OpenSSL(benchmark::State& State)
 std::string LargestReportFile()
 {
     const std::string Region(FirmwareRegionSize, '\xFF');
-    const std::string Report = FirmwareReportJson(BuildFirmwareReport("x", FirmwareStringsWindow(Region), Region));
+    const std::string Report =
+        ReportJson({BuildFirmwareReport("x", FirmwareStringsWindow(Region), Region), std::nullopt});
     std::string File = "{\"note\": [";
     while (File.size() + Report.size() + 16 < (16u << 20))
         File += "0,";
@@ -104,7 +105,7 @@ void ParseSavedReport16MiB(benchmark::State& State)
     const std::string File = LargestReportFile();
     for (auto _ : State) {
         TSavedReport Saved = ParseSavedReport(File);
-        benchmark::DoNotOptimize(Saved.Digest.data());
+        benchmark::DoNotOptimize(Saved.Segment->Digest.data());
     }
     State.SetBytesProcessed(State.iterations() * static_cast<std::int64_t>(File.size()));
 }

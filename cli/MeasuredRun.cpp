@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "MeasuredRun.h"
 
+#include "BootPartition.h"
 #include "Console.h"
 #include "EventLog.h"
 #include "firmware/MeasuredBoot.h"
@@ -30,6 +31,47 @@ struct TLogRead {
     std::string Failure;
     std::optional<TMeasuredReadProblem> MachineProblem;  // with Failure: the machine's reader's message
 };
+
+// The folder whose files the boot applications are checked against: --esp
+// DIR, else the machine's mounted partition where the machine's log is
+// read (a saved log is another boot's; a trial reads what it was told).
+std::optional<std::string> EspFolderFor(const TOptions& Options)
+{
+    if (Options.EspPath)
+        return Options.EspPath;
+    if (Options.EventLogPath)
+        return std::nullopt;
+    return MachineEspFolder();
+}
+
+// Each boot application of the report checked on Folder. The machine's
+// partition that cannot be opened (not root) leaves every file unread, with
+// why; a folder the command line names is the caller's to mend.
+void CheckBootApplications(const TOptions& Options, const std::string& Folder, TMeasuredReading& Reading)
+{
+    std::optional<TFolder> Opened;
+    std::string Problem;
+    try {
+        Opened.emplace(Folder);
+    } catch (const EFileProblem& Error) {
+        if (Options.EspPath) {
+            Reading.Report.reset();
+            Reading.FailureStatus = ExitUsageError;
+            Reading.Failure = "the ESP folder '" + Folder + "' " + Error.what();
+            return;
+        }
+        Problem = "'" + Folder + "' " + Error.what();
+    }
+    Reading.Report->BootFiles = CheckBootFiles(Reading.Report->Facts, Folder, [&](const std::vector<std::string>& Names) {
+        if (!Opened) {
+            TPartitionFile File;
+            File.State = TPartitionFile::TState::Unreadable;
+            File.Problem = Problem;
+            return File;
+        }
+        return ReadPartitionFile(*Opened, Names, MaxBootFileSize);
+    });
+}
 
 TLogRead ReadLog(const TOptions& Options, std::uint64_t Limit)
 {
@@ -117,5 +159,8 @@ TMeasuredReading ReadMeasuredPart(const TOptions& Options, TMeasuredNeed Need)
             Reading.Unreadable = true;
         }
     }
+    if (Reading.Report && Options.Measured)
+        if (const std::optional<std::string> Folder = EspFolderFor(Options))
+            CheckBootApplications(Options, *Folder, Reading);
     return Reading;
 }

@@ -22,7 +22,10 @@ enum class TMeasuredNeed { ReportPart, WholeLog };
 // where given), else from the machine's log and TPM where the run reads
 // the machine (no --image). As a report part, a machine without a TPM or a
 // log gives none and no problem, and a machine's log that cannot be read
-// only a Problem.
+// only a Problem. With --measured, the boot applications are checked
+// against their files on the machine's mounted EFI system partition, or
+// in --esp DIR (a failure to open it is the run's); a saved log's against
+// none unless --esp is given.
 struct TMeasuredReading {
     std::optional<TMeasuredReport> Report;
     // None read from the machine: why, as one sentence (the log refused, or

@@ -73,7 +73,7 @@ std::string TextComparisonView(const TComparisonRead& Comparison)
         Text = "changed: the measured boot; the segment is unchanged: " + Compared.Segment->NewFingerprint + "\n";
     else
         Text = FormatComparison(*Compared.Segment);
-    if (!Comparison.Saved.HasSegment && Comparison.Today.Segment)
+    if (!Comparison.Saved.Segment && Comparison.Today.Segment)
         Text += "segment: not compared, the saved report has no legacy firmware segment\n";
     if (Compared.Measured)
         return Text + FormatMeasuredComparisonText(*Compared.Measured);

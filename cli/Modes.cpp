@@ -26,7 +26,7 @@ constexpr TWords MeasuredPartAllows = ReportAllows.With({TWord::EventLog, TWord:
 constexpr TWords ComparisonAllows{TWord::Compare, TWord::WatchPcrs};
 
 const TModeRow Rows[] = {
-    {TMode::Full, std::nullopt, false, MeasuredPartAllows.With(ComparisonAllows).With({TWord::Measured}),
+    {TMode::Full, std::nullopt, false, MeasuredPartAllows.With(ComparisonAllows).With({TWord::Measured, TWord::Esp}),
      {TSegmentNeed::TextsAndDigest, false}, RunReport, FullReportView, TextComparisonView, nullptr, false},
     {TMode::Strings, TWord::Strings, false, ReportAllows, {TSegmentNeed::TextsAndDigest, false}, RunReport,
      StringsReportView, nullptr, nullptr, false},
@@ -34,7 +34,7 @@ const TModeRow Rows[] = {
      FingerprintReportView, nullptr, nullptr, false},
     {TMode::Structures, TWord::Structures, false, ReportAllows, {TSegmentNeed::All, false}, RunReport,
      StructuresReportView, nullptr, nullptr, false},
-    {TMode::Json, TWord::Json, false, MeasuredPartAllows.With(ComparisonAllows).With({TWord::Measured}),
+    {TMode::Json, TWord::Json, false, MeasuredPartAllows.With(ComparisonAllows).With({TWord::Measured, TWord::Esp}),
      {TSegmentNeed::All, true, true}, RunReport, JsonReportView, JsonComparisonView, nullptr, false},
     {TMode::Metrics, TWord::Metrics, false, MeasuredPartAllows.With(ComparisonAllows), {TSegmentNeed::All, true},
      RunReport, MetricsReportView, MetricsComparisonView, MetricsFailureView, true},

@@ -77,7 +77,7 @@ std::span<const TModeRow> ModeRows();
 const TModeRow& ModeRow(TMode Mode);
 
 // The options that --measured allows beside its mode's flag.
-constexpr TWords MeasuredAllows{TWord::EventLog, TWord::PcrValues, TWord::Output};
+constexpr TWords MeasuredAllows{TWord::EventLog, TWord::PcrValues, TWord::Esp, TWord::Output};
 
 // The parts a run of Row for Options reads: --measured's, a comparison's
 // (the whole segment and the measured part), or the row's own.

@@ -24,6 +24,7 @@ constexpr TWordForm WordForms[] = {
     {TWord::Image, "--image", "FILE", &TOptions::ImagePath},
     {TWord::EventLog, "--event-log", "FILE", &TOptions::EventLogPath},
     {TWord::PcrValues, "--pcr-values", "FILE", &TOptions::PcrValuesPath},
+    {TWord::Esp, "--esp", "DIR", &TOptions::EspPath},
     {TWord::WatchPcrs, "--watch-pcrs", "LIST of PCR numbers", &TOptions::WatchPcrsText},
     {TWord::Enrol, "--enrol"},
     {TWord::TpmDevice, "--tpm-device", "DEVICE", &TOptions::TpmDevice},
@@ -247,6 +248,8 @@ void CheckMeasuredPart(const TOptions& Options, const TModeRow& Row, TWords Give
     for (const TWord Word : {TWord::EventLog, TWord::PcrValues})
         if (Given.Has(Word) && !TakesLog)
             throw EUsageError(std::string(FormOf(Word).Text) + " is used with " + Listed(Takers, "or") + " only");
+    if (Given.Has(TWord::Esp) && !Options.Measured)
+        throw EUsageError("--esp is used with --measured only");
     // An image is not this machine: its TPM's values judge no saved log but this machine's.
     if (Options.PcrValuesPath && Options.ImagePath && !Options.EventLogPath)
         throw EUsageError("--pcr-values with --image needs --event-log");
@@ -381,7 +384,7 @@ std::string UsageText()
     Text.append("       fwreport-cli --watch STATE-DIR [--accept] [--metrics-file FILE] [--image FILE]").append("\n");
     Text.append("       (--json, --metrics, --compare and --watch also take [--event-log FILE] [--pcr-values FILE])")
         .append("\n");
-    Text.append("       fwreport-cli --measured [--event-log FILE] [--pcr-values FILE] [--json] [--output FILE]")
+    Text.append("       fwreport-cli --measured [--event-log FILE] [--pcr-values FILE] [--esp DIR] [--json] [--output FILE]")
         .append("\n");
     Text.append("       fwreport-cli --enrol [--tpm-device DEVICE] [--json] [--output FILE]").append("\n");
     Text.append("       fwreport-cli --verify QUOTE.json --ak AK.pem --nonce HEX [--ak-name HEX]"
@@ -452,6 +455,9 @@ std::string HelpText()
         "  --pcr-values FILE",
         "                 judge the log's replay by PCR values saved as",
         "                 'BANK INDEX HEX' lines or as tpm2_pcrread prints them",
+        "  --esp DIR      with --measured: check the boot applications against the",
+        "                 files in DIR instead of the mounted EFI system partition",
+        "                 (/boot/efi; with --event-log none is checked without it)",
         "  --watch-pcrs LIST",
         "                 with --compare and --watch: the PCRs whose change is a",
         "                 change, as 0,2,4,7 (by default 0,2,7; 4, 8 and 9 change",

@@ -3,7 +3,7 @@
 //   fwreport-cli [--image FILE] [--strings | --fingerprint | --structures | --json | --metrics] [--output FILE]
 //   fwreport-cli [--image FILE] --compare REPORT.json [--json | --metrics] [--output FILE]
 //   fwreport-cli --watch STATE-DIR [--accept] [--metrics-file FILE] [--image FILE]
-//   fwreport-cli --measured [--event-log FILE] [--pcr-values FILE] [--json] [--output FILE]
+//   fwreport-cli --measured [--event-log FILE] [--pcr-values FILE] [--esp DIR] [--json] [--output FILE]
 //   fwreport-cli --enrol [--tpm-device DEVICE] [--json] [--output FILE]
 //   fwreport-cli --verify QUOTE.json --ak AK.pem --nonce HEX [--ak-name HEX] [--baseline REPORT.json]
 //                [--state FILE] [--machine NAME] [--json | --metrics] [--output FILE]
@@ -36,7 +36,7 @@ enum class TMode {
 // The words of the command line, in the order in which a message that
 // lists several of them gives them.
 enum class TWord : std::uint8_t {
-    Measured, Accept, MetricsFile, Image, EventLog, PcrValues, WatchPcrs, Enrol, TpmDevice, Strings, Fingerprint, Structures,
+    Measured, Accept, MetricsFile, Image, EventLog, PcrValues, Esp, WatchPcrs, Enrol, TpmDevice, Strings, Fingerprint, Structures,
     Json, Metrics, Compare, Watch, Output, Help, Version, Verify, Ak, AkName, Nonce, Baseline, State, Machine,
     MakeCredential, Ek, EkCa, Name, Secret, Quote, QuotePcrs, Activate,
 };
@@ -77,6 +77,9 @@ struct TOptions {
     std::optional<std::string> MetricsPath;  // Mode Watch: where the metrics go
     std::optional<std::string> EventLogPath;   // a saved log instead of the machine's (the measured part)
     std::optional<std::string> PcrValuesPath;  // saved PCR values instead of the TPM's
+    // --measured: the folder whose files the boot applications are checked
+    // against, instead of the machine's mounted EFI system partition.
+    std::optional<std::string> EspPath;
     // --compare, --watch: the PCRs the measured comparison watches
     // (--watch-pcrs LIST, as "0,2,4,7"), ascending, each once.
     std::optional<std::string> WatchPcrsText;

@@ -173,11 +173,9 @@ TRunResult RunQuote(const TOptions& Options, const TModeRow&, TLogStyle)
         // The report's measured part is judged by the values quoted.
         const TMeasuredReport Report = BuildMeasuredReport(Measured.Report->Source, Measured.Report->LogBytes(), Tpm);
         std::string Error;
-        const std::optional<TFirmwareReport> Segment = ReadTodaysReport(Options.ImagePath, Error);
-        const std::string Json =
-            Segment ? FirmwareReportJson(*Segment, &Report)
-                    : MeasuredOnlyReportJson(Options.ImagePath.value_or(SystemTextToUtf8(FirmwareSourceName())),
-                                             FoldOntoOneLine(Error), Report);
+        const TReport Quoted{ReadTodaysReport(Options.ImagePath, Error), Report};
+        const std::string Json = ReportJson(Quoted, Options.ImagePath.value_or(SystemTextToUtf8(FirmwareSourceName())),
+                                            FoldOntoOneLine(Error));
         TRunResult Result;
         if (Options.Json) {
             Result.Output = WithAttestation(Json, Part);

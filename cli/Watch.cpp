@@ -371,13 +371,13 @@ TRunResult RunWatch(const TOptions& Options, const TModeRow&, TLogStyle Style)
     }
     std::string ReadError;
     TReport Today{ReadTodaysReport(Options.ImagePath, ReadError), std::move(Measured.Report), Measured.Unreadable};
-    TWatchDecision Decision = DecideWatch(Baseline.State, Baseline.Report, Today, Options.Accept, Options.WatchedPcrs);
+    const TWatchDecision Decision =
+        DecideWatch(Baseline.State, Baseline.Report, Today, Options.Accept, Options.WatchedPcrs);
     const std::string SegmentSource =
         Options.ImagePath ? *Options.ImagePath : SystemTextToUtf8(FirmwareSourceName());
 
-    if (Decision.SaveToday && !SaveBaseline(State, Paths, Today, SegmentSource, ReadError, Log)) {
-        // Not saved: nothing to compare with, as the metrics say.
-        Decision.Compared = {};
+    const bool Saved = !Decision.SaveToday || SaveBaseline(State, Paths, Today, SegmentSource, ReadError, Log);
+    if (!Saved) {
         Result.ExitStatus = ExitWriteFailure;
     } else {
         LogNotes(Decision, Today, SegmentSource, ReadError, Measured.Problem, Paths, Log);
@@ -385,7 +385,8 @@ TRunResult RunWatch(const TOptions& Options, const TModeRow&, TLogStyle Style)
         Result.ExitStatus = ExitStatusOf(Decision.Outcome);
     }
 
-    const std::string Metrics = FormatMetrics(Today, &Decision.Compared);
+    // Not saved: nothing to compare with, as the metrics say.
+    const std::string Metrics = Saved ? FormatMetrics(Today, Decision) : FormatMetrics(Today);
     if (!WriteMetrics(Options, Metrics, Log) &&
         (Result.ExitStatus == ExitSuccess || Result.ExitStatus == ExitChanged))
         Result.ExitStatus = ExitWriteFailure;

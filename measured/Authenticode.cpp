@@ -3,6 +3,8 @@
 
 #include "SHA1.h"
 #include "SHA256.h"
+#include "SHA512.h"
+#include "TpmBanks.h"
 
 #include <algorithm>
 
@@ -126,4 +128,48 @@ TAuthenticodeDigests AuthenticodeDigests(std::span<const std::uint8_t> Image)
     SHA1Final(Sha1, Digest1);
     SHA256Final(Sha256, Digest256);
     return {std::string(Digest1.begin(), Digest1.end()), std::string(Digest256.begin(), Digest256.end())};
+}
+
+namespace {
+
+template <typename TContext, typename TDigest>
+std::string HashRanges(std::span<const std::uint8_t> Image,
+                       const std::vector<std::pair<std::uint64_t, std::uint64_t>>& Ranges, void (*Init)(TContext&),
+                       void (*Update)(TContext&, const void*, std::size_t), void (*Final)(TContext&, TDigest&))
+{
+    TContext Context;
+    Init(Context);
+    for (const auto& [Start, Size] : Ranges)
+        Update(Context, Image.data() + Start, static_cast<std::size_t>(Size));
+    TDigest Digest;
+    Final(Context, Digest);
+    return std::string(Digest.begin(), Digest.end());
+}
+
+}  // namespace
+
+std::vector<std::pair<std::uint16_t, std::string>> AuthenticodeDigestsIn(std::span<const std::uint8_t> Image,
+                                                                         std::span<const std::uint16_t> Algorithms)
+{
+    const auto Ranges = AuthenticodeRanges(Image);
+    std::vector<std::pair<std::uint16_t, std::string>> Digests;
+    for (std::uint16_t Algorithm : Algorithms) {
+        switch (Algorithm) {
+        case TpmAlgorithm::Sha1:
+            Digests.emplace_back(Algorithm, HashRanges(Image, Ranges, SHA1Init, SHA1Update, SHA1Final));
+            break;
+        case TpmAlgorithm::Sha256:
+            Digests.emplace_back(Algorithm, HashRanges(Image, Ranges, SHA256Init, SHA256Update, SHA256Final));
+            break;
+        case TpmAlgorithm::Sha384:
+            Digests.emplace_back(Algorithm, HashRanges(Image, Ranges, SHA384Init, SHA512Update, SHA384Final));
+            break;
+        case TpmAlgorithm::Sha512:
+            Digests.emplace_back(Algorithm, HashRanges(Image, Ranges, SHA512Init, SHA512Update, SHA512Final));
+            break;
+        default:
+            break;
+        }
+    }
+    return Digests;
 }

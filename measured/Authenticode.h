@@ -35,3 +35,9 @@ struct TAuthenticodeDigests {
 
 // Both digests of Image in one pass over its ranges. Throws ENotPeImage.
 TAuthenticodeDigests AuthenticodeDigests(std::span<const std::uint8_t> Image);
+
+// The digest of Image in each of Algorithms (TPM_ALG_ID) that this code
+// computes (SHA-1, SHA-256, SHA-384, SHA-512), in their order; any other
+// algorithm is left out. Throws ENotPeImage.
+std::vector<std::pair<std::uint16_t, std::string>> AuthenticodeDigestsIn(std::span<const std::uint8_t> Image,
+                                                                         std::span<const std::uint16_t> Algorithms);

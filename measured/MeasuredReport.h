@@ -3,6 +3,7 @@
 // and (where there are any) the TPM's PCR values. Pure, no wording.
 #pragma once
 
+#include "BootFiles.h"
 #include "EventLog.h"
 #include "MeasuredComparison.h"
 #include "MeasuredFacts.h"
@@ -44,6 +45,9 @@ struct TMeasuredReport {
     // the TPM gives.
     std::vector<TMeasuredBank> Banks;
     TMeasuredFacts Facts;
+    // The boot applications checked against the EFI system partition's
+    // files, where one was looked at (BootFiles.h).
+    std::optional<TBootFiles> BootFiles;
 
     // The log as read, which a saved report keeps: the parsed log's own
     // bytes, not a copy.

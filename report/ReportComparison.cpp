@@ -16,9 +16,9 @@ bool Before(const TReportText& Left, const TReportText& Right)
 
 }  // namespace
 
-TSavedReport SavedReportOf(const TFirmwareReport& Report)
+TSavedSegment SavedSegmentOf(const TFirmwareReport& Report)
 {
-    TSavedReport Saved;
+    TSavedSegment Saved;
     Saved.Fingerprint = Report.Fingerprint;
     Saved.Digest = Report.Digest;
     Saved.Blocks = Report.Blocks;
@@ -27,7 +27,7 @@ TSavedReport SavedReportOf(const TFirmwareReport& Report)
     return Saved;
 }
 
-TReportComparison CompareReports(const TSavedReport& Old, const TSavedReport& New)
+TReportComparison CompareReports(const TSavedSegment& Old, const TSavedSegment& New)
 {
     std::vector<TReportText> OldTexts = Old.Texts;
     std::vector<TReportText> NewTexts = New.Texts;
@@ -60,9 +60,9 @@ TReportComparison CompareReports(const TSavedReport& Old, const TSavedReport& Ne
     return Comparison;
 }
 
-TReportComparison CompareReports(const TSavedReport& Old, const TFirmwareReport& New)
+TReportComparison CompareReports(const TSavedSegment& Old, const TFirmwareReport& New)
 {
-    TReportComparison Comparison = CompareReports(Old, SavedReportOf(New));
+    TReportComparison Comparison = CompareReports(Old, SavedSegmentOf(New));
     if (Old.Blocks)
         Comparison.Ranges =
             NameChangedRanges(ChangedRanges(*Old.Blocks, New.Blocks, FirmwareRegionAddress), New.Structures);

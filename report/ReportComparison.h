@@ -23,24 +23,30 @@ struct TReportText {
     bool operator==(const TReportText&) const = default;
 };
 
-// What a saved report says: only the members a comparison needs.
-struct TSavedReport {
+// The segment's part of a saved report: only the members a comparison
+// needs.
+struct TSavedSegment {
     std::string Fingerprint;         // known to encode Digest
     TSHA1Digest Digest;              // the value the comparison trusts
     std::vector<TReportText> Texts;  // in the file's order
     std::optional<TSegmentBlocks> Blocks;  // none in a report from before they were written
-    // False for a report made where the segment could not be read (kernel
-    // lockdown): it holds the measured part only, and the members above are
-    // empty.
-    bool HasSegment = true;
+};
+
+// A saved report, read back: the same parts as today's report (TReport in
+// ReportParts.h), each none where the file does not hold it.
+struct TSavedReport {
+    // None in a report made where the segment could not be read (kernel
+    // lockdown), which holds the measured part alone.
+    std::optional<TSavedSegment> Segment;
     // The measured boot, built again from the log and the TPM's values the
     // report kept; none in a report made without a log, or by an earlier
     // version.
     std::optional<TMeasuredReport> Measured;
 };
 
-// The saved form of a report made now, as its JSON would be read back.
-TSavedReport SavedReportOf(const TFirmwareReport& Report);
+// The saved form of a report's segment made now, as its JSON would be read
+// back.
+TSavedSegment SavedSegmentOf(const TFirmwareReport& Report);
 
 struct TReportComparison {
     bool Changed = false;  // the digests differ, or the texts do
@@ -58,11 +64,11 @@ struct TReportComparison {
 
 // A text listed twice in Old was there once more than in New. The order of
 // either list does not matter.
-TReportComparison CompareReports(const TSavedReport& Old, const TSavedReport& New);
+TReportComparison CompareReports(const TSavedSegment& Old, const TSavedSegment& New);
 
-// Old is the saved report, New the one made now. The ranges are named by
+// Old is the saved segment, New the one read now. The ranges are named by
 // New's structures: what the changed bytes are now.
-TReportComparison CompareReports(const TSavedReport& Old, const TFirmwareReport& New);
+TReportComparison CompareReports(const TSavedSegment& Old, const TFirmwareReport& New);
 
 // The bytes of all changed ranges; none without ranges.
 std::optional<std::uint32_t> ChangedByteCount(const TReportComparison& Comparison);

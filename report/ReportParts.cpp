@@ -19,8 +19,8 @@ TComparison CompareReportParts(const TSavedReport& Saved, const TReport& Today,
                                std::span<const std::uint32_t> Watched)
 {
     TComparison Comparison;
-    if (Saved.HasSegment && Today.Segment)
-        Comparison.Segment = CompareReports(Saved, *Today.Segment);
+    if (Saved.Segment && Today.Segment)
+        Comparison.Segment = CompareReports(*Saved.Segment, *Today.Segment);
     if (Saved.Measured && Today.Measured)
         Comparison.Measured =
             CompareMeasured(MeasuredStateOf(*Saved.Measured), MeasuredStateOf(*Today.Measured), Watched);

@@ -40,5 +40,7 @@ struct TComparison {
 };
 
 // Compares the parts that both hold, the measured one on the Watched PCRs.
+// Saved is a report read back (ReportComparison.h): the same parts, its
+// segment as a saved file holds it.
 TComparison CompareReportParts(const TSavedReport& Saved, const TReport& Today,
                                std::span<const std::uint32_t> Watched = DefaultWatchedPcrs);

@@ -16,8 +16,8 @@ TWatchDecision DecideWatch(TBaselineState State, const std::optional<TSavedRepor
     if (State == TBaselineState::Usable && !Accept) {
         const TSavedReport& Saved = *Baseline;
         Decision.Compared = CompareReportParts(Saved, Today, Watched);
-        Decision.SegmentGone = Saved.HasSegment && !Today.Segment;
-        Decision.BaselineLacksSegment = !Saved.HasSegment && Today.Segment;
+        Decision.SegmentGone = Saved.Segment && !Today.Segment;
+        Decision.BaselineLacksSegment = !Saved.Segment && Today.Segment;
         Decision.Compared.MeasuredGone = Saved.Measured && !Today.Measured;
         Decision.BaselineLacksMeasured = !Saved.Measured && Today.Measured;
         const bool Changed =
@@ -26,17 +26,11 @@ TWatchDecision DecideWatch(TBaselineState State, const std::optional<TSavedRepor
         Decision.Severity = Changed ? TWatchSeverity::Warning : TWatchSeverity::Info;
         return Decision;
     }
-    // Today's firmware becomes the baseline, so the metrics say unchanged.
+    // Today's firmware becomes the baseline: nothing is left to compare.
     Decision.Outcome = Accept ? TWatchOutcome::Accepted : TWatchOutcome::FirstBaseline;
     Decision.Severity = TWatchSeverity::Info;
     Decision.SaveToday = true;
-    if (Today.Segment)
-        Decision.Compared.Segment = CompareReports(SavedReportOf(*Today.Segment), *Today.Segment);
-    if (Today.Measured) {
-        const TMeasuredState Measured = MeasuredStateOf(*Today.Measured);
-        Decision.Compared.Measured = CompareMeasured(Measured, Measured, Watched);
-    }
-    if (Accept && Baseline && Baseline->HasSegment && Today.Segment && Baseline->Digest != Today.Segment->Digest)
-        Decision.ReplacedFingerprint = Baseline->Fingerprint;
+    if (Accept && Baseline && Baseline->Segment && Today.Segment && Baseline->Segment->Digest != Today.Segment->Digest)
+        Decision.ReplacedFingerprint = Baseline->Segment->Fingerprint;
     return Decision;
 }

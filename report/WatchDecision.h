@@ -38,9 +38,9 @@ struct TWatchDecision {
     TWatchSeverity Severity = TWatchSeverity::Error;
     // Today's report is to be saved as the baseline.
     bool SaveToday = false;
-    // What the metrics compare, once what was to be saved is saved, part
-    // by part: the baseline with today's report (today's with itself after
-    // a save); each part none when there is nothing to compare. Its
+    // Unchanged and Changed: the baseline compared with today's report,
+    // part by part, each part none when one side lacks it; empty for every
+    // other outcome (after a save, the baseline is today's report). Its
     // MeasuredGone: the baseline holds the measured part, and today cannot
     // read it, a change.
     TComparison Compared;

@@ -30,7 +30,7 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// ReportJson (FirmwareReportJson's or MeasuredOnlyReportJson's) with an
+// ReportJson (with the segment or without it) with an
 // "attestation" member added last: "attest", "signature", "ak_public"
 // (lower-case hex of the marshalled structures), "ak_pem", "ak_name",
 // "nonce" (hex), "pcr_selection" ([{"bank", "pcrs"}] in the quote's

@@ -2,6 +2,7 @@
 #include "MeasuredFactWords.h"
 
 #include "Hex.h"
+#include "TpmBanks.h"
 
 std::string DevicePathWords(const TDevicePath& Path)
 {
@@ -145,4 +146,54 @@ std::string BootEventKindKey(TBootEventKind Kind)
         break;
     }
     return "other";
+}
+
+std::string OnDiskWords(const TBootFileCheck& Check)
+{
+    switch (Check.Verdict) {
+    case TOnDiskVerdict::Same:
+        return "the same";
+    case TOnDiskVerdict::Differs: {
+        std::string Words = "differs in";
+        for (std::size_t I = 0; I < Check.DiffersIn.size(); ++I)
+            Words += (I == 0 ? " " : ", ") + AlgorithmName(Check.DiffersIn[I]);
+        return Words;
+    }
+    case TOnDiskVerdict::NotPe:
+        return "not a PE image: " + Check.Why + " at byte " + std::to_string(Check.Offset);
+    case TOnDiskVerdict::Missing:
+        return "not on the ESP";
+    case TOnDiskVerdict::Unreadable:
+        return "cannot be read: " + Check.Why;
+    case TOnDiskVerdict::NoFilePath:
+        return "not looked for, the event names no file";
+    case TOnDiskVerdict::BadPath:
+        return "not looked for, the path could lead out of the ESP";
+    case TOnDiskVerdict::NoBank:
+        return "not compared, the event has no digest of a bank computed here";
+    }
+    return {};
+}
+
+std::string OnDiskKey(TOnDiskVerdict Verdict)
+{
+    switch (Verdict) {
+    case TOnDiskVerdict::Same:
+        return "same";
+    case TOnDiskVerdict::Differs:
+        return "differs";
+    case TOnDiskVerdict::NotPe:
+        return "not_pe";
+    case TOnDiskVerdict::Missing:
+        return "missing";
+    case TOnDiskVerdict::Unreadable:
+        return "unreadable";
+    case TOnDiskVerdict::NoFilePath:
+        return "no_file_path";
+    case TOnDiskVerdict::BadPath:
+        return "bad_path";
+    case TOnDiskVerdict::NoBank:
+        return "no_bank";
+    }
+    return {};
 }

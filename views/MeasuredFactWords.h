@@ -4,6 +4,7 @@
 // Pure: no I/O.
 #pragma once
 
+#include "BootFiles.h"
 #include "MeasuredFacts.h"
 
 #include <string>
@@ -28,3 +29,11 @@ std::string FactProblemWords(const TFactProblem& Problem);
 
 // The JSON key of a boot event's kind ("boot_order", "grub_command", ...).
 std::string BootEventKindKey(TBootEventKind Kind);
+
+// What the partition holds for a boot application, as the text view says
+// it after "on disk: " ("the same", "differs in sha1, sha256", "not a PE
+// image: ...", "not on the ESP", ...).
+std::string OnDiskWords(const TBootFileCheck& Check);
+
+// The JSON key of an on-disk verdict ("same", "differs", "not_pe", ...).
+std::string OnDiskKey(TOnDiskVerdict Verdict);

@@ -143,6 +143,24 @@ TJson EventJson(const TEvent& Event)
 
 }  // namespace
 
+// A boot application's file on the ESP: the verdict, the file as found,
+// why it could not be compared, and the banks that were.
+TJson OnDiskJson(const TBootFileCheck& Check)
+{
+    TJson Banks = TJson::array(), Differs = TJson::array();
+    for (std::uint16_t Algorithm : Check.Banks)
+        Banks.push_back(BankJson(Algorithm));
+    for (std::uint16_t Algorithm : Check.DiffersIn)
+        Differs.push_back(BankJson(Algorithm));
+    return {{"verdict", OnDiskKey(Check.Verdict)},
+            {"path", Check.Path.empty() ? TJson() : TJson(Check.Path)},
+            {"problem", Check.Why.empty() ? TJson() : TJson(Check.Verdict == TOnDiskVerdict::NotPe
+                                                                  ? OnDiskWords(Check)
+                                                                  : Check.Why)},
+            {"banks", std::move(Banks)},
+            {"differs_in", std::move(Differs)}};
+}
+
 std::string FormatMeasuredJson(const TMeasuredReport& Report)
 {
     TJsonWriter Root;
@@ -270,6 +288,9 @@ std::string FormatMeasuredJson(const TMeasuredReport& Report)
     Root.Close();
     Root.Close();
 
+    // The ESP whose files the boot applications were checked against.
+    if (Report.BootFiles)
+        Root.Member("esp", Report.BootFiles->Partition);
     Root.Key("boot_chain");
     Root.Open('[');
     for (const TBootEvent& Event : Report.Facts.BootChain) {
@@ -305,6 +326,10 @@ std::string FormatMeasuredJson(const TMeasuredReport& Report)
             Object["length"] = Event.Length.value_or(0);
             Object["device_path"] = DevicePathJson(Event.DevicePath);
             Object["file_path"] = Event.DevicePath.FilePath.empty() ? TJson() : TJson(Event.DevicePath.FilePath);
+            // Only where an ESP was looked at, so a saved log's report stays as it was.
+            if (Report.BootFiles)
+                if (const TBootFileCheck* Check = Report.BootFiles->Find(Event.Index))
+                    Object["on_disk"] = OnDiskJson(*Check);
             break;
         case TBootEventKind::Gpt: {
             Object["disk_guid"] = Event.Gpt->DiskGuid;

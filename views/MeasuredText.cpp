@@ -61,7 +61,7 @@ std::string BootOptionNumber(std::uint16_t Number)
 
 // One event of the boot chain, without its line end; empty for a separator,
 // which the view sums up on one line.
-std::string BootEventText(const TBootEvent& Event, std::optional<std::uint16_t> Bank)
+std::string BootEventText(const TBootEvent& Event, std::optional<std::uint16_t> Bank, const TBootFileCheck* OnDisk)
 {
     std::string Text = "    event " + std::to_string(Event.Index) + ", ";
     switch (Event.Kind) {
@@ -93,6 +93,8 @@ std::string BootEventText(const TBootEvent& Event, std::optional<std::uint16_t> 
                 : !Event.DevicePath.Empty()        ? TerminalSafeQuoted(DevicePathWords(Event.DevicePath))
                                                    : std::string("without a device path");
         Text += ", " + DigestText(Event.Digests, Bank);
+        if (OnDisk)
+            Text += ", on disk: " + ShowControlBytes(OnDiskWords(*OnDisk), TShownBytes::Utf8Text);
         break;
     case TBootEventKind::Gpt:
         Text += "GPT of disk " + Event.Gpt->DiskGuid + ", " + std::to_string(Event.Gpt->Partitions.size()) +
@@ -331,12 +333,16 @@ std::string FormatMeasuredText(const TMeasuredReport& Report)
         Separators += ProofSuffix(Event->Proof);
     }
     Text += "\nboot chain:\n";
+    if (Report.BootFiles)
+        Text += "  boot applications checked against the ESP at " + TerminalSafeQuoted(Report.BootFiles->Partition) + "\n";
     if (ByPcr.empty())
         Text += "  none\n";
     for (const auto& [Pcr, Events] : ByPcr) {
         Text += "  PCR " + std::to_string(Pcr) + ":\n";
         for (const TBootEvent* Event : Events)
-            Text.append(BootEventText(*Event, Report.Bank)).append(1, '\n');
+            Text.append(BootEventText(*Event, Report.Bank,
+                                      Report.BootFiles ? Report.BootFiles->Find(Event->Index) : nullptr))
+                .append(1, '\n');
     }
     Text += "separators:" + (Separators.empty() ? std::string(" none") : Separators) + "\n";
 

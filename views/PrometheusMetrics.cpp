@@ -101,11 +101,12 @@ void AppendStructures(TMetricsText& Out, const std::vector<TFirmwareStructure>& 
                     {"address", FirmwareAddressText(Structure.Address)}});
 }
 
-void AppendComparison(TMetricsText& Out, const TReportComparison& Comparison)
+// Bytes: those of the changed ranges; none where they were not named.
+void AppendSegmentChange(TMetricsText& Out, bool Changed, std::optional<std::uint32_t> Bytes)
 {
     Out.Family("fwreport_firmware_changed", "Whether the firmware segment differs from the saved report (1) or not (0).");
-    Out.Sample("fwreport_firmware_changed", Comparison.Changed ? 1 : 0);
-    if (const auto Bytes = ChangedByteCount(Comparison)) {
+    Out.Sample("fwreport_firmware_changed", Changed ? 1 : 0);
+    if (Bytes) {
         Out.Family("fwreport_firmware_changed_bytes",
                    "The bytes of the 256-byte blocks of the firmware segment that differ from the saved report.");
         Out.Sample("fwreport_firmware_changed_bytes", *Bytes);
@@ -160,17 +161,36 @@ void AppendMeasured(TMetricsText& Out, const TMeasuredReport& Report)
     Out.Sample("fwreport_measured_data_unproven", Report.Facts.HasUnprovenData() ? 1 : 0);
 }
 
-}  // namespace
+// What the figures of a comparison say: each none where that part was
+// not compared.
+struct TChangeFigures {
+    std::optional<bool> SegmentChanged;
+    std::optional<std::uint32_t> SegmentChangedBytes;
+    std::optional<bool> MeasuredChanged;
+};
 
-std::string FormatMetrics(const TReport& Report, const TComparison* Comparison)
+TChangeFigures FiguresOf(const TComparison* Comparison)
+{
+    TChangeFigures Figures;
+    if (!Comparison)
+        return Figures;
+    if (Comparison->Segment) {
+        Figures.SegmentChanged = Comparison->Segment->Changed;
+        Figures.SegmentChangedBytes = ChangedByteCount(*Comparison->Segment);
+    }
+    Figures.MeasuredChanged = Comparison->MeasuredChanged();
+    return Figures;
+}
+
+std::string Metrics(const TReport& Report, const TChangeFigures& Figures)
 {
     TMetricsText Out;
     AppendReadSuccess(Out, Report.Segment.has_value());
     if (Report.Segment) {
         AppendFirmware(Out, *Report.Segment);
         AppendStructures(Out, Report.Segment->Structures.Structures);
-        if (Comparison && Comparison->Segment)
-            AppendComparison(Out, *Comparison->Segment);
+        if (Figures.SegmentChanged)
+            AppendSegmentChange(Out, *Figures.SegmentChanged, Figures.SegmentChangedBytes);
     }
     if (Report.Measured) {
         AppendMeasured(Out, *Report.Measured);
@@ -178,10 +198,41 @@ std::string FormatMetrics(const TReport& Report, const TComparison* Comparison)
         Out.Family("fwreport_measured_read_success", MeasuredReadHelp);
         Out.Sample("fwreport_measured_read_success", 0);
     }
-    if (const std::optional<bool> Changed = Comparison ? Comparison->MeasuredChanged() : std::nullopt) {
+    if (Figures.MeasuredChanged) {
         Out.Family("fwreport_measured_changed",
                    "Whether a watched PCR differs from the saved report's measured part (1) or not (0).");
-        Out.Sample("fwreport_measured_changed", *Changed ? 1 : 0);
+        Out.Sample("fwreport_measured_changed", *Figures.MeasuredChanged ? 1 : 0);
     }
     return Out.Text;
+}
+
+}  // namespace
+
+std::string FormatMetrics(const TReport& Report, const TComparison* Comparison)
+{
+    return Metrics(Report, FiguresOf(Comparison));
+}
+
+std::string FormatMetrics(const TReport& Today, const TWatchDecision& Decision)
+{
+    switch (Decision.Outcome) {
+    case TWatchOutcome::Unchanged:
+    case TWatchOutcome::Changed:
+        return Metrics(Today, FiguresOf(&Decision.Compared));
+    case TWatchOutcome::FirstBaseline:
+    case TWatchOutcome::Accepted: {
+        TChangeFigures Same;
+        if (Today.Segment) {
+            Same.SegmentChanged = false;
+            Same.SegmentChangedBytes = 0;
+        }
+        if (Today.Measured)
+            Same.MeasuredChanged = false;
+        return Metrics(Today, Same);
+    }
+    case TWatchOutcome::ReadFailed:
+    case TWatchOutcome::BaselineUnusable:
+        break;
+    }
+    return Metrics(Today, {});
 }

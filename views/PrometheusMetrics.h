@@ -4,6 +4,7 @@
 #pragma once
 
 #include "ReportParts.h"
+#include "WatchDecision.h"
 
 #include <string>
 #include <string_view>
@@ -21,6 +22,13 @@
 // comparison judged the measured part, fwreport_measured_changed. Lines
 // end in LF on every platform, as the format requires.
 std::string FormatMetrics(const TReport& Report, const TComparison* Comparison = nullptr);
+
+// The watch's run, once what Decision had saved is saved: its comparison
+// where it compared with the baseline; where today's report became the
+// baseline, every part today holds is unchanged (fwreport_firmware_changed
+// 0 with 0 changed bytes, fwreport_measured_changed 0); where it compared
+// nothing, no comparison's figure.
+std::string FormatMetrics(const TReport& Today, const TWatchDecision& Decision);
 
 // Value as a label value: backslash, double quote and line feed escaped
 // as \\, \" and \n.

@@ -148,9 +148,7 @@ TJson MeasuredJson(const TMeasuredReport& Measured)
     return Object;
 }
 
-}  // namespace
-
-std::string FirmwareReportJson(const TFirmwareReport& Report, const TMeasuredReport* Measured)
+TJson SegmentReportJson(const TFirmwareReport& Report)
 {
     TJson Strings = TJson::array();
     for (const TFirmwareText& Text : Report.Texts)
@@ -165,26 +163,23 @@ std::string FirmwareReportJson(const TFirmwareReport& Report, const TMeasuredRep
     AppendStructureMembers(Object, Report.Structures);
     // Last, and one string: where a later comparison finds a change.
     Object[Key::Blocks] = SegmentBlocksHex(Report.Blocks);
-    if (Measured)
-        Object[Key::Measured] = MeasuredJson(*Measured);
-    return Dumped(Object);
+    return Object;
 }
 
-std::string MeasuredOnlyReportJson(const std::string& SegmentSource, const std::string& SegmentError,
-                                   const TMeasuredReport& Measured)
-{
-    TJson Object;
-    Object[Key::Source] = SegmentSource;
-    Object[Key::SegmentError] = SegmentError;
-    Object[Key::Measured] = MeasuredJson(Measured);
-    return Dumped(Object);
-}
+}  // namespace
 
 std::string ReportJson(const TReport& Report, const std::string& SegmentSource, const std::string& SegmentError)
 {
-    if (Report.Segment)
-        return FirmwareReportJson(*Report.Segment, Report.Measured ? &*Report.Measured : nullptr);
-    return MeasuredOnlyReportJson(SegmentSource, SegmentError, *Report.Measured);
+    TJson Object;
+    if (Report.Segment) {
+        Object = SegmentReportJson(*Report.Segment);
+    } else {
+        Object[Key::Source] = SegmentSource;
+        Object[Key::SegmentError] = SegmentError;
+    }
+    if (Report.Measured)
+        Object[Key::Measured] = MeasuredJson(*Report.Measured);
+    return Dumped(Object);
 }
 
 std::string ReportComparisonJson(const TComparison& Compared)

@@ -5,36 +5,29 @@
 // Pure: it works on strings; the files are the front end's.
 #pragma once
 
-#include "MeasuredReport.h"
-#include "Report.h"
 #include "ReportParts.h"
 
 #include <string>
 
-// The report as one JSON object, UTF-8: "source", "fingerprint", "sha1",
-// "strings", then "structures", "bios_date", "model_byte", "reset_vector",
-// "blocks", and "measured" last where Measured is given (without it, not
-// a byte differs from a report of the segment alone). Every line, the last
-// included, ends with LF; a line break inside a firmware text is kept as
-// CR / LF, escaped.
+// The report as one JSON object, UTF-8, as it holds the segment or not:
+// what --json prints, the watch saves and a quote's file begins with.
+// Report holds a part at least. Every line, the last included, ends with
+// LF; a line break inside a firmware text is kept as CR / LF, escaped.
+//
+// With the segment: "source", "fingerprint", "sha1", "strings", then
+// "structures", "bios_date", "model_byte", "reset_vector", "blocks", and
+// "measured" last where Report holds it (without it, not a byte differs
+// from a report of the segment alone). Without the segment: "source"
+// (SegmentSource, where the segment was to be read), "segment_error"
+// (SegmentError, why it could not be) and "measured".
 //
 // "measured" holds "source", "bank", "pcrs" (PCR 0-7 in that bank: "pcr",
 // "value" (the TPM's, else the replay's), "verdict", "watched"),
 // "secure_boot" and "dbx_entries" for people and tools, then what the
 // reader builds the part again from: "tpm_pcrs" (the TPM's values as
 // "BANK INDEX HEX" lines) and "event_log" (the log's bytes in hex).
-std::string FirmwareReportJson(const TFirmwareReport& Report, const TMeasuredReport* Measured = nullptr);
-
-// A report of a machine whose segment could not be read: "source" (where
-// the segment was to be read), "segment_error" (why not) and "measured".
-std::string MeasuredOnlyReportJson(const std::string& SegmentSource, const std::string& SegmentError,
-                                   const TMeasuredReport& Measured);
-
-// The report of either kind, as it holds the segment or not: what
-// --json prints and the watch saves. Report holds a part at least;
-// SegmentSource and SegmentError say where the segment was to be read and
-// why it could not be, where it is not there.
-std::string ReportJson(const TReport& Report, const std::string& SegmentSource, const std::string& SegmentError);
+std::string ReportJson(const TReport& Report, const std::string& SegmentSource = {},
+                       const std::string& SegmentError = {});
 
 // The comparison as one JSON object: "changed" (whether either part
 // changed), then the segment's "old", "new", "removed", "added" and
@@ -43,5 +36,5 @@ std::string ReportJson(const TReport& Report, const std::string& SegmentSource, 
 // the measured part was compared "measured": "changed", "bank" and "pcrs",
 // the watched PCRs that changed, each with "pcr", "old", "new" and
 // "reasons" (one sentence each). Whether the segment changed is whether
-// "old" and "new" differ. Lines as FirmwareReportJson's.
+// "old" and "new" differ. Lines as ReportJson's.
 std::string ReportComparisonJson(const TComparison& Comparison);

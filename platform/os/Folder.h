@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 class TFolder {
 public:
@@ -22,6 +23,14 @@ public:
     explicit TFolder(const std::string& Path);
     // None when nothing is at Path; throws as the constructor does otherwise.
     static std::optional<TFolder> OpenIfPresent(const std::string& Path);
+
+    // The folder Name in this one, a link at Name not followed: throws as
+    // the constructor does.
+    TFolder Folder(const std::string& Name) const;
+
+    // The names of the folder's entries, "." and ".." left out, in the
+    // order the system gives them. Throws EFileProblem.
+    std::vector<std::string> Names() const;
 
     // The path it was opened by, for messages.
     const std::string& Path() const { return FolderPath; }

@@ -127,6 +127,9 @@ verify() {  # EXPECTED-STATUS REASON-TEXT NAME [ARGS...]
 tpm2_checkquote -u ak.pem -m q.msg -s q.sig -f q.pcrs -g sha256 -q "$nonce" >/dev/null ||
     fail "tpm2_checkquote refuses tpm2_quote's quote"
 
+# checkquote-files.py writes tpm2_quote's own PCR file, byte for byte, from the JSON.
+python3 "$here/checkquote-files.py" quote.json mine && cmp -s mine.pcrs q.pcrs &&
+    pass "checkquote-files.py writes tpm2_quote's PCR file" || fail "checkquote-files.py's PCR file is not tpm2_quote's"
 verify 0 "verified: the quote of AK $ak_name" "tpm2_quote's quote" quote.json --ak ak.pem --nonce "$nonce"
 verify 0 "verified:" "with the AK's name" quote.json --ak ak.pem --nonce "$nonce" --ak-name "$ak_name"
 
@@ -348,10 +351,16 @@ if "$cli" --quote --nonce "$nonce2" --json --event-log "$log" --tpm-device "$dev
     "$cli" --compare own.json --image segment.bin --event-log "$log" >compare.txt 2>&1
     [ $? -ne 2 ] && grep -qx "measured: unchanged" compare.txt && pass "a quote file is a report" ||
         { fail "--compare with the quote file"; cat compare.txt; }
-    # tpm2_checkquote checks fwreport's attest and signature by the AK, and the nonce.
-    python3 -c 'import json,sys; a=json.load(open("own.json"))["attestation"]; open("own.msg","wb").write(bytes.fromhex(a["attest"])); open("own.sig","wb").write(bytes.fromhex(a["signature"]))'
-    tpm2_checkquote -u ak.pem -m own.msg -s own.sig -g sha256 -q "$nonce2" >/dev/null &&
-        pass "tpm2_checkquote accepts fwreport's quote" || fail "tpm2_checkquote refuses fwreport's quote"
+    # tpm2_checkquote checks fwreport's attest and signature by the AK, the
+    # nonce, the quoted values against the attest's PCR digest, and with -e
+    # that the quote's own log replays to them (another boot's log must not).
+    python3 "$here/checkquote-files.py" own.json own || fail "the files for tpm2_checkquote"
+    checkquote() { tpm2_checkquote -u ak.pem -m own.msg -s own.sig -f own.pcrs -g sha256 -q "$nonce2" "$@" >/dev/null 2>&1; }
+    checkquote && pass "tpm2_checkquote accepts fwreport's quote" || fail "tpm2_checkquote refuses fwreport's quote"
+    checkquote -e own.log && pass "tpm2_checkquote -e accepts fwreport's quote with its log" ||
+        fail "tpm2_checkquote -e refuses fwreport's quote with its log"
+    checkquote -e "$other_log" && fail "tpm2_checkquote -e accepts another boot's log" ||
+        pass "tpm2_checkquote -e refuses fwreport's quote with another boot's log"
     verify 6 "the nonce is not the verifier's" "fwreport's quote, another nonce" own.json --ak ak.pem --nonce "$nonce"
     verify 12 "replay" "fwreport's quote with another boot's log" other-boot.json --ak ak.pem --nonce "$nonce"
 else

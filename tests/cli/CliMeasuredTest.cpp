@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <filesystem>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -39,7 +40,10 @@ TEST(CliMeasured, OptionsGoWithMeasuredOnly)
         {{"--event-log", "a.bin", "--structures"}, "--event-log is used with --measured, --json,"},
         {{"--pcr-values", "p", "--json", "--image", "rom.bin"}, "--pcr-values with --image needs --event-log"},
         {{"--measured", "--measured"}, "--measured may be given only once"},
-        {{"--measured", "--metrics"}, "--measured can be combined with --event-log, --pcr-values, --json and --output only"},
+        {{"--measured", "--metrics"}, "--measured can be combined with --event-log, --pcr-values, --esp, --json and --output only"},
+        {{"--json", "--esp", "esp"}, "--esp is used with --measured only"},
+        {{"--esp", "esp"}, "--esp is used with --measured only"},
+        {{"--strings", "--esp", "esp"}, "--esp is used with"},
         {{"--measured", "--image", "rom.bin"}, "--measured can be combined with"},
         {{"--measured", "--watch", "state"}, "--measured can be combined with"},
         {{"--measured", "--compare", "r.json"}, "--measured can be combined with"},
@@ -547,6 +551,103 @@ TEST(CliMeasured, ASavedLogWithSavedValues)
     EXPECT_EQ(Alone.ExitStatus, ExitSuccess);
     EXPECT_NE(Alone.Output.find("TPM: no TPM values\n"), std::string::npos) << Alone.Output;
     EXPECT_NE(Alone.Output.find("  PCR 0  3a3f780f11a4b49969fcaa80cd6e3957c33b2275  no TPM values\n"), std::string::npos);
+}
+
+// An ESP folder as the Secure Boot guest's disk held it: shim as
+// \EFI\BOOT\BOOTX64.EFI and grub beside it, in Dir.
+std::string Esp(const TTempDir& Dir, const std::string& Shim, const std::string& Grub)
+{
+    std::filesystem::create_directories(Dir.PathOf("esp/EFI/BOOT"));
+    Dir.Write("esp/EFI/BOOT/BOOTX64.EFI", Shim);
+    Dir.Write("esp/EFI/BOOT/grubx64.efi", Grub);
+    return PathArgument(Dir.PathOf("esp"));
+}
+
+// Only the lines of the boot applications in PCR 4, each ending at its digest's
+// on-disk words.
+std::vector<std::string> ApplicationLines(const std::string& Output)
+{
+    std::vector<std::string> Lines;
+    std::istringstream Stream(Output);
+    for (std::string Line; std::getline(Stream, Line);)
+        if (Line.find(", boot application ") != std::string::npos)
+            Lines.push_back(Line.substr(Line.find(", sha256 ") + 9 + 64));
+    return Lines;
+}
+
+TEST(CliMeasured, BootApplicationsAreCheckedOnlyOnTheEspGiven)
+{
+    const TTempDir Dir;
+    const std::string Folder = Esp(Dir, "MZ but nothing more", "\x7F" "ELF");
+    const std::string Log = Sample("ovmf-secboot-tpm2.bin");
+
+    // A saved log is another boot's: no ESP is looked at unless one is named.
+    const TRunResult Untold = RunCommandLine({"--measured", "--event-log", Log});
+    EXPECT_EQ(Untold.ExitStatus, ExitSuccess) << Untold.Errors;
+    EXPECT_EQ(Untold.Output.find("on disk"), std::string::npos);
+    EXPECT_EQ(Untold.Output.find("ESP"), std::string::npos);
+    const TRunResult UntoldJson = RunCommandLine({"--measured", "--json", "--event-log", Log});
+    EXPECT_EQ(UntoldJson.Output.find("on_disk"), std::string::npos);
+    EXPECT_FALSE(nlohmann::json::parse(UntoldJson.Output).contains("esp"));
+
+    const TRunResult Checked = RunCommandLine({"--measured", "--event-log", Log, "--esp", Folder});
+    EXPECT_EQ(Checked.ExitStatus, ExitSuccess) << Checked.Errors;
+    EXPECT_NE(Checked.Output.find("boot chain:\n  boot applications checked against the ESP at \""),
+              std::string::npos)
+        << Checked.Output;
+    EXPECT_EQ(ApplicationLines(Checked.Output),
+              (std::vector<std::string>{
+                  ", on disk: not a PE image: the PE header's offset (4 bytes), past the file's end at byte 60",
+                  ", on disk: not a PE image: the DOS header's \"MZ\" at byte 0",
+                  ", on disk: not looked for, the event names no file",
+                  ", on disk: not looked for, the event names no file"}))
+        << Checked.Output;
+
+    std::filesystem::remove(Dir.PathOf("esp/EFI/BOOT/grubx64.efi"));
+    const TRunResult Json = RunCommandLine({"--measured", "--json", "--event-log", Log, "--esp", Folder});
+    const nlohmann::json Report = nlohmann::json::parse(Json.Output);
+    EXPECT_EQ(Report["esp"], Folder);
+    std::vector<std::string> Verdicts;
+    for (const auto& Event : Report["boot_chain"])
+        if (Event["kind"] == "boot_application")
+            Verdicts.push_back(Event["on_disk"]["verdict"]);
+    EXPECT_EQ(Verdicts, (std::vector<std::string>{"not_pe", "missing", "no_file_path", "no_file_path"}));
+
+    const std::string Missing = PathArgument(Dir.PathOf("none"));
+    const TRunResult Failed = RunCommandLine({"--measured", "--event-log", Log, "--esp", Missing});
+    EXPECT_EQ(Failed.ExitStatus, ExitUsageError);
+    EXPECT_EQ(Failed.Errors.rfind("fwreport-cli: the ESP folder '" + Missing + "' cannot be opened: ", 0), 0u)
+        << Failed.Errors;
+    EXPECT_TRUE(Failed.Output.empty());
+}
+
+// Copies of the shim and grub that the guest booted are the same; a
+// changed grub differs in every bank of the log.
+TEST(CliMeasured, TheEspsShimAndGrubAreTheOnesThatBooted)
+{
+    const std::string Shim = ReadFile("/usr/lib/shim/shimx64.efi.signed");
+    const std::string Grub = ReadFile("/usr/lib/grub/x86_64-efi-signed/grubx64.efi.signed");
+    if (Shim.size() != 1048504 || Grub.size() != 4183488)
+        GTEST_SKIP() << "shim-signed 1.51+16.1 and grub-efi-amd64-signed 2.06-13+deb12u2 are not installed";
+    const TTempDir Dir;
+    const std::string Folder = Esp(Dir, Shim, Grub);
+    // FAT finds names in any case: a partition may hold GRUBX64.EFI where
+    // shim asks for grubx64.efi, and so does a copy of it.
+    std::filesystem::rename(Dir.PathOf("esp/EFI/BOOT/grubx64.efi"), Dir.PathOf("esp/EFI/BOOT/GRUBX64.EFI"));
+    const std::string Log = Sample("ovmf-secboot-tpm2.bin");
+    const TRunResult Same = RunCommandLine({"--measured", "--event-log", Log, "--esp", Folder});
+    EXPECT_EQ(Same.ExitStatus, ExitSuccess) << Same.Errors;
+    const std::vector<std::string> Lines = ApplicationLines(Same.Output);
+    ASSERT_EQ(Lines.size(), 4u) << Same.Output;
+    EXPECT_EQ(Lines[0], ", on disk: the same");
+    EXPECT_EQ(Lines[1], ", on disk: the same");
+
+    std::string Changed = Grub;
+    Changed[0x1000] ^= 1;
+    Dir.Write("esp/EFI/BOOT/GRUBX64.EFI", Changed);
+    const TRunResult Differs = RunCommandLine({"--measured", "--event-log", Log, "--esp", Folder});
+    EXPECT_EQ(ApplicationLines(Differs.Output)[1], ", on disk: differs in sha1, sha256, sha384, sha512");
+    EXPECT_EQ(ApplicationLines(Differs.Output)[0], ", on disk: the same");
 }
 
 TEST(CliMeasured, FailuresAreOneLineWithTheirStatus)

@@ -41,7 +41,7 @@ TEST_F(CliRunMetrics, AFailedReadStillPrintsMetricsThatSaySoWithStatus1)
     // With --compare too, and for an image that cannot be read.
     const TTempDir Dir;
     const std::string Saved = PathArgument(
-        Dir.Write("old.json", FirmwareReportJson(ReportOfRegion("x", StructuresRegion()))));
+        Dir.Write("old.json", ReportJson({ReportOfRegion("x", StructuresRegion()), std::nullopt})));
     const TRunResult Compared = RunCommandLine({"--metrics", "--compare", Saved});
     EXPECT_EQ(Compared.ExitStatus, ExitReadFailure);
     EXPECT_EQ(Compared.Output, Failed);
@@ -69,7 +69,7 @@ TEST_F(CliRunMetrics, CompareExitsAsTheComparisonDoes)
 {
     const TTempDir Dir;
     const std::string Same = PathArgument(
-        Dir.Write("same.json", FirmwareReportJson(ReportOfRegion("x", StructuresRegion()))));
+        Dir.Write("same.json", ReportJson({ReportOfRegion("x", StructuresRegion()), std::nullopt})));
     const TRunResult Unchanged = RunCommandLine({"--compare", Same, "--metrics"});
     EXPECT_EQ(Unchanged.ExitStatus, ExitSuccess);
     EXPECT_NE(Unchanged.Output.find("\nfwreport_firmware_changed 0\n"), std::string::npos);
@@ -79,7 +79,7 @@ TEST_F(CliRunMetrics, CompareExitsAsTheComparisonDoes)
     std::string Other = StructuresRegion();
     Other[0] ^= 1;
     const std::string Old = PathArgument(
-        Dir.Write("old.json", FirmwareReportJson(ReportOfRegion("x", Other))));
+        Dir.Write("old.json", ReportJson({ReportOfRegion("x", Other), std::nullopt})));
     const TRunResult Changed = RunCommandLine({"--compare", Old, "--metrics"});
     EXPECT_EQ(Changed.ExitStatus, ExitChanged);
     EXPECT_NE(Changed.Output.find("\nfwreport_firmware_changed 1\n"), std::string::npos);

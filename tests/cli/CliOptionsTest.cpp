@@ -166,7 +166,7 @@ TEST(CliOptions, UsageAndHelpEndEveryLineWithLf)
                      "       fwreport-cli --watch STATE-DIR [--accept] [--metrics-file FILE] [--image FILE]\n"
                      "       (--json, --metrics, --compare and --watch also take [--event-log FILE] [--pcr-values "
                      "FILE])\n"
-                     "       fwreport-cli --measured [--event-log FILE] [--pcr-values FILE] [--json] [--output FILE]\n"
+                     "       fwreport-cli --measured [--event-log FILE] [--pcr-values FILE] [--esp DIR] [--json] [--output FILE]\n"
                      "       fwreport-cli --enrol [--tpm-device DEVICE] [--json] [--output FILE]\n"
                      "       fwreport-cli --verify QUOTE.json --ak AK.pem --nonce HEX [--ak-name HEX] "
                      "[--baseline REPORT.json]\n"

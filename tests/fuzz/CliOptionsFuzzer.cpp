@@ -57,6 +57,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
     if ((Options.EventLogPath || Options.PcrValuesPath) && Options.Mode != TMode::Watch && !Options.Measured)
         FUZZ_CHECK(Options.ComparePath || Options.Mode == TMode::Json || Options.Mode == TMode::Metrics ||
                    (Options.Mode == TMode::Quote && !Options.PcrValuesPath));
+    // The ESP is checked only by the measured part shown alone.
+    if (Options.EspPath)
+        FUZZ_CHECK(Options.Measured);
     if (Options.PcrValuesPath && Options.ImagePath && !Options.Measured)
         FUZZ_CHECK(Options.EventLogPath.has_value());
     // --help and --version stand alone; as the word after --image or

@@ -82,7 +82,7 @@ std::uint64_t Room(const TReportText& Text)
     return static_cast<std::uint64_t>(std::max(ListingCharacters(Text.Text), 8L)) + 1;
 }
 
-void CheckPlaces(const TSavedReport& Report)
+void CheckPlaces(const TSavedSegment& Report)
 {
     std::vector<TReportText> Texts = Report.Texts;
     for (const TReportText& Text : Texts) {
@@ -111,11 +111,11 @@ bool Refused(std::string_view Json)
 
 // What may follow an accepted report: JSON's white space, read as nothing;
 // any other byte, a zero most of all, makes it no report.
-void CheckTrailingBytes(std::string_view Json, const TSavedReport& Report)
+void CheckTrailingBytes(std::string_view Json, const TSavedSegment& Report)
 {
     const std::string Text(Json);
-    const TSavedReport Spaced = ParseSavedReport(Text + " \t\r\n");
-    FUZZ_CHECK(Spaced.Digest == Report.Digest && Spaced.Texts == Report.Texts);
+    const std::optional<TSavedSegment> Spaced = ParseSavedReport(Text + " \t\r\n").Segment;
+    FUZZ_CHECK(Spaced && Spaced->Digest == Report.Digest && Spaced->Texts == Report.Texts);
     for (const std::string& Tail : {std::string(1, '\0'), std::string("\0junk {{{", 10), std::string("\n\0", 2),
                                     std::string("x"), std::string("{}")})
         FUZZ_CHECK(Refused(Text + Tail));
@@ -126,12 +126,12 @@ bool Contains(const std::vector<TReportText>& Texts, const TReportText& Wanted)
     return std::find(Texts.begin(), Texts.end(), Wanted) != Texts.end();
 }
 
-void CheckComparison(const TSavedReport& Old)
+void CheckComparison(const TSavedSegment& Old)
 {
     const TFirmwareReport& New = TodaysReport();
     const TReportComparison Comparison = CompareReports(Old, New);
 
-    const std::vector<TReportText> NewTexts = SavedReportOf(New).Texts;
+    const std::vector<TReportText> NewTexts = SavedSegmentOf(New).Texts;
     for (const TReportText& Text : Comparison.Removed)
         FUZZ_CHECK(Contains(Old.Texts, Text) && !Contains(NewTexts, Text));
     for (const TReportText& Text : Comparison.Added)
@@ -182,24 +182,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
         FUZZ_CHECK(!Same.Changed());
         FUZZ_CHECK(FormatMeasuredComparisonText(Same) == "measured: unchanged\n");
         // Written again, it is read again as the same measured part.
-        const std::string Again = MeasuredOnlyReportJson("again", "", *Report.Measured);
+        const std::string Again = ReportJson({std::nullopt, *Report.Measured}, "again", "");
         const TSavedReport Reread = ParseSavedReport(Again);
-        FUZZ_CHECK(!Reread.HasSegment && Reread.Measured && Reread.Measured->LogBytes() == Report.Measured->LogBytes());
+        FUZZ_CHECK(!Reread.Segment && Reread.Measured && Reread.Measured->LogBytes() == Report.Measured->LogBytes());
     }
-    if (!Report.HasSegment) {
-        FUZZ_CHECK(Report.Measured.has_value() && Report.Texts.empty());
+    if (!Report.Segment) {
+        FUZZ_CHECK(Report.Measured.has_value());
         return 0;
     }
-    FUZZ_CHECK(Report.Fingerprint == FirmwareFingerprint(Report.Digest));
-    FUZZ_CHECK(Report.Texts.size() <= MaxListedTexts);
-    for (const TReportText& Text : Report.Texts) {
+    const TSavedSegment& Segment = *Report.Segment;
+    FUZZ_CHECK(Segment.Fingerprint == FirmwareFingerprint(Segment.Digest));
+    FUZZ_CHECK(Segment.Texts.size() <= MaxListedTexts);
+    for (const TReportText& Text : Segment.Texts) {
         // Texts are listed from the top 8 KiB only, and fit in it.
         FUZZ_CHECK(Text.Address >= FirmwareStringsAddress && Text.Address - FirmwareStringsAddress < FirmwareStringsSize);
         const long Characters = ListingCharacters(Text.Text);
         FUZZ_CHECK(Characters >= 0 && Characters <= static_cast<long>(FirmwareStringsSize));
     }
-    CheckPlaces(Report);
-    CheckTrailingBytes(Json, Report);
-    CheckComparison(Report);
+    CheckPlaces(Segment);
+    CheckTrailingBytes(Json, Segment);
+    CheckComparison(Segment);
     return 0;
 }

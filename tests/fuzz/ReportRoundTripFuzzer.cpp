@@ -22,17 +22,17 @@ namespace {
 
 void CheckRoundTrip(const TFirmwareReport& Report)
 {
-    const std::string Json = FirmwareReportJson(Report);
-    TSavedReport Saved;
+    const std::string Json = ReportJson({Report, std::nullopt});
+    TSavedSegment Saved;
     try {
-        Saved = ParseSavedReport(Json);
+        Saved = ParseSavedReport(Json).Segment.value();
     } catch (const ESavedReportError& Error) {
         std::fprintf(stderr, "the parser refused what --json wrote: %s\n", Error.what());
         std::abort();
     }
     FUZZ_CHECK(Saved.Digest == Report.Digest);
     FUZZ_CHECK(Saved.Fingerprint == Report.Fingerprint);
-    FUZZ_CHECK(Saved.Texts == SavedReportOf(Report).Texts);
+    FUZZ_CHECK(Saved.Texts == SavedSegmentOf(Report).Texts);
     const TReportComparison Comparison = CompareReports(Saved, Report);
     FUZZ_CHECK(!Comparison.Changed);
     FUZZ_CHECK(Comparison.Removed.empty() && Comparison.Added.empty());

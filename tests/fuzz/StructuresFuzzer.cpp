@@ -73,7 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
     Report.Source = "fuzz";
     Report.Digest = {};
     Report.Structures = Found;
-    const std::string Json = FirmwareReportJson(Report);
+    const std::string Json = ReportJson({Report, std::nullopt});
     FUZZ_CHECK(Json.find("\xEF\xBF\xBD") == std::string::npos);
     FUZZ_CHECK(!nlohmann::json::parse(Json, nullptr, false).is_discarded());
     return 0;

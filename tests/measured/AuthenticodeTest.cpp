@@ -67,6 +67,15 @@ TEST(Authenticode, DebiansSignedImagesAreThoseTheGuestBooted)
         const TAuthenticodeDigests Digests = AuthenticodeDigests(Span(Bytes));
         EXPECT_EQ(Digests.Sha1, DigestOf(*Image.Event, TpmAlgorithm::Sha1)) << Image.Path;
         EXPECT_EQ(Digests.Sha256, DigestOf(*Image.Event, TpmAlgorithm::Sha256)) << Image.Path;
+        // Every bank of the log, SHA-384 and SHA-512 too, in the order asked.
+        const std::vector<std::uint16_t> Banks = {TpmAlgorithm::Sha512, TpmAlgorithm::Sm3_256, TpmAlgorithm::Sha384,
+                                                  TpmAlgorithm::Sha1};
+        const auto InBanks = AuthenticodeDigestsIn(Span(Bytes), Banks);
+        ASSERT_EQ(InBanks.size(), 3u) << Image.Path;  // no SM3 here
+        for (const auto& [Algorithm, Digest] : InBanks)
+            EXPECT_EQ(Digest, DigestOf(*Image.Event, Algorithm)) << Image.Path << " bank " << Algorithm;
+        EXPECT_EQ(InBanks[0].first, TpmAlgorithm::Sha512);
+        EXPECT_EQ(InBanks[2].first, TpmAlgorithm::Sha1);
         ++Checked;
     }
     EXPECT_EQ(Applications[0]->DevicePath.FilePath, "\\EFI\\BOOT\\BOOTX64.EFI");

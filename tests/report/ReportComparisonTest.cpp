@@ -17,9 +17,9 @@ namespace {
 
 using namespace std::string_literals;
 
-TSavedReport Saved(const std::string& Region, std::vector<TReportText> Texts)
+TSavedSegment Saved(const std::string& Region, std::vector<TReportText> Texts)
 {
-    TSavedReport Report = SavedReportOf(ReportOfRegion("old.bin", Region));
+    TSavedSegment Report = SavedSegmentOf(ReportOfRegion("old.bin", Region));
     Report.Texts = std::move(Texts);
     return Report;
 }
@@ -64,7 +64,7 @@ TEST(ReportComparison, ChangedBlocksAreMergedAndNamedByTheNewStructures)
     New[0x0100] ^= 1;
     New[0x02FF] ^= 1;
     New[0xFFFE] ^= 1;
-    const TReportComparison Comparison = CompareReports(SavedReportOf(ReportOfRegion("old", Old)),
+    const TReportComparison Comparison = CompareReports(SavedSegmentOf(ReportOfRegion("old", Old)),
                                                         ReportOfRegion("new", New));
     EXPECT_TRUE(Comparison.Changed);
     ASSERT_TRUE(Comparison.Ranges);
@@ -79,8 +79,8 @@ TEST(ReportComparison, ChangedBlocksAreMergedAndNamedByTheNewStructures)
     EXPECT_EQ(ChangedByteCount(Comparison), 0x300u);
 
     // Between two saved reports the structures are not known: no ranges.
-    const TReportComparison Saved = CompareReports(SavedReportOf(ReportOfRegion("old", Old)),
-                                                   SavedReportOf(ReportOfRegion("new", New)));
+    const TReportComparison Saved = CompareReports(SavedSegmentOf(ReportOfRegion("old", Old)),
+                                                   SavedSegmentOf(ReportOfRegion("new", New)));
     EXPECT_TRUE(Saved.Changed);
     EXPECT_FALSE(Saved.Ranges);
     EXPECT_FALSE(ChangedByteCount(Saved));

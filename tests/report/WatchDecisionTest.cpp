@@ -29,7 +29,8 @@ struct TDecisionCase {
     TWatchOutcome Outcome;
     TWatchSeverity Severity;
     bool Saves;
-    // None: no comparison for the metrics; else whether it says changed.
+    // None: nothing compared (a save makes today's report the baseline);
+    // else whether the comparison says changed.
     std::optional<bool> ComparedChanged;
     bool NamesReplaced;  // the accepted change names the old fingerprint
 };
@@ -40,14 +41,15 @@ TEST(WatchDecision, EachInputDecidesWhatIsSavedComparedAndHowGraveItIs)
     using S = TWatchSeverity;
     using B = TBaselineKind;
     const TDecisionCase Cases[] = {
-        {"first run", B::Missing, TToday::Read, false, O::FirstBaseline, S::Info, true, false, false},
-        {"first run accepted", B::Missing, TToday::Read, true, O::Accepted, S::Info, true, false, false},
+        {"first run", B::Missing, TToday::Read, false, O::FirstBaseline, S::Info, true, std::nullopt, false},
+        {"first run accepted", B::Missing, TToday::Read, true, O::Accepted, S::Info, true, std::nullopt, false},
         {"unchanged", B::Same, TToday::Read, false, O::Unchanged, S::Info, false, false, false},
         {"changed", B::Other, TToday::Read, false, O::Changed, S::Warning, false, true, false},
-        {"change accepted", B::Other, TToday::Read, true, O::Accepted, S::Info, true, false, true},
-        {"same accepted again", B::Same, TToday::Read, true, O::Accepted, S::Info, true, false, false},
+        {"change accepted", B::Other, TToday::Read, true, O::Accepted, S::Info, true, std::nullopt, true},
+        {"same accepted again", B::Same, TToday::Read, true, O::Accepted, S::Info, true, std::nullopt, false},
         {"unusable", B::Unusable, TToday::Read, false, O::BaselineUnusable, S::Error, false, std::nullopt, false},
-        {"unusable accepted away", B::Unusable, TToday::Read, true, O::Accepted, S::Info, true, false, false},
+        {"unusable accepted away", B::Unusable, TToday::Read, true, O::Accepted, S::Info, true, std::nullopt,
+         false},
         // A failed read decides nothing, whatever the baseline and --accept.
         {"read failed, no baseline", B::Missing, TToday::Failed, false, O::ReadFailed, S::Error, false, std::nullopt,
          false},
@@ -60,8 +62,9 @@ TEST(WatchDecision, EachInputDecidesWhatIsSavedComparedAndHowGraveItIs)
     const TFirmwareReport Today = ReportOfRegion("today", SampleRegion());
     std::string OtherRegion = SampleRegion();
     OtherRegion[0x100] ^= 0x55;
-    const TSavedReport Other = SavedReportOf(ReportOfRegion("earlier", OtherRegion));
-    ASSERT_NE(Other.Fingerprint, Today.Fingerprint);
+    const TSavedSegment OtherSegment = SavedSegmentOf(ReportOfRegion("earlier", OtherRegion));
+    ASSERT_NE(OtherSegment.Fingerprint, Today.Fingerprint);
+    const TSavedReport Other{OtherSegment, std::nullopt};
 
     for (const TDecisionCase& Case : Cases) {
         SCOPED_TRACE(Case.What);
@@ -69,7 +72,7 @@ TEST(WatchDecision, EachInputDecidesWhatIsSavedComparedAndHowGraveItIs)
         std::optional<TSavedReport> Baseline;
         if (Case.Baseline == B::Same || Case.Baseline == B::Other) {
             State = TBaselineState::Usable;
-            Baseline = Case.Baseline == B::Same ? SavedReportOf(Today) : Other;
+            Baseline = Case.Baseline == B::Same ? TSavedReport{SavedSegmentOf(Today), std::nullopt} : Other;
         } else if (Case.Baseline == B::Unusable) {
             State = TBaselineState::Unusable;
         }
@@ -85,13 +88,12 @@ TEST(WatchDecision, EachInputDecidesWhatIsSavedComparedAndHowGraveItIs)
         if (Comparison) {
             EXPECT_EQ(Comparison->Changed, *Case.ComparedChanged);
             EXPECT_EQ(Comparison->NewFingerprint, Today.Fingerprint);
-            // What the metrics compare with: the baseline kept, or today's
-            // report once it is the baseline.
+            // The baseline kept is the old side.
             EXPECT_EQ(Comparison->OldFingerprint,
-                      Case.Saves || Case.Baseline == B::Same ? Today.Fingerprint : Other.Fingerprint);
+                      Case.Baseline == B::Same ? Today.Fingerprint : OtherSegment.Fingerprint);
         }
         EXPECT_EQ(Decision.ReplacedFingerprint,
-                  Case.NamesReplaced ? std::optional<std::string>(Other.Fingerprint) : std::nullopt);
+                  Case.NamesReplaced ? std::optional<std::string>(OtherSegment.Fingerprint) : std::nullopt);
     }
 }
 
@@ -128,13 +130,13 @@ TEST(WatchDecision, TheSegmentAndTheMeasuredBootAreEachWatchedWhereTheyCanBeRead
     const TPartsCase Cases[] = {
         // Lockdown: the segment is refused, the log is read.
         {"lockdown, first run", H::Neither, H::Measured, false, O::FirstBaseline, true, true, false, false, false,
-         false, false},
+         false, std::nullopt},
         {"lockdown, unchanged", H::Measured, H::Measured, false, O::Unchanged, false, true, false, false, false, false,
          false},
         {"lockdown, other firmware", H::Measured, H::OtherMeasured, false, O::Changed, false, true, false, false, false,
          false, true},
         {"lockdown, accepted", H::Measured, H::OtherMeasured, true, O::Accepted, true, true, false, false, false,
-         false, false},
+         false, std::nullopt},
         // Neither read: as a failed read always was, whatever is saved.
         {"nothing read", H::Both, H::Neither, false, O::ReadFailed, false, false, false, false, false, false,
          std::nullopt},
@@ -143,7 +145,7 @@ TEST(WatchDecision, TheSegmentAndTheMeasuredBootAreEachWatchedWhereTheyCanBeRead
         {"old baseline, today both", H::Segment, H::Both, false, O::Unchanged, false, false, true, false, false, false,
          std::nullopt},
         {"old baseline accepted", H::Segment, H::Both, true, O::Accepted, true, false, false, false, false, false,
-         false},
+         std::nullopt},
         {"both, unchanged", H::Both, H::Both, false, O::Unchanged, false, false, false, false, false, false, false},
         {"both, measured changed", H::Both, H::BothOther, false, O::Changed, false, false, false, false, false,
          false, true},
@@ -162,9 +164,7 @@ TEST(WatchDecision, TheSegmentAndTheMeasuredBootAreEachWatchedWhereTheyCanBeRead
     auto Saved = [&](THeld Held) {
         TSavedReport Report;
         if (Held == H::Segment || Held == H::Both)
-            Report = SavedReportOf(Segment);
-        else
-            Report.HasSegment = false;
+            Report.Segment = SavedSegmentOf(Segment);
         if (Held == H::Measured || Held == H::Both)
             Report.Measured = Measured;
         return Report;

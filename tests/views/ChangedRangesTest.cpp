@@ -40,15 +40,15 @@ std::string Changed(std::string Region, const std::vector<std::uint32_t>& Addres
 }
 
 // The old side as a saved report: written as --json writes it, read back.
-TSavedReport Saved(const std::string& Region, bool WithBlocks = true)
+TSavedSegment Saved(const std::string& Region, bool WithBlocks = true)
 {
-    std::string Json = FirmwareReportJson(ReportOfRegion("old.bin", Region));
+    std::string Json = ReportJson({ReportOfRegion("old.bin", Region), std::nullopt});
     if (!WithBlocks) {
         nlohmann::ordered_json Object = nlohmann::ordered_json::parse(Json);
         EXPECT_EQ(Object.erase("blocks"), 1u);
         Json = Object.dump();
     }
-    return ParseSavedReport(Json);
+    return ParseSavedReport(Json).Segment.value();
 }
 
 struct TExpectedRange {
@@ -95,7 +95,7 @@ TEST(ChangedRanges, SeaBiosChangedInKnownPlaces)
         {"the first and the last byte", {0xF0000, 0xFFFFF},
          {{0xF0000, 0xF00FF, {}}, {0xFFF00, 0xFFFFF, {TextWindow, FixedItems}}}},
     };
-    const TSavedReport Before = Saved(Old);
+    const TSavedSegment Before = Saved(Old);
     for (const auto& Case : Cases) {
         SCOPED_TRACE(Case.What);
         const TReportComparison Comparison = CompareReports(Before, ReportOfRegion("new.bin", Changed(Old, Case.Bytes)));
@@ -136,7 +136,7 @@ TEST(ChangedRanges, AnSmbiosTableInsideTheSegmentIsNamedByItsEntryPoint)
         {"across the tables' two blocks", {0xF09FF, 0xF0A00}, {{0xF0900, 0xF0AFF, {Tables}}}},
         {"past them", {0xF0B00}, {{0xF0B00, 0xF0BFF, {}}}},
     };
-    const TSavedReport Before = Saved(Old);
+    const TSavedSegment Before = Saved(Old);
     for (const auto& Case : Cases) {
         SCOPED_TRACE(Case.What);
         ExpectRanges(CompareReports(Before, ReportOfRegion("new.bin", Changed(Old, Case.Bytes))), Case.Ranges);
@@ -189,7 +189,7 @@ TEST(ChangedRanges, AnOlderReportWithoutBlocksComparesAsBeforeAndSaysSo)
     const std::string Old = ImageSegment("/usr/share/seabios/bios.bin");
     if (Old.empty())
         GTEST_SKIP() << "/usr/share/seabios/bios.bin is not installed (package seabios)";
-    const TSavedReport Before = Saved(Old, false);
+    const TSavedSegment Before = Saved(Old, false);
     EXPECT_FALSE(Before.Blocks);
 
     const TFirmwareReport After = ReportOfRegion("new.bin", Changed(Old, {0xF1234}));
@@ -214,7 +214,7 @@ TEST(ChangedRanges, AnOlderReportWithoutBlocksComparesAsBeforeAndSaysSo)
 
 TEST(ChangedRanges, BlocksThatAreNotTheWrittenFormAreRefused)
 {
-    const std::string Json = FirmwareReportJson(ReportOfRegion("x", std::string(0x10000, '\x11')));
+    const std::string Json = ReportJson({ReportOfRegion("x", std::string(0x10000, '\x11')), std::nullopt});
     nlohmann::ordered_json Object = nlohmann::ordered_json::parse(Json);
     const std::string Blocks = Object["blocks"];
     const struct {

@@ -82,7 +82,7 @@ TEST(PlainText, PlainLinesSayWhyAStructureIsTruncatedAndShowOddBytesSafely)
 
 // A report of Region's digest with Texts; the digest is an independent
 // one's, so the reader and the fingerprint are checked against it.
-std::string ReportJson(const std::vector<std::pair<std::uint32_t, std::string>>& Texts, const std::string& Region)
+std::string ReportJsonOfTexts(const std::vector<std::pair<std::uint32_t, std::string>>& Texts, const std::string& Region)
 {
     const TFirmwareReport Of = ReportOfRegion("x", Region);
     nlohmann::json Strings = nlohmann::json::array();
@@ -99,7 +99,8 @@ TEST(PlainText, AComparisonSaysUnchangedOrListsWhatWentAndCame)
     for (const TExpectedText& Text : SampleTexts())
         Texts.insert(Texts.begin(), {Text.Address, Text.Utf8});  // reversed
 
-    const TReportComparison Same = CompareReports(ParseSavedReport(ReportJson(Texts, SampleRegion())), Today);
+    const TReportComparison Same =
+        CompareReports(ParseSavedReport(ReportJsonOfTexts(Texts, SampleRegion())).Segment.value(), Today);
     EXPECT_FALSE(Same.Changed);
     EXPECT_TRUE(Same.Removed.empty());
     EXPECT_TRUE(Same.Added.empty());
@@ -109,7 +110,7 @@ TEST(PlainText, AComparisonSaysUnchangedOrListsWhatWentAndCame)
     // trailing blanks is another text. The same digest still counts as a
     // change when the texts differ. (No file holds either: the reader
     // refuses overlapping texts and trailing blanks.)
-    TSavedReport Twice = ParseSavedReport(ReportJson(Texts, SampleRegion()));
+    TSavedSegment Twice = ParseSavedReport(ReportJsonOfTexts(Texts, SampleRegion())).Segment.value();
     Twice.Texts.push_back({0xFE000, "Award BIOS v6"});
     Twice.Texts.push_back({0xFE300, "\u00B8 Cedilla text  "});
     const TReportComparison Edited = CompareReports(Twice, Today);
@@ -130,7 +131,8 @@ TEST(PlainText, AComparisonWritesEachLineBreakOfATextAsALineIndented)
     const TFirmwareReport Old = ReportOfRegion("x", SampleRegion());
     const TFirmwareReport New = ReportOfRegion("x", TRegionBuilder().Region());
     std::vector<std::pair<std::uint32_t, std::string>> Texts{{0xFE200, "Line one\r\nLine two\rLine three\nend"}};
-    const TReportComparison Comparison = CompareReports(ParseSavedReport(ReportJson(Texts, SampleRegion())), New);
+    const TReportComparison Comparison =
+        CompareReports(ParseSavedReport(ReportJsonOfTexts(Texts, SampleRegion())).Segment.value(), New);
     const std::string Plain = FormatComparison(Comparison);
     EXPECT_EQ(Plain.substr(Plain.find("- ")), "- 0xFE200  Line one\n"
                                               "           Line two\n"

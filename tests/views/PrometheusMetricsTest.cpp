@@ -8,6 +8,7 @@
 #include "PcrValuesText.h"
 
 #include "ReportJsonReader.h"
+#include "WatchDecision.h"
 #include "ReportJsonWriter.h"
 
 #include "StructureFixtures.h"
@@ -92,8 +93,8 @@ TEST(PrometheusMetrics, AReportGivesEveryFamilyWithHelpAndType)
     std::string Before = StructuresRegion();
     Before[0x6010] ^= 1;
     Before[0x61F0] ^= 1;
-    const std::string Json = FirmwareReportJson(ReportOfRegion("old", Before));
-    const TReportComparison Comparison = CompareReports(ParseSavedReport(Json), Report);
+    const std::string Json = ReportJson({ReportOfRegion("old", Before), std::nullopt});
+    const TReportComparison Comparison = CompareReports(ParseSavedReport(Json).Segment.value(), Report);
     const TComparison Compared{Comparison, std::nullopt, false};
     EXPECT_EQ(FormatMetrics({Report, std::nullopt}, &Compared),
               Expected +
@@ -194,6 +195,54 @@ TEST(PrometheusMetrics, TheMeasuredBootGivesItsWatchedPcrsSecureBootAndDbx)
         << Metrics;
     EXPECT_EQ(Metrics.find("fwreport_secure_boot_enabled"), std::string::npos);
     EXPECT_EQ(Metrics.find("fwreport_dbx_entries"), std::string::npos);
+}
+
+// The watch's metrics are what its decision found: after a save, what
+// comparing today's report with the baseline just saved gives, though no
+// such comparison is made; else the decision's own comparison, or none.
+TEST(PrometheusMetrics, TheWatchsFiguresFollowItsDecision)
+{
+    const TFirmwareReport Segment = ReportOfRegion("today", StructuresRegion());
+    const TMeasuredReport Measured = BuildMeasuredReport("log", ReadSample("ovmf-tpm2.bin"),
+                                                         ParsePcrValuesText(ReadSample("ovmf-tpm2.pcrs")));
+    std::string OtherRegion = StructuresRegion();
+    OtherRegion[0x100] ^= 0x55;
+    const TSavedReport Other{SavedSegmentOf(ReportOfRegion("earlier", OtherRegion)), Measured};
+
+    for (const TReport& Today : {TReport{Segment, Measured}, TReport{Segment, std::nullopt},
+                                 TReport{std::nullopt, Measured}}) {
+        const TSavedReport Saved{Today.Segment ? std::optional(SavedSegmentOf(*Today.Segment)) : std::nullopt,
+                                 Today.Measured};
+        const TComparison WithSaved = CompareReportParts(Saved, Today);
+        const std::string Same = FormatMetrics(Today, &WithSaved);
+        for (const bool Accept : {false, true}) {
+            const TWatchDecision Saves = DecideWatch(TBaselineState::Missing, std::nullopt, Today, Accept);
+            ASSERT_TRUE(Saves.SaveToday);
+            EXPECT_EQ(FormatMetrics(Today, Saves), Same);
+        }
+        EXPECT_EQ(Same.find("\nfwreport_firmware_changed 0\n") != std::string::npos, Today.Segment.has_value());
+        EXPECT_EQ(Same.find("\nfwreport_firmware_changed_bytes 0\n") != std::string::npos, Today.Segment.has_value());
+        EXPECT_EQ(Same.find("\nfwreport_measured_changed 0\n") != std::string::npos, Today.Measured.has_value());
+
+        const TWatchDecision Unchanged = DecideWatch(TBaselineState::Usable, Saved, Today, false);
+        ASSERT_EQ(Unchanged.Outcome, TWatchOutcome::Unchanged);
+        EXPECT_EQ(FormatMetrics(Today, Unchanged), Same);
+
+        const TWatchDecision Unusable = DecideWatch(TBaselineState::Unusable, std::nullopt, Today, false);
+        EXPECT_EQ(FormatMetrics(Today, Unusable), FormatMetrics(Today));
+    }
+
+    const TReport Today{Segment, Measured};
+    const TWatchDecision Changed = DecideWatch(TBaselineState::Usable, Other, Today, false);
+    ASSERT_EQ(Changed.Outcome, TWatchOutcome::Changed);
+    const std::string Metrics = FormatMetrics(Today, Changed);
+    EXPECT_EQ(Metrics, FormatMetrics(Today, &Changed.Compared));
+    EXPECT_NE(Metrics.find("\nfwreport_firmware_changed 1\n"), std::string::npos);
+    EXPECT_NE(Metrics.find("\nfwreport_firmware_changed_bytes 256\n"), std::string::npos);
+    EXPECT_NE(Metrics.find("\nfwreport_measured_changed 0\n"), std::string::npos);
+
+    const TWatchDecision Failed = DecideWatch(TBaselineState::Usable, Other, TReport{}, false);
+    EXPECT_EQ(FormatMetrics(TReport{}, Failed), FormatMetrics(TReport{}));
 }
 
 }  // namespace

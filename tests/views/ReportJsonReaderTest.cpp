@@ -32,7 +32,7 @@ std::string BaseRegion()
 
 std::string GoodReport()
 {
-    return FirmwareReportJson(ReportOfRegion("image.bin", BaseRegion()));
+    return ReportJson({ReportOfRegion("image.bin", BaseRegion()), std::nullopt});
 }
 
 // The problem's message; empty when the text is read as a report.
@@ -69,12 +69,12 @@ std::string ReportWithTexts(std::size_t Count)
 TEST(ReportJson, ReadsBackWhatItWroteAndSkipsMembersOfItsOwn)
 {
     const TFirmwareReport Today = ReportOfRegion("image.bin", BaseRegion());
-    const std::string Written = FirmwareReportJson(Today);
+    const std::string Written = ReportJson({Today, std::nullopt});
     for (const std::string& Json : {Written, Replaced(Written, "{", "{\"note\": [\"[[[\\\"\", 1e300, {\"strings\": 1}],")}) {
-        const TSavedReport Saved = ParseSavedReport(Json);
+        const TSavedSegment Saved = ParseSavedReport(Json).Segment.value();
         EXPECT_EQ(Saved.Fingerprint, Today.Fingerprint);
         EXPECT_EQ(Saved.Digest, Today.Digest);
-        EXPECT_EQ(Saved.Texts, SavedReportOf(Today).Texts);
+        EXPECT_EQ(Saved.Texts, SavedSegmentOf(Today).Texts);
         EXPECT_FALSE(CompareReports(Saved, Today).Changed);
     }
 }
@@ -84,7 +84,7 @@ TEST(ReportJson, TakesEveryTextAListingCanHold)
     // The most texts the top 8 KiB holds; a text of every character a
     // listing holds; one of three characters, whose blanks the listing took
     // off; and one that ends with its zero at 0xFFFFF.
-    EXPECT_EQ(ParseSavedReport(ReportWithTexts(MaxListedTexts)).Texts.size(), 910u);
+    EXPECT_EQ(ParseSavedReport(ReportWithTexts(MaxListedTexts)).Segment.value().Texts.size(), 910u);
 
     std::string Every = "\u00A9\u00B8\r\n";
     for (char Character = 0x20; Character <= 0x7E; ++Character)
@@ -94,7 +94,7 @@ TEST(ReportJson, TakesEveryTextAListingCanHold)
     Report["strings"] = {{{"address", 0xFE06D}, {"text", std::string(0xFFFFF - 0xFE06D, 'x')}},
                          {{"address", 0xFE000}, {"text", Every}},
                          {{"address", 0xFE064}, {"text", "ABC"}}};
-    const TSavedReport Saved = ParseSavedReport(Report.dump());
+    const TSavedSegment Saved = ParseSavedReport(Report.dump()).Segment.value();
     ASSERT_EQ(Saved.Texts.size(), 3u);
     EXPECT_EQ(Saved.Texts[1].Text, Every);
 }
@@ -111,9 +111,9 @@ TEST(ReportJson, ReadsBackTheTightestLayoutsTheScannerGives)
     ASSERT_EQ(Today.Texts.size(), 4u);
     EXPECT_EQ(Today.Texts[2].Text, "Cc");
     EXPECT_EQ(Today.Texts[3].Text, "ABC");
-    for (const std::string& Json : {FirmwareReportJson(Today), NormaliseLineBreaks(FirmwareReportJson(Today), "\r\n") + " \r\n\t\n"}) {
-        const TSavedReport Saved = ParseSavedReport(Json);
-        EXPECT_EQ(Saved.Texts, SavedReportOf(Today).Texts);
+    for (const std::string& Json : {ReportJson({Today, std::nullopt}), NormaliseLineBreaks(ReportJson({Today, std::nullopt}), "\r\n") + " \r\n\t\n"}) {
+        const TSavedSegment Saved = ParseSavedReport(Json).Segment.value();
+        EXPECT_EQ(Saved.Texts, SavedSegmentOf(Today).Texts);
         EXPECT_FALSE(CompareReports(Saved, Today).Changed);
     }
 }
@@ -306,8 +306,8 @@ TEST(ReportJson, TheMeasuredPartIsLastAndReadBackAsTheSameBoot)
 {
     const TFirmwareReport Segment = ReportOfRegion("image.bin", BaseRegion());
     const TMeasuredReport Measured = SampleMeasured();
-    const std::string Plain = FirmwareReportJson(Segment);
-    const std::string Json = FirmwareReportJson(Segment, &Measured);
+    const std::string Plain = ReportJson({Segment, std::nullopt});
+    const std::string Json = ReportJson({Segment, Measured});
     // Without a log not a byte differs; with one, "measured" follows "blocks".
     EXPECT_EQ(Plain, GoodReport());
     ASSERT_EQ(Json.compare(0, Plain.size() - 3, Plain, 0, Plain.size() - 3), 0);
@@ -319,8 +319,8 @@ TEST(ReportJson, TheMeasuredPartIsLastAndReadBackAsTheSameBoot)
     EXPECT_EQ(Object["measured"]["pcrs"][1]["watched"], false);
 
     const TSavedReport Saved = ParseSavedReport(Json);
-    EXPECT_TRUE(Saved.HasSegment);
-    EXPECT_EQ(Saved.Digest, Segment.Digest);
+    ASSERT_TRUE(Saved.Segment);
+    EXPECT_EQ(Saved.Segment->Digest, Segment.Digest);
     ASSERT_TRUE(Saved.Measured);
     EXPECT_EQ(Saved.Measured->LogBytes(), Measured.LogBytes());
     EXPECT_EQ(Saved.Measured->Tpm.Values, Measured.Tpm.Values);
@@ -328,8 +328,15 @@ TEST(ReportJson, TheMeasuredPartIsLastAndReadBackAsTheSameBoot)
     EXPECT_FALSE(ParseSavedReport(Plain).Measured);
 
     // A report of the measured part alone, as the watch saves it under lockdown.
-    const TSavedReport Alone = ParseSavedReport(MeasuredOnlyReportJson("/dev/mem", "refused", Measured));
-    EXPECT_FALSE(Alone.HasSegment);
+    const std::string AloneJson = ReportJson({std::nullopt, Measured}, "/dev/mem", "refused");
+    const auto AloneObject = nlohmann::ordered_json::parse(AloneJson);
+    ASSERT_EQ(AloneObject.size(), 3u);
+    EXPECT_EQ(AloneObject.begin().key(), "source");
+    EXPECT_EQ(AloneObject["source"], "/dev/mem");
+    EXPECT_EQ(AloneObject["segment_error"], "refused");
+    EXPECT_EQ(AloneObject.back(), Object.at("measured"));
+    const TSavedReport Alone = ParseSavedReport(AloneJson);
+    EXPECT_FALSE(Alone.Segment);
     ASSERT_TRUE(Alone.Measured);
     EXPECT_EQ(Alone.Measured->LogBytes(), Measured.LogBytes());
 }
@@ -337,7 +344,7 @@ TEST(ReportJson, TheMeasuredPartIsLastAndReadBackAsTheSameBoot)
 TEST(ReportJson, RefusesEachMeasuredPartThatCannotBeTheBoot)
 {
     const TMeasuredReport Measured = SampleMeasured();
-    const std::string Json = FirmwareReportJson(ReportOfRegion("image.bin", BaseRegion()), &Measured);
+    const std::string Json = ReportJson({ReportOfRegion("image.bin", BaseRegion()), Measured});
     const auto Object = nlohmann::ordered_json::parse(Json);
     const std::string Log = Object["measured"]["event_log"];
     const std::string FirstLine = Object["measured"]["tpm_pcrs"][0];

@@ -19,7 +19,7 @@ TEST(ReportJsonWriter, JsonHoldsSourceFingerprintDigestAndTextsFirstThenTheStruc
 {
     const std::string Region = SampleRegion();
     const TFirmwareReport Report = ReportOfRegion("images/rom \u00E9.bin", Region);
-    const std::string Text = FirmwareReportJson(Report);
+    const std::string Text = ReportJson({Report, std::nullopt});
 
     // Every line ends with LF, the last one included; a line break inside a
     // text is escaped, so no CR stands anywhere.
@@ -60,7 +60,7 @@ TEST(ReportJsonWriter, JsonHoldsSourceFingerprintDigestAndTextsFirstThenTheStruc
 
 TEST(ReportJsonWriter, NoTextIsAnEmptyArray)
 {
-    const auto Json = nlohmann::json::parse(FirmwareReportJson(ReportOfRegion("x", RegionWithoutTexts())));
+    const auto Json = nlohmann::json::parse(ReportJson({ReportOfRegion("x", RegionWithoutTexts()), std::nullopt}));
     EXPECT_TRUE(Json.at("strings").is_array());
     EXPECT_TRUE(Json.at("strings").empty());
 }
@@ -69,14 +69,14 @@ TEST(ReportJsonWriter, JsonReplacesASourcePathThatIsNotUtf8)
 {
     // A Linux file name is bytes; the report must still be valid JSON.
     const TFirmwareReport Report = ReportOfRegion("rom-\xE9\xFF.bin", SampleRegion());
-    const auto Json = nlohmann::json::parse(FirmwareReportJson(Report));
+    const auto Json = nlohmann::json::parse(ReportJson({Report, std::nullopt}));
     EXPECT_EQ(Json.at("source"), "rom-\uFFFD\uFFFD.bin");
 }
 
 TEST(ReportJsonWriter, JsonAddsTheStructureMembersAfterTheExistingOnes)
 {
     const TFirmwareReport Report = ReportOfRegion("x", StructuresRegion());
-    const auto Json = nlohmann::ordered_json::parse(FirmwareReportJson(Report));
+    const auto Json = nlohmann::ordered_json::parse(ReportJson({Report, std::nullopt}));
     EXPECT_EQ(Json.at("sha1"), HexOf(IndependentSha1(StructuresRegion())));
     // The date is a listed text too, as in most firmware.
     EXPECT_EQ(Json.at("strings"), nlohmann::ordered_json::parse(R"([{"address": 1048565, "text": "04/01/24"}])"));
@@ -111,7 +111,7 @@ TEST(ReportJsonWriter, JsonGivesNullsForWhatIsNotThere)
 {
     const std::string Region =
         TRegionBuilder('\0').Put(0xFFFF0, AcpiRootPointer(2, "\x01" "EMID2", 1, 2).substr(0, 16)).Region();
-    const auto Json = nlohmann::json::parse(FirmwareReportJson(ReportOfRegion("x", Region)));
+    const auto Json = nlohmann::json::parse(ReportJson({ReportOfRegion("x", Region), std::nullopt}));
     EXPECT_EQ(Json.at("structures"), nlohmann::json::parse(R"([{"anchor": "RSD PTR ", "address": 1048560,
         "length": null, "checksum_ok": null, "truncated": true, "fields": {}}])"));
     EXPECT_TRUE(Json.at("bios_date").is_null());

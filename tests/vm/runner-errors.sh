@@ -30,6 +30,8 @@ expect 2 "FWREPORT_VM_ACCEL must be auto, kvm or tcg, not 'fast'" env FWREPORT_V
 expect 2 "FWREPORT_VM_KVM_BOUND must be a number" env FWREPORT_VM_KVM_BOUND=0 "$Runner" -- true
 expect 2 "--firmware must be seabios, ovmf or ovmf-secboot" "$Runner" --firmware coreboot -- true
 expect 2 "--tpm must be 2.0 or 1.2" "$Runner" --tpm 3 -- true
+expect 2 "--tpm-state needs an existing folder" "$Runner" --tpm 2.0 --tpm-state /nonexistent/tpm -- true
+expect 2 "--tpm-state goes with --tpm" "$Runner" --tpm-state / -- true
 expect 2 "go with --firmware ovmf" "$Runner" --firmware-vars /usr/share/OVMF/OVMF_VARS_4M.fd -- true
 expect 77 "no firmware file /nonexistent/OVMF_CODE.fd" "$Runner" --firmware ovmf --firmware-code /nonexistent/OVMF_CODE.fd -- true
 expect 77 "no readable kernel /nonexistent/vmlinuz-0" env FWREPORT_VM_KERNEL=/nonexistent/vmlinuz-0 "$Runner" -- true

@@ -6,7 +6,7 @@
 #
 #   vm-run.sh [--share DIR]... [--append KERNEL-ARGUMENTS] [--timeout SECONDS]
 #             [--firmware seabios|ovmf|ovmf-secboot] [--firmware-code FILE] [--firmware-vars FILE]
-#             [--tpm 2.0|1.2] -- COMMAND [ARGUMENT...]
+#             [--tpm 2.0|1.2] [--tpm-state DIR] -- COMMAND [ARGUMENT...]
 #
 # The command runs as root in the current directory. The guest sees this
 # machine's files as they are when it starts (/tmp included), and what it
@@ -29,7 +29,10 @@
 #                 with the same start-up image and kernel arguments.
 # --firmware-code and --firmware-vars give other OVMF files (the vars are
 # copied, never written). --tpm adds a software TPM (swtpm) of that version,
-# with its state in the runner's folder, gone when the guest stops.
+# with its state in the runner's folder, gone when the guest stops; with
+# --tpm-state DIR its state is DIR's instead, kept as the guest leaves it, so
+# that two boots (or swtpm_setup beforehand, for an EK certificate) share one
+# TPM.
 #
 # The environment chooses:
 #   FWREPORT_VM_KERNEL   the kernel image (default: the newest /boot/vmlinuz-*)
@@ -68,6 +71,7 @@ Firmware=seabios
 FirmwareCode=
 FirmwareVars=
 Tpm=
+TpmState=
 
 fail() {
     echo "$Program: $1" >&2
@@ -87,8 +91,9 @@ while [ $# -gt 0 ]; do
         --tpm)
             case ${2:-} in 2.0 | 1.2) Tpm=$2 ;; *) fail "--tpm must be 2.0 or 1.2" 2 ;; esac
             shift 2 ;;
+        --tpm-state) [ -d "${2:-}" ] || fail "--tpm-state needs an existing folder" 2; TpmState=$(realpath -e -- "$2"); shift 2 ;;
         --) shift; break ;;
-        *) fail "usage: $Program [--share DIR]... [--append ARGS] [--timeout SECONDS] [--firmware seabios|ovmf|ovmf-secboot] [--firmware-code FILE] [--firmware-vars FILE] [--tpm 2.0|1.2] -- COMMAND [ARGUMENT...]" 2 ;;
+        *) fail "usage: $Program [--share DIR]... [--append ARGS] [--timeout SECONDS] [--firmware seabios|ovmf|ovmf-secboot] [--firmware-code FILE] [--firmware-vars FILE] [--tpm 2.0|1.2] [--tpm-state DIR] -- COMMAND [ARGUMENT...]" 2 ;;
     esac
 done
 [ $# -gt 0 ] || fail "no command given" 2
@@ -115,6 +120,7 @@ if [ "$Firmware" = ovmf-secboot ]; then
         fail "cannot boot a guest: mtools is missing for its boot image (apt-get install mtools)" 77
     command -v mkfs.vfat >/dev/null || fail "cannot boot a guest: mkfs.vfat is missing for its boot image (apt-get install dosfstools)" 77
 fi
+[ -z "$TpmState" ] || [ -n "$Tpm" ] || fail "--tpm-state goes with --tpm" 2
 [ -z "$Tpm" ] || command -v swtpm >/dev/null || fail "cannot boot a guest: swtpm is missing for its TPM (apt-get install swtpm)" 77
 
 Here=$(pwd -P)
@@ -169,7 +175,9 @@ add_firmware() {
 
 # The software TPM listens on a socket in the runner's folder; it ends when
 # QEMU lets go of it, or with the runner. Each boot gets a new one (a boot
-# under KVM that gave no marker is followed by one under TCG).
+# under KVM that gave no marker is followed by one under TCG), with a new
+# state unless --tpm-state keeps one: its PCRs start afresh at each power-on
+# all the same, its keys and NV stay.
 add_tpm() {
     [ -n "$Tpm" ] || return 0
     Qemu+=(-chardev "socket,id=tpmsocket,path=$State/swtpm.sock" -tpmdev emulator,id=tpm0,chardev=tpmsocket
@@ -177,11 +185,12 @@ add_tpm() {
 }
 start_tpm() {
     [ -n "$Tpm" ] || return 0
-    local Socket=$State/swtpm.sock Tries Version=()
+    local Socket=$State/swtpm.sock Tries Version=() Folder=${TpmState:-$State/tpm}
     [ "$Tpm" = 1.2 ] || Version=(--tpm2)
     [ -z "${SwtpmPid:-}" ] || { kill "$SwtpmPid" 2>/dev/null; wait "$SwtpmPid" 2>/dev/null; } || true
-    rm -rf "$State/tpm" "$Socket" && mkdir "$State/tpm"
-    swtpm socket --tpmstate "dir=$State/tpm" --ctrl "type=unixio,path=$Socket" "${Version[@]}" \
+    rm -f "$Socket"
+    [ -n "$TpmState" ] || { rm -rf "$State/tpm" && mkdir "$State/tpm"; }
+    swtpm socket --tpmstate "dir=$Folder" --ctrl "type=unixio,path=$Socket" "${Version[@]}" \
         --log "file=$State/swtpm.log" --terminate </dev/null >/dev/null 2>&1 &
     SwtpmPid=$!
     trap 'kill "$SwtpmPid" 2>/dev/null || true; rm -rf "$State"' EXIT

@@ -10,6 +10,10 @@
 
 constexpr const char* DefaultEventLogPath = "/sys/kernel/security/tpm0/binary_bios_measurements";
 constexpr const char* DefaultTpmClassPath = "/sys/class/tpm/tpm0";
+constexpr const char* DefaultEspMountPoint = "/boot/efi";
+
+// Whether Path is a folder that a file system is mounted on.
+bool IsMountPoint(const std::string& Path);
 
 // The log file whole, at most MaxEventLogSize bytes. SecurityfsRoot is
 // where securityfs is mounted, to tell "not mounted" from "no TPM".

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "LinuxMeasuredBoot.h"
 
+#include "BootPartition.h"
+
 #include "EventLog.h"
 #include "Hex.h"
 #include "firmware/TpmTransport.h"
@@ -13,6 +15,7 @@
 #include <system_error>
 
 #include <dirent.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -167,4 +170,23 @@ TTpmPcrValues ReadMachinePcrValues()
     } catch (const std::exception&) {
         return Values;
     }
+}
+
+bool IsMountPoint(const std::string& Path)
+{
+    // A mount point lies on another device than its parent folder, or is
+    // the parent itself (the root).
+    struct stat Status {}, Parent {};
+    if (::lstat(Path.c_str(), &Status) != 0 || !S_ISDIR(Status.st_mode))
+        return false;
+    if (::stat((Path + "/..").c_str(), &Parent) != 0)
+        return false;
+    return Status.st_dev != Parent.st_dev || Status.st_ino == Parent.st_ino;
+}
+
+std::optional<std::string> MachineEspFolder()
+{
+    if (IsMountPoint(DefaultEspMountPoint))
+        return std::string(DefaultEspMountPoint);
+    return std::nullopt;
 }

@@ -5,6 +5,8 @@
 
 #include "firmware/MeasuredBoot.h"
 
+#include "BootPartition.h"
+
 #include "EventLog.h"
 #include "firmware/TpmTransport.h"
 #include "Tbs.h"
@@ -133,4 +135,10 @@ TTpmPcrValues ReadMachinePcrValues()
     } catch (const std::exception&) {
         return {};
     }
+}
+
+// Windows mounts no EFI system partition; it is not looked for there.
+std::optional<std::string> MachineEspFolder()
+{
+    return std::nullopt;
 }

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <utility>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -133,15 +134,15 @@ std::size_t TReadOnlyFile::Read(char* Buffer, std::size_t Count)
 namespace {
 
 // O_NOFOLLOW: a link at the folder's own name is refused, not entered; the
-// folders on the way to it are the path's as given.
-TDescriptor OpenFolder(const std::string& Path)
+// folders on the way to it are the path's as given (relative to Parent).
+TDescriptor OpenFolder(const std::string& Path, int Parent = AT_FDCWD)
 {
-    TDescriptor Opened = OpenRetried(AT_FDCWD, Path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    TDescriptor Opened = OpenRetried(Parent, Path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (Opened.Valid())
         return Opened;
     const int Error = errno;
     struct stat Status {};
-    if ((Error == ELOOP || Error == ENOTDIR) && ::lstat(Path.c_str(), &Status) == 0) {
+    if ((Error == ELOOP || Error == ENOTDIR) && ::fstatat(Parent, Path.c_str(), &Status, AT_SYMLINK_NOFOLLOW) == 0) {
         if (S_ISLNK(Status.st_mode))
             throw EFileProblem("is a symbolic link, not a folder");
         if (!S_ISDIR(Status.st_mode))
@@ -181,6 +182,37 @@ std::optional<std::string> ControlOf(const struct stat& Status)
 }  // namespace
 
 TFolder::TFolder(const std::string& Path) : FolderPath(Path), Handle(OpenFolder(Path)) {}
+
+TFolder TFolder::Folder(const std::string& Name) const
+{
+    return TFolder(PathInFolder(FolderPath, Name), OpenFolder(Name, Native()));
+}
+
+std::vector<std::string> TFolder::Names() const
+{
+    // The listing reads through a descriptor of its own, so this one keeps
+    // its position and stays open.
+    TDescriptor Listed = OpenRetried(Native(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (!Listed.Valid())
+        FailWithErrno("cannot be listed", errno);
+    DIR* Stream = ::fdopendir(Listed.Native());
+    if (Stream == nullptr)
+        FailWithErrno("cannot be listed", errno);
+    Listed.Release();
+    std::vector<std::string> Names;
+    errno = 0;
+    while (const struct dirent* Entry = ::readdir(Stream)) {
+        const std::string Name = Entry->d_name;
+        if (Name != "." && Name != "..")
+            Names.push_back(Name);
+        errno = 0;
+    }
+    const int Error = errno;
+    ::closedir(Stream);
+    if (Error != 0)
+        FailWithErrno("cannot be listed", Error);
+    return Names;
+}
 
 std::optional<TFolder> TFolder::OpenIfPresent(const std::string& Path)
 {

@@ -168,6 +168,32 @@ TDescriptor OpenFolder(const std::string& Path)
 
 TFolder::TFolder(const std::string& Path) : FolderPath(Path), Handle(OpenFolder(Path)) {}
 
+// By its path: the handle held on this folder keeps it from being renamed
+// or replaced meanwhile, and a reparse point at Name is refused.
+TFolder TFolder::Folder(const std::string& Name) const
+{
+    return TFolder(PathInFolder(FolderPath, Name));
+}
+
+std::vector<std::string> TFolder::Names() const
+{
+    WIN32_FIND_DATAW Found{};
+    HANDLE Search = FindFirstFileW(Utf8ToWide(PathInFolder(FolderPath, "*")).c_str(), &Found);
+    if (Search == INVALID_HANDLE_VALUE)
+        FailWithLastError("cannot be listed");
+    std::vector<std::string> Names;
+    do {
+        const std::string Name = WideToUtf8(Found.cFileName);
+        if (Name != "." && Name != "..")
+            Names.push_back(Name);
+    } while (FindNextFileW(Search, &Found));
+    const DWORD Code = GetLastError();
+    FindClose(Search);
+    if (Code != ERROR_NO_MORE_FILES)
+        throw EFileProblem("cannot be listed: " + Win32ErrorText(Code), CodeOf(Code));
+    return Names;
+}
+
 std::optional<TFolder> TFolder::OpenIfPresent(const std::string& Path)
 {
     if (GetFileAttributesW(Utf8ToWide(Path).c_str()) == INVALID_FILE_ATTRIBUTES && IsMissing(GetLastError()))
