@@ -153,7 +153,7 @@ public:
 private:
     std::shared_ptr<const TLogStore> Store;
     std::uint32_t At = 0;
-    // A count fits 17 bits (one digest per bank): the form shares its word.
+    // A count is at most the header's 65,535 banks: the form shares its word.
     std::uint32_t Count : 31 = 0;
     std::uint32_t Sha1Form : 1 = 0;
 };
