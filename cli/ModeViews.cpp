@@ -63,7 +63,7 @@ std::string VersionView(const TReportRead&)
 std::string TextComparisonView(const TComparisonRead& Comparison)
 {
     const TComparison& Compared = Comparison.Compared;
-    const bool MeasuredChanged = Compared.Measured && Compared.Measured->Changed();
+    const bool MeasuredChanged = Compared.MeasuredChanged().value_or(false);
     // The first line answers for the whole report, as the exit status and
     // the JSON's "changed" do: a script that reads it alone is not misled.
     std::string Text;
@@ -77,6 +77,9 @@ std::string TextComparisonView(const TComparisonRead& Comparison)
         Text += "segment: not compared, the saved report has no legacy firmware segment\n";
     if (Compared.Measured)
         return Text + FormatMeasuredComparisonText(*Compared.Measured);
+    if (Compared.MeasuredGone)
+        return Text + "measured: changed, the saved report holds the measured boot and this machine has no event "
+                      "log today\n";
     // One side's measured part has nothing to be compared with.
     if (Comparison.Saved.Measured && Comparison.Today.MeasuredUnreadable)
         return Text + "measured: not compared, today's event log cannot be read\n";

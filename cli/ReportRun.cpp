@@ -83,7 +83,13 @@ TRunResult RunReport(const TOptions& Options, const TModeRow& Row, TLogStyle)
     TRunResult Result;
     Result.Errors = std::move(Errors);
     if (Saved) {
-        const TComparison Compared = CompareReportParts(*Saved, Today, Options.WatchedPcrs);
+        TComparison Compared = CompareReportParts(*Saved, Today, Options.WatchedPcrs);
+        // The machine's own reading has no measured boot, which the saved
+        // report holds (a TPM turned off, a log no longer kept): a change,
+        // as the watch counts it. A log there but unreadable is an error
+        // instead, and a trial (--image without --event-log) reads none.
+        Compared.MeasuredGone = Saved->Measured && !Today.Measured && !Today.MeasuredUnreadable &&
+                                !Options.ImagePath && !Options.EventLogPath;
         Result.ExitStatus = Compared.Changed() ? ExitChanged : ExitSuccess;
         Result.Output = Row.Comparison({*Saved, Compared, Today});
     } else {

@@ -3,7 +3,7 @@
 
 bool TComparison::Changed() const
 {
-    return (Segment && Segment->Changed) || (Measured && Measured->Changed());
+    return (Segment && Segment->Changed) || (Measured && Measured->Changed()) || MeasuredGone;
 }
 
 std::optional<bool> TComparison::MeasuredChanged() const

@@ -29,11 +29,13 @@ struct TReport {
 struct TComparison {
     std::optional<TReportComparison> Segment;
     std::optional<TMeasuredComparison> Measured;
-    // The saved report holds the measured part and today's reading has
-    // none, which the watch counts as a change.
+    // The saved report holds the measured part and today's reading of the
+    // machine has none, a change (the watch's, and --compare's where it
+    // reads the machine, not an image or a named log).
     bool MeasuredGone = false;
 
-    // The report changed: either part compared differs.
+    // The report changed: either part compared differs, or the measured
+    // part is gone.
     bool Changed() const;
     // The measured part changed (or is gone); none when it was not compared.
     std::optional<bool> MeasuredChanged() const;

@@ -48,6 +48,7 @@ inline constexpr const char* Reasons = "reasons";
 // replayed in any bank, so the TPM's values and the events' digests were
 // compared.
 inline constexpr const char* LogNotReplayed = "log_not_replayed";
+inline constexpr const char* Gone = "gone";
 // The quote's part (AttestationJson.h).
 inline constexpr const char* Attestation = "attestation";
 inline constexpr const char* Attest = "attest";

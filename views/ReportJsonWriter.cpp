@@ -219,6 +219,13 @@ std::string ReportComparisonJson(const TComparison& Compared)
         }
         Side[Key::Pcrs] = std::move(Pcrs);
         Object[Key::Measured] = std::move(Side);
+    } else if (Compared.MeasuredGone) {
+        TJson Side;
+        Side[Key::Changed] = true;
+        Side[Key::Gone] = true;
+        Side[Key::Bank] = TJson();
+        Side[Key::Pcrs] = TJson::array();
+        Object[Key::Measured] = std::move(Side);
     }
     return Dumped(Object);
 }

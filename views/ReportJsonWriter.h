@@ -35,6 +35,8 @@ std::string ReportJson(const TReport& Report, const std::string& SegmentSource =
 // null and the lists empty where the segment was not compared), and where
 // the measured part was compared "measured": "changed", "bank" and "pcrs",
 // the watched PCRs that changed, each with "pcr", "old", "new" and
-// "reasons" (one sentence each). Whether the segment changed is whether
-// "old" and "new" differ. Lines as ReportJson's.
+// "reasons" (one sentence each); where it is gone (MeasuredGone)
+// "measured" is {"changed": true, "gone": true, "bank": null, "pcrs": []}.
+// Whether the segment changed is whether "old" and "new" differ. Lines as
+// ReportJson's.
 std::string ReportComparisonJson(const TComparison& Comparison);

@@ -4,6 +4,7 @@
 // /dev/mem. The script says what to expect through the environment:
 //   FWREPORT_SYSTEM_IMAGE, FWREPORT_SYSTEM_SHA1  a copy of the segment made
 //       with dd, and its digest by sha1sum (the LiveSegment tests);
+//   FWREPORT_SYSTEM_STATE  an empty folder of root's for a watch's state;
 //   FWREPORT_SYSTEM_REFUSAL  words the error message must hold when the
 //       kernel refuses the read (the RefusedSegment tests).
 #include "TestSupport.h"
@@ -19,6 +20,7 @@
 #include <QTimer>
 
 #include <cstdlib>
+#include <fstream>
 #include <memory>
 #include <string>
 
@@ -105,6 +107,52 @@ TEST(LiveSegment, CliReportsWhatTheCopyHolds)
     EXPECT_EQ(Live["fingerprint"], Copy["fingerprint"]);
     EXPECT_EQ(Live["strings"], Copy["strings"]);
     EXPECT_FALSE(Live["strings"].empty()) << "SeaBIOS keeps its date in the top 8 KiB";
+}
+
+// A report saved with a measured boot (a guest's saved log beside this
+// machine's live segment), compared with this machine, which has no TPM:
+// the segment is unchanged, the measured boot is gone, and that is a
+// change in every form of the comparison and to the watch.
+TEST(LiveSegment, AMeasuredBootTheMachineNoLongerHasIsAChange)
+{
+    const std::string Logs = FWREPORT_MEASURED_LOGS "/ovmf-secboot-tpm2/";
+    const TProcessResult Saved = RunProgram({"--json", "--event-log", Logs + "binary_bios_measurements",
+                                             "--pcr-values", Logs + "pcrs.txt"});
+    ASSERT_EQ(Saved.ExitStatus, 0) << Saved.Errors;
+    const std::string State = Expected("FWREPORT_SYSTEM_STATE");
+    const std::string Baseline = State + "/baseline.json";
+    {
+        std::ofstream File(Baseline, std::ios::binary);
+        File << Saved.Output;
+        ASSERT_TRUE(File.flush()) << Baseline;
+    }
+
+    const TProcessResult Text = RunProgram({"--compare", Baseline});
+    EXPECT_EQ(Text.ExitStatus, 3) << Text.Output << Text.Errors;
+    EXPECT_EQ(Text.Output.rfind("changed: the measured boot; the segment is unchanged: ", 0), 0u) << Text.Output;
+    EXPECT_NE(Text.Output.find("\nmeasured: changed, the saved report holds the measured boot and this machine has "
+                               "no event log today\n"),
+              std::string::npos)
+        << Text.Output;
+    const TProcessResult Json = RunProgram({"--compare", Baseline, "--json"});
+    EXPECT_EQ(Json.ExitStatus, 3) << Json.Errors;
+    const nlohmann::json Compared = nlohmann::json::parse(Json.Output);
+    EXPECT_EQ(Compared["changed"], true);
+    EXPECT_EQ(Compared["old"], Compared["new"]);
+    EXPECT_EQ(Compared["measured"]["gone"], true);
+    const TProcessResult Metrics = RunProgram({"--compare", Baseline, "--metrics"});
+    EXPECT_EQ(Metrics.ExitStatus, 3);
+    EXPECT_NE(Metrics.Output.find("\nfwreport_measured_changed 1\n"), std::string::npos) << Metrics.Output;
+    // Against an image no measured boot is read: not compared.
+    const TProcessResult Imaged = RunProgram({"--compare", Baseline, "--image", Expected("FWREPORT_SYSTEM_IMAGE")});
+    EXPECT_EQ(Imaged.ExitStatus, 0) << Imaged.Output << Imaged.Errors;
+    EXPECT_NE(Imaged.Output.find("\nmeasured: not compared, today's reading has no event log"), std::string::npos)
+        << Imaged.Output;
+    // The watch with that baseline says the same.
+    const TProcessResult Watch = RunProgram({"--watch", State, "--metrics-file", State + "/fwreport.prom"});
+    EXPECT_EQ(Watch.ExitStatus, 3) << Watch.Errors;
+    EXPECT_NE(Watch.Errors.find("the measured boot, which the baseline holds, cannot be read today"), std::string::npos)
+        << Watch.Errors;
 }
 
 // SeaBIOS builds its tables in the segment at run time, so only a live

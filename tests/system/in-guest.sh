@@ -132,6 +132,7 @@ esac
 case $Case in
 root)
     copy_segment
+    FWREPORT_SYSTEM_STATE=$(mktemp -d) && export FWREPORT_SYSTEM_STATE
     exec "$Tests" --gtest_filter='LiveSegment.*'
     ;;
 user)

@@ -2,6 +2,7 @@
 // The JSON view: the report's members in their order, the structures, and
 // what is not there given as null.
 #include "ReportJsonWriter.h"
+#include "PrometheusMetrics.h"
 #include "RegionReport.h"
 
 #include "StructureFixtures.h"
@@ -116,6 +117,28 @@ TEST(ReportJsonWriter, JsonGivesNullsForWhatIsNotThere)
         "length": null, "checksum_ok": null, "truncated": true, "fields": {}}])"));
     EXPECT_TRUE(Json.at("bios_date").is_null());
     EXPECT_EQ(Json.at("reset_vector"), nlohmann::json::parse(R"({"bytes": "5253442050", "target": null})"));
+}
+
+// The machine kept no measured boot today, which the saved report holds:
+// the segment is unchanged, and the report is not. The JSON, the metrics
+// and the comparison's own answer say the same.
+TEST(ReportJsonWriter, AMeasuredPartThatIsGoneIsAChangeOfTheReport)
+{
+    const TFirmwareReport Today = ReportOfRegion("/dev/mem", SampleRegion());
+    TComparison Compared{CompareReports(SavedSegmentOf(Today), Today), std::nullopt, false};
+    ASSERT_FALSE(Compared.Segment->Changed);
+    ASSERT_FALSE(Compared.Changed());
+    EXPECT_EQ(nlohmann::json::parse(ReportComparisonJson(Compared)).count("measured"), 0u);
+
+    Compared.MeasuredGone = true;
+    EXPECT_TRUE(Compared.Changed());
+    const auto Json = nlohmann::json::parse(ReportComparisonJson(Compared));
+    EXPECT_EQ(Json.at("changed"), true);
+    EXPECT_EQ(Json.at("old"), Json.at("new"));
+    EXPECT_EQ(Json.at("measured"), nlohmann::json::parse(R"({"changed": true, "gone": true, "bank": null, "pcrs": []})"));
+    const std::string Metrics = FormatMetrics(TReport{Today, std::nullopt}, &Compared);
+    EXPECT_NE(Metrics.find("\nfwreport_measured_changed 1\n"), std::string::npos) << Metrics;
+    EXPECT_NE(Metrics.find("\nfwreport_firmware_changed 0\n"), std::string::npos) << Metrics;
 }
 
 }  // namespace
