@@ -10,8 +10,18 @@
 // are (19 bytes: one bank, a 1-byte digest, no data). And the banks alone:
 // 16 events naming every bank, for 1,024 to 65,535 banks, whose time must
 // grow linearly with the banks (Google Benchmark fits the curve).
+//
+// And memory: the most heap that fwreport-cli --measured's work holds (the
+// log read, the report built, its text or JSON view written), counted by
+// HeapCount, as a multiple of the log's size, for the real log and each
+// costly shape at 4 MiB, the largest digests (eight banks of 65,535-byte
+// digests) among them.
 #include "EventLog.h"
+#include "HeapCount.h"
 #include "MeasuredFacts.h"
+#include "MeasuredJson.h"
+#include "MeasuredReport.h"
+#include "MeasuredText.h"
 #include "Replay.h"
 
 #include <benchmark/benchmark.h>
@@ -121,6 +131,44 @@ const std::string& TinyEvents4MiB()
     return Log;
 }
 
+const std::string& LargestDigests4MiB()
+{
+    static const std::string Log = [] {
+        std::string Banks;
+        for (std::uint32_t Algorithm = 1; Algorithm <= 8; ++Algorithm)
+            Banks += Le(Algorithm, 2) + Le(65535, 2);
+        std::string Data("Spec ID Event03\0", 16);
+        Data += Le(0, 4) + Le(0, 1) + Le(2, 1) + Le(0, 1) + Le(2, 1) + Le(8, 4) + Banks + Le(0, 1);
+        const std::string Header = Le(0, 4) + Le(3, 4) + std::string(20, '\0') + Le(Data.size(), 4) + Data;
+        return Repeated(Header, EventNamingAll(8, 65535), WorstCaseSize);
+    }();
+    return Log;
+}
+
+// The peak heap of reading Log (its copy stands for the file read), the
+// report built from it and its view, as counters: in bytes and as a
+// multiple of the log's size.
+void MeasuredMemory(benchmark::State& State, const std::string& (*Log)(), bool Json)
+{
+    const std::string& Bytes = Log();
+    std::size_t Peak = 0, Output = 0;
+    for (auto _ : State) {
+        HeapPeakReset();
+        {
+            std::string Read = Bytes;
+            const TMeasuredReport Report = BuildMeasuredReport("bench", std::move(Read), {});
+            const std::string View = Json ? FormatMeasuredJson(Report) : FormatMeasuredText(Report);
+            Output = View.size();
+            benchmark::DoNotOptimize(View.data());
+        }
+        Peak = HeapPeak();
+    }
+    State.counters["log_bytes"] = static_cast<double>(Bytes.size());
+    State.counters["output_bytes"] = static_cast<double>(Output);
+    State.counters["peak_heap_bytes"] = static_cast<double>(Peak);
+    State.counters["peak_per_log_byte"] = static_cast<double>(Peak) / static_cast<double>(Bytes.size());
+}
+
 void ParseReplayFacts(benchmark::State& State, const std::string& Log)
 {
     for (auto _ : State) {
@@ -193,6 +241,14 @@ void Tpm2Eventlog1MiB(benchmark::State& State)
 BENCHMARK(RealLog4MiB)->Unit(benchmark::kMillisecond);
 BENCHMARK(ManyBanks4MiB)->Unit(benchmark::kMillisecond);
 BENCHMARK(TinyEvents4MiB)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(MeasuredMemory, RealLog4MiBText, &RealLog4MiB, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(MeasuredMemory, RealLog4MiBJson, &RealLog4MiB, true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(MeasuredMemory, ManyBanks4MiBText, &ManyBanks4MiB, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(MeasuredMemory, ManyBanks4MiBJson, &ManyBanks4MiB, true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(MeasuredMemory, TinyEvents4MiBText, &TinyEvents4MiB, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(MeasuredMemory, TinyEvents4MiBJson, &TinyEvents4MiB, true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(MeasuredMemory, LargestDigests4MiBText, &LargestDigests4MiB, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(MeasuredMemory, LargestDigests4MiBJson, &LargestDigests4MiB, true)->Unit(benchmark::kMillisecond);
 BENCHMARK(EveryBankNamed)->RangeMultiplier(2)->Range(1024, 65535)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
 BENCHMARK(ParseReplayLog1MiB)->Unit(benchmark::kMillisecond)->UseRealTime();
 // Real time on both sides: the peer's work is in its own process, not this one's CPU time.

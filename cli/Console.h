@@ -8,8 +8,9 @@
 // Text whose lines end in LF, as the platform's text files and consoles
 // take it: unchanged, or on Windows with every LF made CR LF. The one place
 // where CR LF is made; what is written as bytes (the metrics, whose format
-// wants LF everywhere) does not pass through it.
-std::string WithPlatformLineEnds(std::string_view Text);
+// wants LF everywhere) does not pass through it. Text is taken by value:
+// where LF is the platform's, a text moved in comes back without a copy.
+std::string WithPlatformLineEnds(std::string Text);
 
 // Writes UTF-8 text to standard output (on a Windows console as UTF-16
 // through the console's own call, elsewhere as the UTF-8 bytes). Throws

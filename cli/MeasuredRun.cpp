@@ -147,7 +147,7 @@ TMeasuredReading ReadMeasuredPart(const TOptions& Options, TMeasuredNeed Need)
         return Reading;
     }
     try {
-        Reading.Report = BuildMeasuredReport(Read.Source, Read.Log, std::move(Read.Tpm));
+        Reading.Report = BuildMeasuredReport(Read.Source, std::move(Read.Log), std::move(Read.Tpm));
     } catch (const EEventLogError& Error) {
         const std::string Message = "the event log '" + Read.Source + "' cannot be read: " + Error.what();
         // A log the command line names is the caller's to mend.

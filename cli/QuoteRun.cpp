@@ -149,7 +149,7 @@ TRunResult RunQuote(const TOptions& Options, const TModeRow&, TLogStyle)
         Part.RestartCount = Attest.RestartCount;
 
         // The report's measured part is judged by the values quoted.
-        const TMeasuredReport Report = BuildMeasuredReport(Measured.Report->Source, Measured.Report->LogBytes, Tpm);
+        const TMeasuredReport Report = BuildMeasuredReport(Measured.Report->Source, Measured.Report->LogBytes(), Tpm);
         std::string Error;
         const TReport Quoted{ReadTodaysReport(Options.ImagePath, Error), Report};
         const std::string Json = ReportJson(Quoted, Options.ImagePath.value_or(SystemTextToUtf8(FirmwareSourceName())),

@@ -16,7 +16,11 @@ TRunResult WriteOutputFile(TRunResult Result, const std::string& Path)
     if (!Result.OutputComplete)
         return Result;
     try {
-        ReplaceFileContent(Path, Result.OutputIsMetrics ? Result.Output : WithPlatformLineEnds(Result.Output));
+        // The output can be large (a log's every event): its line ends are
+        // made in place, not in a copy.
+        if (!Result.OutputIsMetrics)
+            Result.Output = WithPlatformLineEnds(std::move(Result.Output));
+        ReplaceFileContent(Path, Result.Output);
     } catch (const EFileProblem& Problem) {
         return FailedRun(ExitWriteFailure,
                          Result.Errors + ErrorLine("the output file '" + Path + "' " + Problem.what()));
@@ -49,11 +53,12 @@ TRunResult RunCommandLine(const std::vector<std::string>& Arguments, TLogStyle S
 
 int RunWithStandardStreams(const std::vector<std::string>& Arguments)
 {
-    const TRunResult Result =
-        RunCommandLine(Arguments, StandardErrorIsJournal() ? TLogStyle::Journal : TLogStyle::Plain);
+    TRunResult Result = RunCommandLine(Arguments, StandardErrorIsJournal() ? TLogStyle::Journal : TLogStyle::Plain);
     if (!Result.Output.empty()) {
         try {
-            WriteStandardOutput(Result.OutputIsMetrics ? Result.Output : WithPlatformLineEnds(Result.Output));
+            if (!Result.OutputIsMetrics)
+                Result.Output = WithPlatformLineEnds(std::move(Result.Output));
+            WriteStandardOutput(Result.Output);
         } catch (const std::exception& Error) {
             WriteStandardError(WithPlatformLineEnds(ErrorLine(Error.what())));
             return ExitWriteFailure;

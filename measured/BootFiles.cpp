@@ -64,9 +64,9 @@ TBootFileCheck CompareBootFile(const TBootEvent& Event, std::span<const std::uin
     for (const auto& Digest : Computed) {
         const std::uint16_t Algorithm = Digest.first;
         Check.Banks.push_back(Algorithm);
-        const auto Logged = std::find_if(Event.Digests.begin(), Event.Digests.end(),
-                                         [Algorithm](const TEventDigest& D) { return D.Algorithm == Algorithm; });
-        if (Logged->Digest != Digest.second)
+        // Computed holds only algorithms of the event's own digests.
+        const std::optional<std::string_view> Logged = Event.Digests.Find(Algorithm);
+        if (!Logged || *Logged != Digest.second)
             Check.DiffersIn.push_back(Algorithm);
     }
     Check.Verdict = Check.DiffersIn.empty() ? TOnDiskVerdict::Same : TOnDiskVerdict::Differs;

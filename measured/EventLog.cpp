@@ -80,7 +80,12 @@ private:
 // EEventLogError once, by ParseEventLog.
 class TLogParser {
 public:
-    explicit TLogParser(std::span<const std::uint8_t> Bytes) : Cursor(Bytes) {}
+    // Store's bytes are final: the events view them in place.
+    explicit TLogParser(std::shared_ptr<TLogStore> Store)
+        : Store(Store),
+          Cursor(std::span(reinterpret_cast<const std::uint8_t*>(Store->Bytes.data()), Store->Bytes.size()))
+    {
+    }
 
     TEventLog Parse()
     {
@@ -95,6 +100,12 @@ public:
             Log.Format = TEventLogFormat::Sha1;
             Log.Algorithms.push_back({TpmAlgorithm::Sha1, Sha1DigestSize});
         }
+        Store->ByAlgorithm = Log.Algorithms;
+        std::sort(Store->ByAlgorithm.begin(), Store->ByAlgorithm.end(),
+                  [](const TLogAlgorithm& Left, const TLogAlgorithm& Right) { return Left.Algorithm < Right.Algorithm; });
+        // The events are many and small in a hostile log: reserved once, at
+        // their number, the vector never holds twice what it needs.
+        Log.Events.reserve(CountEvents(Log.Format));
         Log.Events.push_back(std::move(First));
 
         while (!Cursor.AtEnd()) {
@@ -111,9 +122,11 @@ public:
             Log.Events.push_back(Log.Format == TEventLogFormat::CryptoAgile ? ReadAgileEvent() : ReadSha1Event());
             Log.Events.back().Index = *EventIndex;
         }
+        Log.Store = std::move(Store);
         return Log;
     }
 
+    std::shared_ptr<TLogStore> Store;
     TByteCursor Cursor;
     std::optional<std::uint32_t> EventIndex;
     // Still reading the first event's PCR and type, which tell a log from
@@ -121,15 +134,58 @@ public:
     bool Identifying = false;
 
 private:
+    // The events after the cursor, counted without reading them: a guess
+    // that stops where an event does not add up, which the parse then
+    // refuses.
+    std::size_t CountEvents(TEventLogFormat Format) const
+    {
+        const std::size_t Size = Store->Bytes.size();
+        const auto* Bytes = reinterpret_cast<const std::uint8_t*>(Store->Bytes.data());
+        const auto Load = [&](std::size_t At, int Width) {
+            std::uint32_t Value = 0;
+            for (int I = Width - 1; I >= 0; --I)
+                Value = (Value << 8) | Bytes[At + I];
+            return Value;
+        };
+        std::size_t At = Cursor.Offset(), Count = 1;
+        while (Size - At >= AgileEventHeaderSize) {
+            if (Format == TEventLogFormat::Sha1) {
+                if (Size - At < Sha1EventHeaderSize)
+                    break;
+                At += Sha1EventHeaderSize;
+            } else {
+                std::uint32_t Digests = Load(At + 8, 4);
+                if (Digests == 0)  // padding, or a fault
+                    break;
+                At += AgileEventHeaderSize;
+                for (; Digests > 0 && Size - At >= DigestAlgorithmSize; --Digests) {
+                    const std::uint16_t DigestSize = Store->DigestSize(static_cast<std::uint16_t>(Load(At, 2)));
+                    if (DigestSize == 0 || Size - At - DigestAlgorithmSize < DigestSize)
+                        break;
+                    At += DigestAlgorithmSize + DigestSize;
+                }
+                if (Digests > 0 || Size - At < FieldSize::U32)
+                    break;
+                At += FieldSize::U32;
+            }
+            const std::uint32_t DataSize = Load(At - FieldSize::U32, 4);
+            if (Size - At < DataSize)
+                break;
+            At += DataSize;
+            ++Count;
+        }
+        return Count;
+    }
+
     // EventSize and the data it announces; a fault is told at the size.
-    std::string EventData()
+    std::string_view EventData()
     {
         const std::uint64_t At = Cursor.Offset();
         const std::uint32_t Size = Cursor.U32("an event size");
         if (!Cursor.Has(Size))
             Cursor.FailAt(At, "event data of at most " + std::to_string(Cursor.Left()) +
                                   " bytes, but the event claims " + std::to_string(Size));
-        return Cursor.TakeString(Size, "event data");
+        return Cursor.TakeView(Size, "event data");
     }
 
     // TCG_PCR_EVENT: the form of every event of a SHA-1 log and of the
@@ -152,7 +208,8 @@ private:
                                                 std::to_string(Event.Pcr) + " and type " + FormatPrefixedHex(Event.Type, 8));
             Identifying = false;
         }
-        Event.Digests.push_back({TpmAlgorithm::Sha1, Cursor.TakeString(Sha1DigestSize, "a SHA-1 digest")});
+        Event.Digests = TEventDigests(Store, static_cast<std::uint32_t>(Cursor.Offset()), 1, true);
+        Cursor.Skip(Sha1DigestSize, "a SHA-1 digest");
         Event.Data = EventData();
         return Event;
     }
@@ -174,7 +231,7 @@ private:
         // Each digest takes its algorithm and at least one byte: the count
         // is checked against the bytes left before anything is reserved.
         Cursor.NeedCount(Count, DigestAlgorithmSize + 1, At, "digests");
-        Event.Digests.reserve(Count);
+        Event.Digests = TEventDigests(Store, static_cast<std::uint32_t>(Cursor.Offset()), Count, false);
         for (std::uint32_t I = 0; I < Count; ++I) {
             const std::uint64_t Start = Cursor.Offset();
             const std::uint16_t Algorithm = Cursor.U16("a digest's algorithm");
@@ -184,7 +241,7 @@ private:
                                          " is not among them");
             if (!Banks.Mark(Slot, *EventIndex))
                 Cursor.FailAt(Start, "one digest per bank, but " + AlgorithmNameOrId(Algorithm) + " comes twice");
-            Event.Digests.push_back({Algorithm, Cursor.TakeString(Banks.DigestSize(Slot), "a digest")});
+            Cursor.Skip(Banks.DigestSize(Slot), "a digest");
         }
         Event.Data = EventData();
         return Event;
@@ -250,15 +307,60 @@ EEventLogError::EEventLogError(std::uint64_t Offset, std::optional<std::uint32_t
 {
 }
 
-const std::string* TLogEvent::DigestOf(std::uint16_t Algorithm) const
+std::uint16_t TLogStore::DigestSize(std::uint16_t Algorithm) const
 {
-    for (const TEventDigest& Digest : Digests)
+    const auto Found = std::lower_bound(ByAlgorithm.begin(), ByAlgorithm.end(), Algorithm,
+                                        [](const TLogAlgorithm& Bank, std::uint16_t Wanted) { return Bank.Algorithm < Wanted; });
+    return Found != ByAlgorithm.end() && Found->Algorithm == Algorithm ? Found->DigestSize : 0;
+}
+
+TEventDigest TEventDigests::TIterator::operator*() const
+{
+    const std::string_view Bytes = Store->Bytes;
+    if (Sha1Form)
+        return {TpmAlgorithm::Sha1, Bytes.substr(At, Sha1DigestSize)};
+    const auto Algorithm = static_cast<std::uint16_t>(static_cast<std::uint8_t>(Bytes[At]) |
+                                                      (static_cast<std::uint8_t>(Bytes[At + 1]) << 8));
+    return {Algorithm, Bytes.substr(At + DigestAlgorithmSize, Store->DigestSize(Algorithm))};
+}
+
+TEventDigests::TIterator& TEventDigests::TIterator::operator++()
+{
+    At += Sha1Form ? Sha1DigestSize : DigestAlgorithmSize + (**this).Digest.size();
+    --Left;
+    return *this;
+}
+
+TEventDigest TEventDigests::at(std::size_t Position) const
+{
+    if (Position >= Count)
+        throw std::out_of_range("no digest " + std::to_string(Position) + " of " + std::to_string(Count));
+    TIterator Digest = begin();
+    for (; Position > 0; --Position)
+        ++Digest;
+    return *Digest;
+}
+
+std::optional<std::string_view> TEventDigests::Find(std::uint16_t Algorithm) const
+{
+    for (const TEventDigest& Digest : *this)
         if (Digest.Algorithm == Algorithm)
-            return &Digest.Digest;
-    return nullptr;
+            return Digest.Digest;
+    return std::nullopt;
+}
+
+const std::string& TEventLog::Bytes() const
+{
+    static const std::string None;
+    return Store ? Store->Bytes : None;
 }
 
 TEventLog ParseEventLog(std::span<const std::uint8_t> Bytes)
+{
+    return ParseEventLog(std::string(reinterpret_cast<const char*>(Bytes.data()), Bytes.size()));
+}
+
+TEventLog ParseEventLog(std::string Bytes)
 {
     if (Bytes.empty())
         throw EEventLogError(0, std::nullopt, "at least one event, but the log is empty");
@@ -266,7 +368,9 @@ TEventLog ParseEventLog(std::span<const std::uint8_t> Bytes)
         throw EEventLogError(0, std::nullopt,
                              "a log of at most " + std::to_string(MaxEventLogSize) + " bytes, but it has " +
                                  std::to_string(Bytes.size()));
-    TLogParser Parser(Bytes);
+    auto Store = std::make_shared<TLogStore>();
+    Store->Bytes = std::move(Bytes);
+    TLogParser Parser(std::move(Store));
     try {
         return Parser.Parse();
     } catch (const EParseError& Error) {
@@ -274,8 +378,4 @@ TEventLog ParseEventLog(std::span<const std::uint8_t> Bytes)
     }
 }
 
-TEventLog ParseEventLog(const std::string& Bytes)
-{
-    return ParseEventLog(AsBytes(Bytes));
-}
 

@@ -7,17 +7,23 @@
 // every size and count against the bytes left before it uses or allocates
 // anything, and throws EEventLogError on the first fault. Its cost is
 // linear in the log's size whatever the log claims: a bank is found by its
-// algorithm in constant time, however many the header lists.
+// algorithm in constant time, however many the header lists. Its memory is
+// the log's bytes, kept once, and a small fixed record per event: the
+// events' data and digests are views into those bytes.
 #pragma once
 
 #include "ByteCursor.h"
 #include "TpmBanks.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <iterator>
+#include <memory>
 #include <optional>
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // The event types this code reads, from the PC Client firmware profile.
@@ -71,9 +77,85 @@ struct TLogAlgorithm {
     std::uint16_t DigestSize = 0;
 };
 
+// The bytes of a parsed log and the digest size of each bank it lists,
+// kept once and shared by the log, its copies, its events and whatever is
+// taken from them: an event's data and digests are views into Bytes, which
+// live as long as anything that views them.
+struct TLogStore {
+    std::string Bytes;
+    std::vector<TLogAlgorithm> ByAlgorithm;  // the header's banks, sorted by algorithm
+
+    // The size of Algorithm's digests in this log; 0 when no bank is of it.
+    std::uint16_t DigestSize(std::uint16_t Algorithm) const;
+};
+
 struct TEventDigest {
     std::uint16_t Algorithm = 0;
-    std::string Digest;  // DigestSize bytes
+    std::string_view Digest;  // DigestSize bytes of the log
+};
+
+// One event's digests in the log's order, read in place from the log's
+// bytes (each an algorithm and the digest its bank sizes), which it keeps
+// alive: a copy costs no allocation, however many digests there are.
+class TEventDigests {
+public:
+    class TIterator {
+    public:
+        using iterator_category = std::forward_iterator_tag;
+        using value_type = TEventDigest;
+        using difference_type = std::ptrdiff_t;
+        using pointer = void;
+        using reference = TEventDigest;
+
+        TIterator() = default;
+        TEventDigest operator*() const;
+        TIterator& operator++();
+        TIterator operator++(int)
+        {
+            TIterator Before = *this;
+            ++*this;
+            return Before;
+        }
+        bool operator==(const TIterator& Other) const { return Left == Other.Left; }
+
+    private:
+        friend class TEventDigests;
+        TIterator(const TLogStore* Store, std::size_t At, std::uint32_t Left, bool Sha1Form)
+            : Store(Store), At(At), Left(Left), Sha1Form(Sha1Form)
+        {
+        }
+        const TLogStore* Store = nullptr;
+        std::size_t At = 0;      // of the current digest's algorithm (of the digest in the SHA-1 form)
+        std::uint32_t Left = 0;  // digests from the current one to the end
+        bool Sha1Form = false;
+    };
+
+    TEventDigests() = default;
+    // Count digests from byte At of Store's bytes, which the parser checked;
+    // in the SHA-1 form (a log's first event, every event of a SHA-1 log)
+    // one SHA-1 digest without its algorithm.
+    TEventDigests(std::shared_ptr<const TLogStore> Store, std::uint32_t At, std::uint32_t Count, bool Sha1Form)
+        : Store(std::move(Store)), At(At), Count(Count), Sha1Form(Sha1Form)
+    {
+    }
+
+    TIterator begin() const { return {Store.get(), At, Count, Sha1Form != 0}; }
+    TIterator end() const { return {Store.get(), 0, 0, false}; }
+    std::size_t size() const { return Count; }
+    bool empty() const { return Count == 0; }
+    TEventDigest front() const { return *begin(); }
+    // The digest at Position, counted through the ones before it; throws
+    // std::out_of_range past the last.
+    TEventDigest at(std::size_t Position) const;
+    // The digest of Algorithm, or none when the event has none.
+    std::optional<std::string_view> Find(std::uint16_t Algorithm) const;
+
+private:
+    std::shared_ptr<const TLogStore> Store;
+    std::uint32_t At = 0;
+    // A count is at most the header's 65,535 banks: the form shares its word.
+    std::uint32_t Count : 31 = 0;
+    std::uint32_t Sha1Form : 1 = 0;
 };
 
 struct TLogEvent {
@@ -81,11 +163,12 @@ struct TLogEvent {
     std::uint64_t Offset = 0;  // of its first byte in the log
     std::uint32_t Pcr = 0;
     std::uint32_t Type = 0;
-    std::vector<TEventDigest> Digests;  // in the log's order
-    std::string Data;                   // the event's own bytes
+    TEventDigests Digests;  // in the log's order
+    // The event's own bytes, in the log's bytes that Digests keeps alive.
+    std::string_view Data;
 
-    // The digest of Algorithm, or nullptr when the event has none.
-    const std::string* DigestOf(std::uint16_t Algorithm) const;
+    // The digest of Algorithm, or none when the event has none.
+    std::optional<std::string_view> DigestOf(std::uint16_t Algorithm) const { return Digests.Find(Algorithm); }
 };
 
 struct TEventLog {
@@ -103,6 +186,11 @@ struct TEventLog {
     // Zero bytes after the last event that a fixed-size log area leaves
     // (crypto-agile logs only, 12 bytes or more).
     std::uint64_t TrailingZeroBytes = 0;
+    // The bytes the events view, shared with every copy.
+    std::shared_ptr<const TLogStore> Store;
+
+    // The log as it was read.
+    const std::string& Bytes() const;
 };
 
 // A log that cannot be read. Offset is the byte where the fault was found,
@@ -121,8 +209,9 @@ public:
 // Throws EEventLogError; an empty log is an error too. The first event
 // tells a log from other bytes: it names a PCR from 0 to 23 and an event
 // type the firmware profile uses.
+// The string form keeps Bytes itself (moved in, not copied).
 TEventLog ParseEventLog(std::span<const std::uint8_t> Bytes);
-TEventLog ParseEventLog(const std::string& Bytes);
+TEventLog ParseEventLog(std::string Bytes);
 
 // The largest log the parser accepts: bigger than any firmware's log area,
 // small enough that a file or device claiming more is refused before it is

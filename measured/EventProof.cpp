@@ -10,7 +10,7 @@
 namespace {
 
 // What the digest of Event is the hash of; empty when it is not of its data.
-std::vector<std::string> HashedBytes(const TLogEvent& Event)
+std::vector<std::string_view> HashedBytes(const TLogEvent& Event)
 {
     switch (Event.Type) {
     case TcgEvent::CrtmVersion:
@@ -26,7 +26,7 @@ std::vector<std::string> HashedBytes(const TLogEvent& Event)
     case TcgEvent::EfiVariableBoot: {
         // The profile says the whole UEFI_VARIABLE_DATA; EDK2 (OVMF, and the
         // firmware built on it) hashes the variable's data alone.
-        std::vector<std::string> Candidates = {Event.Data};
+        std::vector<std::string_view> Candidates = {Event.Data};
         if (Event.Data.size() >= 32) {
             TByteCursor Header = TByteCursor::Over(Event.Data);
             Header.Skip(FieldSize::Guid, "the variable's GUID");
@@ -45,7 +45,7 @@ std::vector<std::string> HashedBytes(const TLogEvent& Event)
                 Text.remove_suffix(1);
             for (std::string_view Prefix : GrubPrefixes)
                 if (Text.substr(0, Prefix.size()) == Prefix)
-                    return {std::string(Text.substr(Prefix.size()))};
+                    return {Text.substr(Prefix.size())};
         }
         return {};
     default:
@@ -58,7 +58,7 @@ std::vector<std::string> HashedBytes(const TLogEvent& Event)
 TEventProof ProveEventData(const TLogEvent& Event)
 {
     TEventProof Result;
-    const std::vector<std::string> Candidates = HashedBytes(Event);
+    const std::vector<std::string_view> Candidates = HashedBytes(Event);
     if (Candidates.empty())
         return Result;
     bool AnyBank = false;
@@ -68,7 +68,7 @@ TEventProof ProveEventData(const TLogEvent& Event)
         Result.Proof = TDataProof::NoBank;
         return Result;
     }
-    for (const std::string& Bytes : Candidates) {
+    for (const std::string_view Bytes : Candidates) {
         std::vector<std::uint16_t> Differing;
         for (const TEventDigest& Digest : Event.Digests)
             if (CanReplay(Digest.Algorithm) && DigestBytes(Digest.Algorithm, Bytes) != Digest.Digest)

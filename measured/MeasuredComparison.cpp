@@ -11,12 +11,11 @@
 namespace {
 
 // The digest an event is compared by: the state's bank, else the first.
-std::string EventDigest(const std::vector<TEventDigest>& Digests, std::uint16_t Bank)
+std::string EventDigest(const TEventDigests& Digests, std::uint16_t Bank)
 {
-    for (const TEventDigest& Digest : Digests)
-        if (Digest.Algorithm == Bank)
-            return Digest.Digest;
-    return Digests.empty() ? std::string() : Digests.front().Digest;
+    if (const std::optional<std::string_view> Digest = Digests.Find(Bank))
+        return std::string(*Digest);
+    return Digests.empty() ? std::string() : std::string(Digests.front().Digest);
 }
 
 TMeasuredChange Change(TMeasuredChangeKind Kind, std::string Name = {}, std::string Old = {}, std::string New = {})

@@ -79,13 +79,48 @@ TPlace ExpectedPlace(std::uint32_t Type, std::string_view Name)
     return {};
 }
 
+// Which list of the facts an event goes to.
+enum class TFactPlace { None, Firmware, Driver, Variable, Authority, Boot };
+
+TFactPlace PlaceOf(const TLogEvent& Event)
+{
+    if (Event.Type == TcgEvent::NoAction)
+        return TFactPlace::None;
+    if (IsFirmwareEvent(Event.Type))
+        return TFactPlace::Firmware;
+    if ((Event.Pcr == 2 && Event.Type != TcgEvent::Separator) || Event.Type == TcgEvent::EfiBootServicesDriver ||
+        Event.Type == TcgEvent::EfiRuntimeServicesDriver)
+        return TFactPlace::Driver;
+    if (Event.Type == TcgEvent::EfiVariableDriverConfig)
+        return TFactPlace::Variable;
+    if (Event.Type == TcgEvent::EfiVariableAuthority)
+        return TFactPlace::Authority;
+    return TFactPlace::Boot;
+}
+
 class TFactReader {
 public:
     TMeasuredFacts Facts;
 
+    // A hostile log's events are many and small, each a fact far larger
+    // than its bytes: each list is reserved once, at its number, so that
+    // none ever holds twice what it needs while it grows.
+    void Reserve(const TEventLog& Log)
+    {
+        std::size_t Counts[6] = {};
+        for (const TLogEvent& Event : Log.Events)
+            ++Counts[static_cast<std::size_t>(PlaceOf(Event))];
+        Facts.Firmware.reserve(Counts[static_cast<std::size_t>(TFactPlace::Firmware)]);
+        Facts.Drivers.reserve(Counts[static_cast<std::size_t>(TFactPlace::Driver)]);
+        Facts.Policy.Variables.reserve(Counts[static_cast<std::size_t>(TFactPlace::Variable)]);
+        Facts.Policy.Authorities.reserve(Counts[static_cast<std::size_t>(TFactPlace::Authority)]);
+        Facts.BootChain.reserve(Counts[static_cast<std::size_t>(TFactPlace::Boot)]);
+    }
+
     void Read(const TLogEvent& Event)
     {
-        if (Event.Type == TcgEvent::NoAction)
+        const TFactPlace Place = PlaceOf(Event);
+        if (Place == TFactPlace::None)
             return;
         const TEventProof Proof = ProveEventData(Event);
         if (Proof.Proof == TDataProof::Differs) {
@@ -94,17 +129,25 @@ public:
             Facts.Problems.push_back(std::move(Problem));
         }
         try {
-            if (IsFirmwareEvent(Event.Type))
+            switch (Place) {
+            case TFactPlace::Firmware:
                 Facts.Firmware.push_back(ReadFirmwareEvent(Event, Proof.Proof));
-            else if ((Event.Pcr == 2 && Event.Type != TcgEvent::Separator) ||
-                     Event.Type == TcgEvent::EfiBootServicesDriver || Event.Type == TcgEvent::EfiRuntimeServicesDriver)
+                break;
+            case TFactPlace::Driver:
                 Facts.Drivers.push_back(ReadDriverEvent(Event, Proof.Proof));
-            else if (Event.Type == TcgEvent::EfiVariableDriverConfig)
+                break;
+            case TFactPlace::Variable:
                 ReadPolicyVariable(Event, ReadVariableData(Event.Data), Proof.Proof);
-            else if (Event.Type == TcgEvent::EfiVariableAuthority)
+                break;
+            case TFactPlace::Authority:
                 ReadAuthority(Event, Proof.Proof);
-            else
+                break;
+            case TFactPlace::Boot:
                 Facts.BootChain.push_back(ReadBootEvent(Event, Proof.Proof));
+                break;
+            case TFactPlace::None:
+                break;
+            }
         } catch (const EParseError& Error) {
             TFactProblem Problem = Start(Event, TFactProblemKind::Unreadable);
             Problem.Offset = Error.Offset;
@@ -341,7 +384,7 @@ private:
                 Fact.BootOrder = ReadBootOrder(Variable.Data);
             } else if (ExpectedPlace(Event.Type, Fact.Name).Pcr == 1) {
                 Fact.Kind = TBootEventKind::BootOption;
-                Fact.Option = ReadLoadOption(Variable.Data);
+                Fact.Option = std::make_shared<const TLoadOption>(ReadLoadOption(Variable.Data));
             } else {
                 Fact.Kind = TBootEventKind::BootVariable;
             }
@@ -360,7 +403,7 @@ private:
         case TcgEvent::EfiGptEvent:
         case TcgEvent::EfiGpt2Event:
             Fact.Kind = TBootEventKind::Gpt;
-            Fact.Gpt = ReadGptData(Event.Data);
+            Fact.Gpt = std::make_shared<const TGptTable>(ReadGptData(Event.Data));
             break;
         case TcgEvent::Action:
         case TcgEvent::EfiAction:
@@ -432,6 +475,7 @@ bool TMeasuredFacts::HasUnprovenData() const
 TMeasuredFacts ExtractMeasuredFacts(const TEventLog& Log)
 {
     TFactReader Reader;
+    Reader.Reserve(Log);
     for (const TLogEvent& Event : Log.Events)
         Reader.Read(Event);
     return std::move(Reader.Facts);

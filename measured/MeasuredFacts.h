@@ -23,6 +23,7 @@
 #include "UefiVariable.h"
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -34,7 +35,7 @@ struct TFirmwareEvent {
     std::string Text;        // the version text, a post code's or a blob's description (UTF-8)
     std::optional<std::uint64_t> Base;    // a blob's or post code's base address
     std::optional<std::uint64_t> Length;  // and its length
-    std::vector<TEventDigest> Digests;
+    TEventDigests Digests;
     TDataProof Proof = TDataProof::NotCovered;
 };
 
@@ -49,7 +50,7 @@ struct TDriverEvent {
     TDevicePath DevicePath;               // the image's device path
     std::optional<std::uint16_t> OptionRomPfa;  // an option ROM's PCI function address
     std::string Text;                     // an action's or tag's text, if printable
-    std::vector<TEventDigest> Digests;
+    TEventDigests Digests;
     TDataProof Proof = TDataProof::NotCovered;
 };
 
@@ -62,7 +63,7 @@ struct TPolicyVariable {
     std::string Name;        // UTF-8
     std::string VendorGuid;  // as text
     std::uint64_t DataSize = 0;
-    std::vector<TEventDigest> Digests;
+    TEventDigests Digests;
     TDataProof Proof = TDataProof::NotCovered;
     // Proven, of its expected vendor and PCR, and the first of its name:
     // what the policy is read from.
@@ -82,7 +83,7 @@ struct TAuthority {
     std::string Name;     // the variable it came from ("db", "MokList", ...)
     std::string Subject;  // the certificate's subject, where it reads simply
     std::string Sha256;   // the SHA-256 of the variable data
-    std::vector<TEventDigest> Digests;
+    TEventDigests Digests;
     TDataProof Proof = TDataProof::NotCovered;
 };
 
@@ -121,7 +122,7 @@ struct TBootEvent {
     std::uint32_t Pcr = 0;
     std::uint32_t Type = 0;
     TBootEventKind Kind = TBootEventKind::Other;
-    std::vector<TEventDigest> Digests;
+    TEventDigests Digests;
     TDataProof Proof = TDataProof::NotCovered;
     std::uint64_t DataSize = 0;
     std::string Name;        // a variable's name (UTF-8)
@@ -130,10 +131,12 @@ struct TBootEvent {
     // prefix), a file's path, a MOK variable's name, a tag's text.
     std::string Text;
     std::vector<std::uint16_t> BootOrder;
-    std::optional<TLoadOption> Option;
+    // A boot option's and a GPT's parts are large and few: held apart, so
+    // that each of a log's many small events does not carry their room.
+    std::shared_ptr<const TLoadOption> Option;
     std::optional<std::uint64_t> Base, Length;  // a boot application in memory
     TDevicePath DevicePath;                     // and its device path
-    std::optional<TGptTable> Gpt;
+    std::shared_ptr<const TGptTable> Gpt;
     std::optional<std::uint32_t> SeparatorValue;  // 0, or 0xFFFFFFFF for an error
     std::optional<std::uint32_t> TagId;
     std::vector<std::pair<std::string, std::uint64_t>> Tables;  // vendor GUID text, address

@@ -61,12 +61,11 @@ const TMeasuredBank* TMeasuredReport::FindBank(std::uint16_t Algorithm) const
     return nullptr;
 }
 
-TMeasuredReport BuildMeasuredReport(std::string Source, const std::string& LogBytes, TTpmPcrValues Tpm)
+TMeasuredReport BuildMeasuredReport(std::string Source, std::string LogBytes, TTpmPcrValues Tpm)
 {
     TMeasuredReport Report;
     Report.Source = std::move(Source);
-    Report.LogBytes = LogBytes;
-    Report.Log = ParseEventLog(LogBytes);
+    Report.Log = ParseEventLog(std::move(LogBytes));
     Report.Replay = ReplayEventLog(Report.Log);
     Report.Tpm = std::move(Tpm);
     Report.Facts = ExtractMeasuredFacts(Report.Log);

@@ -36,7 +36,6 @@ struct TMeasuredBank {
 
 struct TMeasuredReport {
     std::string Source;  // where the log came from: a path or the system's interface
-    std::string LogBytes;  // the log as read, which a saved report keeps
     TEventLog Log;
     TLogReplay Replay;
     TTpmPcrValues Tpm;   // empty: no TPM values were given
@@ -50,6 +49,9 @@ struct TMeasuredReport {
     // files, where one was looked at (BootFiles.h).
     std::optional<TBootFiles> BootFiles;
 
+    // The log as read, which a saved report keeps: the parsed log's own
+    // bytes, not a copy.
+    const std::string& LogBytes() const { return Log.Bytes(); }
     // Whether a PCR differs from its replay in any bank.
     bool ReplayDiffers() const;
     // The banks in which Pcr differs, in Banks' order.
@@ -58,7 +60,7 @@ struct TMeasuredReport {
 };
 
 // Throws EEventLogError for a log that cannot be read.
-TMeasuredReport BuildMeasuredReport(std::string Source, const std::string& LogBytes, TTpmPcrValues Tpm);
+TMeasuredReport BuildMeasuredReport(std::string Source, std::string LogBytes, TTpmPcrValues Tpm);
 
 // What a comparison takes of the report: its facts and PCR values, the
 // TPM's where it gave any, else the replay's.

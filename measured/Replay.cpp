@@ -18,7 +18,7 @@ std::string AsString(const TDigest& Digest)
     return std::string(reinterpret_cast<const char*>(Digest.data()), Digest.size());
 }
 
-std::string Digest2(std::uint16_t Algorithm, const std::string& First, const std::string& Second)
+std::string Digest2(std::uint16_t Algorithm, std::string_view First, std::string_view Second)
 {
     switch (Algorithm) {
     case TpmAlgorithm::Sha1: {
@@ -100,12 +100,12 @@ bool CanReplay(std::uint16_t Algorithm)
     return NativeSize(Algorithm) != 0;
 }
 
-std::string ExtendPcr(std::uint16_t Algorithm, const std::string& Value, const std::string& Digest)
+std::string ExtendPcr(std::uint16_t Algorithm, std::string_view Value, std::string_view Digest)
 {
     return Digest2(Algorithm, Value, Digest);
 }
 
-std::string DigestBytes(std::uint16_t Algorithm, const std::string& Bytes)
+std::string DigestBytes(std::uint16_t Algorithm, std::string_view Bytes)
 {
     return Digest2(Algorithm, Bytes, {});
 }
@@ -175,7 +175,7 @@ TLogReplay ReplayEventLog(const TEventLog& Log)
             // only, never extended.
             if (Event.Type == TcgEvent::NoAction)
                 continue;
-            const std::string* Digest = Event.DigestOf(Bank.Algorithm);
+            const std::optional<std::string_view> Digest = Event.DigestOf(Bank.Algorithm);
             if (!Digest) {
                 Pcr.MissingDigest = true;
                 continue;

@@ -12,6 +12,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -26,10 +27,10 @@ std::size_t DigestSizeOf(std::uint16_t Algorithm);
 constexpr std::size_t MaxPcrValueSize = 64;
 
 // H(Value || Digest) in Algorithm, which CanReplay accepts.
-std::string ExtendPcr(std::uint16_t Algorithm, const std::string& Value, const std::string& Digest);
+std::string ExtendPcr(std::uint16_t Algorithm, std::string_view Value, std::string_view Digest);
 
 // Algorithm's digest of Bytes, for an algorithm CanReplay accepts.
-std::string DigestBytes(std::uint16_t Algorithm, const std::string& Bytes);
+std::string DigestBytes(std::uint16_t Algorithm, std::string_view Bytes);
 
 struct TPcrReplay {
     std::string Value;            // DigestSize bytes

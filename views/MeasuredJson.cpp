@@ -40,7 +40,7 @@ TJson TypeJson(std::uint32_t Type)
     return Name.empty() ? TJson(Type) : TJson(Name);
 }
 
-TJson DigestsJson(const std::vector<TEventDigest>& Digests)
+TJson DigestsJson(const TEventDigests& Digests)
 {
     // The parser gives each bank once per event, so the keys are new: they
     // are appended, where the ordered object's operator[] would search the
@@ -54,6 +54,82 @@ TJson DigestsJson(const std::vector<TEventDigest>& Digests)
     }
     return Object;
 }
+
+// The document written part by part, as nlohmann's dump(2) writes a
+// whole tree: each small part (an event, a bank) is built and dumped at
+// its depth and appended, so no tree of the whole log is ever held, only
+// the text. Names and texts are escaped to ASCII as the whole dump would.
+class TJsonWriter {
+public:
+    void Open(char Bracket)
+    {
+        Element();
+        Text += Bracket;
+        Levels.push_back({Bracket == '{' ? '}' : ']'});
+    }
+    void Close()
+    {
+        const TLevel Level = Levels.back();
+        Levels.pop_back();
+        if (!Level.Empty)
+            Indent(Levels.size());
+        Text += Level.Close;
+    }
+    // The next member's name, in an object.
+    void Key(const char* Name)
+    {
+        Element();
+        Text += TJson(Name).dump();
+        Text += ": ";
+        AfterKey = true;
+    }
+    void Value(const TJson& Value)
+    {
+        Element();
+        const std::string Dumped = Value.dump(2, ' ', true, nlohmann::json::error_handler_t::replace);
+        // A line break in the dump is one between members (one in a string
+        // is escaped): each takes this depth's indent too.
+        const std::size_t Depth = 2 * Levels.size();
+        std::size_t Start = 0;
+        for (std::size_t Break = Dumped.find('\n'); Break != std::string::npos; Break = Dumped.find('\n', Start)) {
+            Text.append(Dumped, Start, Break + 1 - Start).append(Depth, ' ');
+            Start = Break + 1;
+        }
+        Text.append(Dumped, Start);
+    }
+    void Member(const char* Name, const TJson& Part)
+    {
+        Key(Name);
+        Value(Part);
+    }
+
+    std::string Text;
+
+private:
+    struct TLevel {
+        char Close;
+        bool Empty = true;
+    };
+    // Before a member's name or an array's element: the comma and line of
+    // the one before.
+    void Element()
+    {
+        if (AfterKey) {
+            AfterKey = false;
+            return;
+        }
+        if (Levels.empty())
+            return;
+        if (!Levels.back().Empty)
+            Text += ',';
+        Levels.back().Empty = false;
+        Indent(Levels.size());
+    }
+    void Indent(std::size_t Depth) { Text.append(1, '\n').append(2 * Depth, ' '); }
+
+    std::vector<TLevel> Levels;
+    bool AfterKey = false;
+};
 
 template <typename TEvent>
 TJson EventJson(const TEvent& Event)
@@ -87,7 +163,8 @@ TJson OnDiskJson(const TBootFileCheck& Check)
 
 std::string FormatMeasuredJson(const TMeasuredReport& Report)
 {
-    TJson Root;
+    TJsonWriter Root;
+    Root.Open('{');
     TJson Log;
     Log["source"] = Report.Source;
     Log["format"] = Report.Log.Format == TEventLogFormat::CryptoAgile ? "crypto-agile" : "sha1";
@@ -97,10 +174,10 @@ std::string FormatMeasuredJson(const TMeasuredReport& Report)
         Banks.push_back({{"algorithm", BankJson(Bank.Algorithm)}, {"digest_size", Bank.DigestSize}, {"replayed", Bank.Replayed}});
     Log["banks"] = std::move(Banks);
     Log["startup_locality"] = Report.Replay.StartupLocality ? TJson(*Report.Replay.StartupLocality) : TJson();
-    Root["event_log"] = std::move(Log);
+    Root.Member("event_log", Log);
 
     if (Report.Tpm.Values.empty()) {
-        Root["tpm"] = nullptr;
+        Root.Member("tpm", nullptr);
     } else {
         TJson Tpm;
         Tpm["version"] = Report.Tpm.TpmVersionMajor ? TJson(*Report.Tpm.TpmVersionMajor) : TJson();
@@ -109,7 +186,7 @@ std::string FormatMeasuredJson(const TMeasuredReport& Report)
             if (TpmBanks.empty() || TpmBanks.back() != BankJson(Key.first))
                 TpmBanks.push_back(BankJson(Key.first));
         Tpm["banks"] = std::move(TpmBanks);
-        Root["tpm"] = std::move(Tpm);
+        Root.Member("tpm", Tpm);
     }
 
     TJson Pcrs = TJson::array();
@@ -119,10 +196,11 @@ std::string FormatMeasuredJson(const TMeasuredReport& Report)
                         {"tpm", Pcr.TpmValue ? TJson(FormatHexBytes(*Pcr.TpmValue)) : TJson()},
                         {"replay", Pcr.ReplayValue.empty() ? TJson() : TJson(FormatHexBytes(Pcr.ReplayValue))},
                         {"verdict", VerdictWords(Pcr.Verdict)}});
-    Root["pcrs"] = std::move(Pcrs);
+    Root.Member("pcrs", Pcrs);
 
     // Every bank judged, the one shown above among them.
-    TJson Judged = TJson::array();
+    Root.Key("bank_verdicts");
+    Root.Open('[');
     for (const TMeasuredBank& Bank : Report.Banks) {
         TJson BankPcrs = TJson::array();
         for (const TMeasuredPcr& Pcr : Bank.Pcrs)
@@ -130,14 +208,15 @@ std::string FormatMeasuredJson(const TMeasuredReport& Report)
                                 {"tpm", Pcr.TpmValue ? TJson(FormatHexBytes(*Pcr.TpmValue)) : TJson()},
                                 {"replay", Pcr.ReplayValue.empty() ? TJson() : TJson(FormatHexBytes(Pcr.ReplayValue))},
                                 {"verdict", VerdictWords(Pcr.Verdict)}});
-        Judged.push_back({{"algorithm", BankJson(Bank.Algorithm)},
-                          {"in_log", Bank.InLog},
-                          {"in_tpm", Bank.InTpm},
-                          {"pcrs", std::move(BankPcrs)}});
+        Root.Value({{"algorithm", BankJson(Bank.Algorithm)},
+                    {"in_log", Bank.InLog},
+                    {"in_tpm", Bank.InTpm},
+                    {"pcrs", std::move(BankPcrs)}});
     }
-    Root["bank_verdicts"] = std::move(Judged);
+    Root.Close();
 
-    TJson Firmware = TJson::array();
+    Root.Key("firmware_events");
+    Root.Open('[');
     for (const TFirmwareEvent& Event : Report.Facts.Firmware) {
         TJson Object = EventJson(Event);
         if (Event.Type == TcgEvent::CrtmVersion || !Event.Text.empty())
@@ -148,11 +227,12 @@ std::string FormatMeasuredJson(const TMeasuredReport& Report)
         }
         Object["digests"] = DigestsJson(Event.Digests);
         Object["proof"] = ProofJson(Event.Proof);
-        Firmware.push_back(std::move(Object));
+        Root.Value(Object);
     }
-    Root["firmware_events"] = std::move(Firmware);
+    Root.Close();
 
-    TJson Drivers = TJson::array();
+    Root.Key("drivers");
+    Root.Open('[');
     for (const TDriverEvent& Event : Report.Facts.Drivers) {
         TJson Object = EventJson(Event);
         if (Event.OptionRomPfa)
@@ -167,14 +247,16 @@ std::string FormatMeasuredJson(const TMeasuredReport& Report)
         }
         Object["digests"] = DigestsJson(Event.Digests);
         Object["proof"] = ProofJson(Event.Proof);
-        Drivers.push_back(std::move(Object));
+        Root.Value(Object);
     }
-    Root["drivers"] = std::move(Drivers);
+    Root.Close();
 
     const TSecureBootPolicy& Policy = Report.Facts.Policy;
-    TJson SecureBoot;
-    SecureBoot["enabled"] = Policy.SecureBoot ? TJson(*Policy.SecureBoot) : TJson();
-    TJson Variables = TJson::array();
+    Root.Key("secure_boot");
+    Root.Open('{');
+    Root.Member("enabled", Policy.SecureBoot ? TJson(*Policy.SecureBoot) : TJson());
+    Root.Key("variables");
+    Root.Open('[');
     for (const TPolicyVariable& Variable : Policy.Variables) {
         TJson Object;
         Object["event"] = Variable.Index;
@@ -192,20 +274,25 @@ std::string FormatMeasuredJson(const TMeasuredReport& Report)
         Object["digests"] = DigestsJson(Variable.Digests);
         Object["proof"] = ProofJson(Variable.Proof);
         Object["trusted"] = Variable.Trusted;
-        Variables.push_back(std::move(Object));
+        Root.Value(Object);
     }
-    SecureBoot["variables"] = std::move(Variables);
-    TJson Authorities = TJson::array();
+    Root.Close();
+    Root.Key("authorities");
+    Root.Open('[');
     for (const TAuthority& Authority : Policy.Authorities)
-        Authorities.push_back({{"event", Authority.Index},
-                               {"name", Authority.Name},
-                               {"subject", Authority.Subject.empty() ? TJson() : TJson(Authority.Subject)},
-                               {"sha256", FormatHexBytes(Authority.Sha256)},
-                               {"proof", ProofJson(Authority.Proof)}});
-    SecureBoot["authorities"] = std::move(Authorities);
-    Root["secure_boot"] = std::move(SecureBoot);
+        Root.Value({{"event", Authority.Index},
+                    {"name", Authority.Name},
+                    {"subject", Authority.Subject.empty() ? TJson() : TJson(Authority.Subject)},
+                    {"sha256", FormatHexBytes(Authority.Sha256)},
+                    {"proof", ProofJson(Authority.Proof)}});
+    Root.Close();
+    Root.Close();
 
-    TJson Chain = TJson::array();
+    // The ESP whose files the boot applications were checked against.
+    if (Report.BootFiles)
+        Root.Member("esp", Report.BootFiles->Partition);
+    Root.Key("boot_chain");
+    Root.Open('[');
     for (const TBootEvent& Event : Report.Facts.BootChain) {
         TJson Object = EventJson(Event);
         Object["kind"] = BootEventKindKey(Event.Kind);
@@ -276,26 +363,26 @@ std::string FormatMeasuredJson(const TMeasuredReport& Report)
         }
         Object["digests"] = DigestsJson(Event.Digests);
         Object["proof"] = ProofJson(Event.Proof);
-        Chain.push_back(std::move(Object));
+        Root.Value(Object);
     }
-    // The ESP whose files the boot applications were checked against.
-    if (Report.BootFiles)
-        Root["esp"] = Report.BootFiles->Partition;
-    Root["boot_chain"] = std::move(Chain);
+    Root.Close();
 
-    TJson Problems = TJson::array();
+    Root.Key("problems");
+    Root.Open('[');
     for (const TMeasuredBank& Bank : Report.Banks)
         for (const TMeasuredPcr& Pcr : Bank.Pcrs)
             if (Pcr.Verdict == TPcrVerdict::Differs)
-                Problems.push_back({{"pcr", Pcr.Pcr},
+                Root.Value({{"pcr", Pcr.Pcr},
                                     {"bank", BankJson(Bank.Algorithm)},
                                     {"problem", Bank.InLog ? "the TPM's value differs from the log's replay"
                                                            : "the TPM extended a bank the log does not list"}});
     for (const TFactProblem& Problem : Report.Facts.Problems)
-        Problems.push_back({{"event", Problem.Index}, {"problem", FactProblemWords(Problem)}});
-    Root["problems"] = std::move(Problems);
+        Root.Value({{"event", Problem.Index}, {"problem", FactProblemWords(Problem)}});
+    Root.Close();
 
     // Names and texts from the log may hold any bytes: escaped to ASCII, and
     // what is not UTF-8 replaced, the output stays valid JSON and plain.
-    return Root.dump(2, ' ', true, nlohmann::json::error_handler_t::replace) + "\n";
+    Root.Close();
+    Root.Text += '\n';
+    return std::move(Root.Text);
 }

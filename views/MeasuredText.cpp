@@ -29,7 +29,7 @@ std::string ProofSuffix(TDataProof Proof)
     return Words.empty() ? std::string() : " (" + Words + ")";
 }
 
-std::string DigestText(const std::vector<TEventDigest>& Digests, std::optional<std::uint16_t> Bank)
+std::string DigestText(const TEventDigests& Digests, std::optional<std::uint16_t> Bank)
 {
     for (const TEventDigest& Digest : Digests)
         if (Bank && Digest.Algorithm == *Bank)
@@ -303,36 +303,41 @@ std::string FormatMeasuredText(const TMeasuredReport& Report)
                 (Authority.Subject.empty() ? "sha256 " + FormatHexBytes(Authority.Sha256) : TerminalSafeQuoted(Authority.Subject)) +
                 ProofSuffix(Authority.Proof) + "\n";
 
-    // The boot chain, by PCR; the separators summed up on one line.
-    std::map<std::uint32_t, std::vector<std::string>> ByPcr;
-    std::multimap<std::uint32_t, std::string> SeparatorsByPcr;
-    for (const TBootEvent& Event : Report.Facts.BootChain) {
-        if (Event.Kind == TBootEventKind::Separator) {
-            std::string Words = std::to_string(Event.Pcr);
-            // 0 after UEFI firmware, 0xFFFFFFFF after a BIOS; 1 says the
-            // firmware met an error before it.
-            if (Event.SeparatorValue == 1u)
-                Words += " (an error)";
-            else if (Event.SeparatorValue != 0u && Event.SeparatorValue != 0xFFFFFFFFu)
-                Words += " (not a separator's value)";
-            SeparatorsByPcr.emplace(Event.Pcr, Words + ProofSuffix(Event.Proof));
-            continue;
-        }
-        ByPcr[Event.Pcr].push_back(
-            BootEventText(Event, Report.Bank, Report.BootFiles ? Report.BootFiles->Find(Event.Index) : nullptr));
-    }
+    // The boot chain, by PCR; the separators summed up on one line. The
+    // events are grouped where they are, and each line written once, into
+    // the text: a log's many events are never held as lines twice.
+    std::map<std::uint32_t, std::vector<const TBootEvent*>> ByPcr;
+    std::vector<const TBootEvent*> SeparatorEvents;
+    for (const TBootEvent& Event : Report.Facts.BootChain)
+        if (Event.Kind == TBootEventKind::Separator)
+            SeparatorEvents.push_back(&Event);
+        else
+            ByPcr[Event.Pcr].push_back(&Event);
+    std::stable_sort(SeparatorEvents.begin(), SeparatorEvents.end(),
+                     [](const TBootEvent* Left, const TBootEvent* Right) { return Left->Pcr < Right->Pcr; });
     std::string Separators;
-    for (const auto& [Pcr, Words] : SeparatorsByPcr)
-        Separators += (Separators.empty() ? " PCR " : ", ") + Words;
+    for (const TBootEvent* Event : SeparatorEvents) {
+        Separators += Separators.empty() ? " PCR " : ", ";
+        Separators += std::to_string(Event->Pcr);
+        // 0 after UEFI firmware, 0xFFFFFFFF after a BIOS; 1 says the
+        // firmware met an error before it.
+        if (Event->SeparatorValue == 1u)
+            Separators += " (an error)";
+        else if (Event->SeparatorValue != 0u && Event->SeparatorValue != 0xFFFFFFFFu)
+            Separators += " (not a separator's value)";
+        Separators += ProofSuffix(Event->Proof);
+    }
     Text += "\nboot chain:\n";
     if (Report.BootFiles)
         Text += "  boot applications checked against the ESP at " + TerminalSafeQuoted(Report.BootFiles->Partition) + "\n";
     if (ByPcr.empty())
         Text += "  none\n";
-    for (const auto& [Pcr, Lines] : ByPcr) {
+    for (const auto& [Pcr, Events] : ByPcr) {
         Text += "  PCR " + std::to_string(Pcr) + ":\n";
-        for (const std::string& Line : Lines)
-            Text += Line + "\n";
+        for (const TBootEvent* Event : Events)
+            Text.append(BootEventText(*Event, Report.Bank,
+                                      Report.BootFiles ? Report.BootFiles->Find(Event->Index) : nullptr))
+                .append(1, '\n');
     }
     Text += "separators:" + (Separators.empty() ? std::string(" none") : Separators) + "\n";
 

@@ -305,7 +305,7 @@ TMeasuredReport ParseMeasured(const TJsonValue& Measured)
         }
     }
     try {
-        return BuildMeasuredReport(Source.String, Bytes, std::move(Tpm));
+        return BuildMeasuredReport(Source.String, std::move(Bytes), std::move(Tpm));
     } catch (const EEventLogError& Error) {
         FailNotReport(Where + Key::EventLog + " is not an event log: " + Error.what());
     }

@@ -141,7 +141,7 @@ TJson MeasuredJson(const TMeasuredReport& Measured)
     const std::optional<std::uint64_t> Dbx = DbxEntryCount(Measured.Facts);
     Object[Key::DbxEntries] = Dbx ? TJson(*Dbx) : TJson();
     Object[Key::TpmPcrs] = PcrValuesLines(Measured.Tpm);
-    Object[Key::EventLog] = FormatHexBytes(Measured.LogBytes);
+    Object[Key::EventLog] = FormatHexBytes(Measured.LogBytes());
     return Object;
 }
 

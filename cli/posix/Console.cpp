@@ -12,9 +12,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-std::string WithPlatformLineEnds(std::string_view Text)
+std::string WithPlatformLineEnds(std::string Text)
 {
-    return std::string(Text);
+    return Text;
 }
 
 void WriteStandardOutput(std::string_view Text)

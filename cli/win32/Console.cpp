@@ -50,7 +50,7 @@ bool WriteAll(DWORD Which, std::string_view Text, DWORD& Error)
 
 }  // namespace
 
-std::string WithPlatformLineEnds(std::string_view Text)
+std::string WithPlatformLineEnds(std::string Text)
 {
     std::string Windows;
     Windows.reserve(Text.size() + Text.size() / 32);

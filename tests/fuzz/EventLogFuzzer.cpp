@@ -16,7 +16,9 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
+#include <map>
 #include <string>
+#include <string_view>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size)
 {
@@ -34,6 +36,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
     FUZZ_CHECK(!Log.Events.empty());
     std::uint64_t Previous = 0;
     std::uint64_t DataBytes = 0;
+    std::map<std::uint16_t, std::size_t> BankSizes;
+    for (const TLogAlgorithm& Bank : Log.Algorithms)
+        BankSizes.emplace(Bank.Algorithm, Bank.DigestSize);
     for (std::size_t I = 0; I < Log.Events.size(); ++I) {
         const TLogEvent& Event = Log.Events[I];
         FUZZ_CHECK(Event.Index == I);
@@ -41,6 +46,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
         FUZZ_CHECK(Event.Offset < Size);
         Previous = Event.Offset;
         DataBytes += Event.Data.size();
+        // The data and each digest are views into the log's own bytes, each
+        // digest of its bank's size, as many as the event counts.
+        const std::string_view Whole = Log.Bytes();
+        const auto Inside = [&](std::string_view Part) {
+            return Part.data() >= Whole.data() && Part.data() + Part.size() <= Whole.data() + Whole.size();
+        };
+        FUZZ_CHECK(Inside(Event.Data));
+        std::size_t Digests = 0;
+        for (const TEventDigest& Digest : Event.Digests) {
+            FUZZ_CHECK(Inside(Digest.Digest));
+            const bool Sha1Form = I == 0 || Log.Format == TEventLogFormat::Sha1;
+            const auto Bank = BankSizes.find(Digest.Algorithm);
+            FUZZ_CHECK(Digest.Digest.size() == (Sha1Form ? 20 : Bank != BankSizes.end() ? Bank->second : 0));
+            ++Digests;
+        }
+        FUZZ_CHECK(Digests == Event.Digests.size());
     }
     FUZZ_CHECK(DataBytes <= Size);
 

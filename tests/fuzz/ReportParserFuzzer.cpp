@@ -184,7 +184,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
         // Written again, it is read again as the same measured part.
         const std::string Again = ReportJson({std::nullopt, *Report.Measured}, "again", "");
         const TSavedReport Reread = ParseSavedReport(Again);
-        FUZZ_CHECK(!Reread.Segment && Reread.Measured && Reread.Measured->LogBytes == Report.Measured->LogBytes);
+        FUZZ_CHECK(!Reread.Segment && Reread.Measured && Reread.Measured->LogBytes() == Report.Measured->LogBytes());
     }
     if (!Report.Segment) {
         FUZZ_CHECK(Report.Measured.has_value());

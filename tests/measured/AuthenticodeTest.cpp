@@ -33,7 +33,7 @@ std::string DigestOf(const TBootEvent& Event, std::uint16_t Algorithm)
 {
     for (const TEventDigest& Digest : Event.Digests)
         if (Digest.Algorithm == Algorithm)
-            return Digest.Digest;
+            return std::string(Digest.Digest);
     return {};
 }
 

@@ -71,14 +71,24 @@ std::string SmallPeImage()
     return Image;
 }
 
-TBootEvent ApplicationAt(const std::string& FilePath, std::vector<TEventDigest> Digests)
+// An event's digests are views into its log: these are read from a log of
+// one event that names them.
+TEventDigests DigestsOf(const LogBuilder::TDigests& Digests)
+{
+    std::vector<std::pair<std::uint16_t, std::uint16_t>> Banks;
+    for (const auto& [Algorithm, Digest] : Digests)
+        Banks.emplace_back(Algorithm, static_cast<std::uint16_t>(Digest.size()));
+    return ParseEventLog(LogBuilder::SpecId(Banks) + LogBuilder::AgileEvent(4, 0x80000003, Digests, "")).Events.at(1).Digests;
+}
+
+TBootEvent ApplicationAt(const std::string& FilePath, const LogBuilder::TDigests& Digests)
 {
     TBootEvent Event;
     Event.Index = 7;
     Event.Pcr = 4;
     Event.Kind = TBootEventKind::BootApplication;
     Event.DevicePath.Text = Event.DevicePath.FilePath = FilePath;
-    Event.Digests = std::move(Digests);
+    Event.Digests = DigestsOf(Digests);
     return Event;
 }
 
@@ -154,8 +164,8 @@ TEST(BootFiles, DebiansSignedShimAndGrubAreTheOnesTheGuestBooted)
 TEST(BootFiles, EachFileGetsItsVerdict)
 {
     const std::string Pe = SmallPeImage();
-    const TEventDigest Sha256{TpmAlgorithm::Sha256, std::string(32, '\x5A')};
-    const TEventDigest Sm3{TpmAlgorithm::Sm3_256, std::string(32, '\x5A')};
+    const std::pair<std::uint16_t, std::string> Sha256{TpmAlgorithm::Sha256, std::string(32, '\x5A')};
+    const std::pair<std::uint16_t, std::string> Sm3{TpmAlgorithm::Sm3_256, std::string(32, '\x5A')};
     const struct {
         const char* Name;
         TBootEvent Event;

@@ -7,7 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <stdexcept>
 #include <string>
+#include <utility>
+#include <vector>
 
 using namespace LogBuilder;
 
@@ -174,6 +177,62 @@ TEST(EventLog, ZerosAfterTheLastEventAreTheLogAreasPadding)
     EXPECT_EQ(Log.Events.size(), 2u);
     EXPECT_EQ(Log.TrailingZeroBytes, 12u);
     EXPECT_THROW(ParseEventLog(Sha1Event(0, 8, Sha1Digest, "") + std::string(40, '\0') + "x"), EEventLogError);
+}
+
+}  // namespace
+
+namespace {
+
+// Each event's digests in the log's order, with their algorithms, as copies.
+std::vector<std::pair<std::uint16_t, std::string>> DigestsOf(const TLogEvent& Event)
+{
+    std::vector<std::pair<std::uint16_t, std::string>> Found;
+    for (const TEventDigest& Digest : Event.Digests)
+        Found.emplace_back(Digest.Algorithm, std::string(Digest.Digest));
+    return Found;
+}
+
+// The events view the log's bytes in place: read in either form (the
+// header's SHA-1 form, the agile one with its algorithms), and still the
+// same bytes in a copy of the log, a moved log, and an event that outlives
+// every log it came from (ASan sees a view left dangling).
+TEST(EventLog, EventsReadTheirDigestsInPlaceAndKeepTheBytesAlive)
+{
+    const std::string Bytes = TwoBanks + Event(0, 8, "first") +
+                              AgileEvent(4, 0x80000003, {{0x000B, Sha256Digest}, {0x0004, Sha1Digest}}, "second") +
+                              AgileEvent(7, 0x80000001, {{0x000B, Sha256Digest}}, "");
+    const std::vector<std::pair<std::uint16_t, std::string>> Expected[] = {
+        {{0x0004, std::string(20, '\0')}},
+        {{0x0004, Sha1Digest}, {0x000B, Sha256Digest}},
+        {{0x000B, Sha256Digest}, {0x0004, Sha1Digest}},
+        {{0x000B, Sha256Digest}},
+    };
+    const char* Data[] = {nullptr, "first", "second", ""};
+
+    TLogEvent Kept;
+    {
+        TEventLog Log = ParseEventLog(Bytes);
+        const TEventLog Copy = Log;
+        const TEventLog Moved = std::move(Log);
+        for (const TEventLog* Each : {&Copy, &Moved}) {
+            ASSERT_EQ(Each->Events.size(), 4u);
+            EXPECT_EQ(Each->Bytes(), Bytes);
+            for (std::size_t I = 0; I < 4; ++I) {
+                const TLogEvent& Read = Each->Events[I];
+                EXPECT_EQ(DigestsOf(Read), Expected[I]) << "event " << I;
+                if (Data[I]) {
+                    EXPECT_EQ(Read.Data, Data[I]) << "event " << I;
+                }
+                EXPECT_EQ(Read.Digests.at(Read.Digests.size() - 1).Digest, Expected[I].back().second);
+            }
+        }
+        EXPECT_THROW(Copy.Events[3].Digests.at(1), std::out_of_range);
+        EXPECT_EQ(Copy.Events[3].DigestOf(0x0004), std::nullopt);
+        EXPECT_EQ(Copy.Events[2].DigestOf(0x0004), Sha1Digest);
+        Kept = Moved.Events[2];
+    }
+    EXPECT_EQ(Kept.Data, "second");
+    EXPECT_EQ(DigestsOf(Kept), Expected[2]);
 }
 
 }  // namespace

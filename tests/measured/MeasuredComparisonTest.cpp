@@ -259,29 +259,33 @@ TEST(MeasuredComparison, TheBootChainNamesWhatChanged)
     EXPECT_NE(std::find(Names.begin(), Names.end(), "/vmlinuz"), Names.end());
 
     const TMeasuredState Old = BuildMeasuredState(Log, ReplayEventLog(Log), nullptr);
+    // Each edit is made to a copy of the log's bytes, at the place the
+    // parsed log shows, and the copy parsed anew.
     auto Changed = [&](auto Edit) {
-        TEventLog Other = Log;
+        std::string Other = Bytes;
         Edit(Other);
-        return CompareMeasured(Old, BuildMeasuredState(Other, ReplayEventLog(Other), nullptr),
+        const TEventLog Edited = ParseEventLog(Other);
+        return CompareMeasured(Old, BuildMeasuredState(Edited, ReplayEventLog(Edited), nullptr),
                                std::array<std::uint32_t, 3>{4, 8, 9});
     };
-    auto EventWith = [](TEventLog& Other, std::uint32_t Pcr, std::string_view Text) -> TLogEvent& {
-        for (TLogEvent& Event : Other.Events)
+    auto At = [&](std::string_view Part) { return static_cast<std::size_t>(Part.data() - Log.Bytes().data()); };
+    auto EventWith = [&](std::uint32_t Pcr, std::string_view Text) -> const TLogEvent& {
+        for (const TLogEvent& Event : Log.Events)
             if (Event.Pcr == Pcr && Event.Data.find(Text) != std::string::npos)
                 return Event;
         throw std::logic_error("no such event");
     };
-    auto Flip = [](TLogEvent& Event) {
-        for (TEventDigest& Digest : Event.Digests)
-            Digest.Digest[0] ^= 1;
+    auto Flip = [&](std::string& Other, const TLogEvent& Event) {
+        for (const TEventDigest& Digest : Event.Digests)
+            Other[At(Digest.Digest)] ^= 1;
     };
 
-    const TMeasuredComparison Kernel = Changed([&](TEventLog& Other) {
-        TLogEvent* Last = nullptr;
-        for (TLogEvent& Event : Other.Events)
+    const TMeasuredComparison Kernel = Changed([&](std::string& Other) {
+        const TLogEvent* Last = nullptr;
+        for (const TLogEvent& Event : Log.Events)
             if (Event.Pcr == 4 && Event.Type == TcgEvent::EfiBootServicesApplication)
                 Last = &Event;
-        Flip(*Last);
+        Flip(Other, *Last);
     });
     ASSERT_EQ(Kernel.Changes.size(), 1u);
     EXPECT_EQ(Kernel.Changes[0].Pcr, 4u);
@@ -289,11 +293,11 @@ TEST(MeasuredComparison, TheBootChainNamesWhatChanged)
     EXPECT_EQ(Kernel.Changes[0].Reasons[0].Kind, TMeasuredChangeKind::BootApplicationDigest);
     EXPECT_EQ(Kernel.Changes[0].Reasons[0].Name, "/vmlinuz");
 
-    const TMeasuredComparison CommandLine = Changed([&](TEventLog& Other) {
+    const TMeasuredComparison CommandLine = Changed([&](std::string& Other) {
         for (const char* Text : {"grub_cmd: linuxefi /vmlinuz", "kernel_cmdline: /vmlinuz"}) {
-            TLogEvent& Event = EventWith(Other, 8, Text);
-            Event.Data.replace(Event.Data.find("quiet"), 5, "debug");
-            Flip(Event);
+            const TLogEvent& Event = EventWith(8, Text);
+            Other.replace(At(Event.Data) + Event.Data.find("quiet"), 5, "debug");
+            Flip(Other, Event);
         }
     });
     ASSERT_EQ(CommandLine.Changes.size(), 1u);
@@ -309,7 +313,7 @@ TEST(MeasuredComparison, TheBootChainNamesWhatChanged)
     };
     EXPECT_EQ(Reasons, Expected);
 
-    const TMeasuredComparison Initrd = Changed([&](TEventLog& Other) { Flip(EventWith(Other, 9, "/initramfs.gz")); });
+    const TMeasuredComparison Initrd = Changed([&](std::string& Other) { Flip(Other, EventWith(9, "/initramfs.gz")); });
     ASSERT_EQ(Initrd.Changes.size(), 1u);
     EXPECT_EQ(Initrd.Changes[0].Pcr, 9u);
     ASSERT_EQ(Initrd.Changes[0].Reasons.size(), 1u);

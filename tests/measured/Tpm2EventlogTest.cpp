@@ -93,7 +93,7 @@ TEST(Tpm2Eventlog, EveryEventAgrees)
         for (const TLogEvent& Event : ParseEventLog(LogBuilder::ReadSample(Name)).Events) {
             TSeenEvent Seen{std::to_string(Event.Pcr), EventTypeName(Event.Type), std::to_string(Event.Data.size()), {}};
             for (const TEventDigest& Digest : Event.Digests)
-                Seen.Digests.push_back(Hex(Digest.Digest));
+                Seen.Digests.push_back(Hex(std::string(Digest.Digest)));
             Ours.push_back(std::move(Seen));
         }
         ASSERT_EQ(Ours.size(), Theirs.size()) << Name;

@@ -322,7 +322,7 @@ TEST(ReportJson, TheMeasuredPartIsLastAndReadBackAsTheSameBoot)
     ASSERT_TRUE(Saved.Segment);
     EXPECT_EQ(Saved.Segment->Digest, Segment.Digest);
     ASSERT_TRUE(Saved.Measured);
-    EXPECT_EQ(Saved.Measured->LogBytes, Measured.LogBytes);
+    EXPECT_EQ(Saved.Measured->LogBytes(), Measured.LogBytes());
     EXPECT_EQ(Saved.Measured->Tpm.Values, Measured.Tpm.Values);
     EXPECT_FALSE(CompareMeasured(MeasuredStateOf(*Saved.Measured), MeasuredStateOf(Measured)).Changed());
     EXPECT_FALSE(ParseSavedReport(Plain).Measured);
@@ -338,7 +338,7 @@ TEST(ReportJson, TheMeasuredPartIsLastAndReadBackAsTheSameBoot)
     const TSavedReport Alone = ParseSavedReport(AloneJson);
     EXPECT_FALSE(Alone.Segment);
     ASSERT_TRUE(Alone.Measured);
-    EXPECT_EQ(Alone.Measured->LogBytes, Measured.LogBytes);
+    EXPECT_EQ(Alone.Measured->LogBytes(), Measured.LogBytes());
 }
 
 TEST(ReportJson, RefusesEachMeasuredPartThatCannotBeTheBoot)
