@@ -51,7 +51,7 @@ constexpr TWordForm WordForms[] = {
     {TWord::Name, "--name", "HEX", &TOptions::CredentialName},
     {TWord::Secret, "--secret", "FILE", &TOptions::SecretPath},
     {TWord::Quote, "--quote"},
-    {TWord::QuotePcrs, "--quote-pcrs", "SPEC", &TOptions::QuotePcrs},
+    {TWord::QuotePcrs, "--quote-pcrs", "BANKS", &TOptions::QuotePcrs},
     {TWord::Activate, "--activate", "FILE", &TOptions::ActivatePath},
 };
 
@@ -404,7 +404,7 @@ std::string UsageText()
     Text.append("       fwreport-cli --make-credential --ek EK.pem [--ek-ca CA.pem] --name HEX --secret FILE"
                 " [--output FILE]")
         .append("\n");
-    Text.append("       fwreport-cli --quote --nonce HEX [--json] [--quote-pcrs SPEC] [--event-log FILE]"
+    Text.append("       fwreport-cli --quote --nonce HEX [--json] [--quote-pcrs BANKS] [--event-log FILE]"
                 " [--tpm-device DEVICE]")
         .append("\n");
     Text.append("                    [--output FILE]").append("\n");
@@ -489,7 +489,7 @@ std::string HelpText()
         "                 quote of PCR 0, 2 and 7 in every bank the log has by the",
         "                 derived AK, with the nonce; with --json, one JSON object",
         "                 that --verify checks. A TPM 1.2 is not quoted",
-        "  --quote-pcrs SPEC",
+        "  --quote-pcrs BANKS",
         "                 with --quote: these PCRs instead (sha256:0,2,7+sha1:0)",
         "  --activate FILE",
         "                 print the secret of a credential blob (tpm2_makecredential's",

@@ -8,7 +8,7 @@
 //   fwreport-cli --verify QUOTE.json --ak AK.pem --nonce HEX [--ak-name HEX] [--baseline REPORT.json]
 //                [--state FILE] [--machine NAME] [--json | --metrics] [--output FILE]
 //   fwreport-cli --make-credential --ek EK.pem [--ek-ca CA.pem] --name HEX --secret FILE [--output FILE]
-//   fwreport-cli --quote --nonce HEX [--json] [--quote-pcrs SPEC] [--event-log FILE] [--tpm-device DEVICE]
+//   fwreport-cli --quote --nonce HEX [--json] [--quote-pcrs BANKS] [--event-log FILE] [--tpm-device DEVICE]
 //                [--output FILE]
 //   fwreport-cli --activate FILE [--tpm-device DEVICE] [--output FILE]
 //   fwreport-cli --help | --version

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The machine's side of attestation on the command line, through the TPM
 // command layer (measured/Tpm2Commands.h) and this system's transport:
-//   fwreport-cli --quote --nonce HEX [--json] [--quote-pcrs SPEC]
+//   fwreport-cli --quote --nonce HEX [--json] [--quote-pcrs BANKS]
 //     [--event-log FILE] [--tpm-device DEVICE] [--output FILE]: the report
 //     (the segment where it can be read, the measured part with its whole
 //     log) and a quote of the watched PCRs by the derived AK;

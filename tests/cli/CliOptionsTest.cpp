@@ -189,7 +189,7 @@ TEST(CliOptions, UsageAndHelpEndEveryLineWithLf)
                      "                    [--state FILE] [--machine NAME] [--json | --metrics] [--output FILE]\n"
                      "       fwreport-cli --make-credential --ek EK.pem [--ek-ca CA.pem] --name HEX --secret FILE "
                      "[--output FILE]\n"
-                     "       fwreport-cli --quote --nonce HEX [--json] [--quote-pcrs SPEC] [--event-log FILE] "
+                     "       fwreport-cli --quote --nonce HEX [--json] [--quote-pcrs BANKS] [--event-log FILE] "
                      "[--tpm-device DEVICE]\n"
                      "                    [--output FILE]\n"
                      "       fwreport-cli --activate FILE [--tpm-device DEVICE] [--output FILE]\n"

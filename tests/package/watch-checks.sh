@@ -4,10 +4,11 @@
 # starts the installed fwreport-watch.service and checks its exit status,
 # its journal lines, the baseline and the metrics file.
 #
-#   watch-checks.sh check|lockdown|secureboot
+#   watch-checks.sh check|secureboot
 #
 # "secureboot" is for the Secure Boot guest with a TPM, whose kernel locks
-# itself down: /dev/mem is refused, the TPM's event log is read instead.
+# itself down: /dev/mem is refused, the TPM's event log is read instead;
+# then, with the TPM hidden, every read fails.
 set -u
 Stage=$1
 State=/var/lib/fwreport Baseline=/var/lib/fwreport/baseline.json
@@ -43,17 +44,6 @@ expect() {  # expect WHAT TEXT-THAT-MUST-BE-IN-LINES
 systemctl start fwreport-watch.timer
 [ "$(systemctl is-enabled fwreport-watch.timer)" = enabled ] || fail "the timer is not enabled"
 [ "$(systemctl is-active fwreport-watch.timer)" = active ] || fail "the timer does not start"
-
-if [ "$Stage" = lockdown ]; then
-    run_watch err
-    [ "$Status" = 1 ] || fail "run $Run: exit status $Status, not 1, when lockdown forbids the read"
-    expect "the reader's message" "lockdown"
-    grep -qx 'fwreport_read_success 0' "$Metrics" || fail "the metrics do not say the read failed"
-    ! grep -q '^fwreport_firmware_info' "$Metrics" || fail "the metrics of a failed read hold a fingerprint"
-    [ ! -e "$Baseline" ] || fail "a failed read saved a baseline"
-    [ "$(systemctl is-active fwreport-watch.timer)" = active ] || fail "the timer stopped after a failed run"
-    exit "$Failures"
-fi
 
 if [ "$Stage" = secureboot ]; then
     Lockdown=$(cat /sys/kernel/security/lockdown 2>/dev/null)
@@ -132,6 +122,22 @@ PY
     [ "$Status" = 0 ] || fail "run $Run: exit status $Status, not 0, on the run after the measured baseline was saved"
     cmp -s "$Baseline" "$Work/first.json" || fail "run $Run: an unchanged run rewrote the baseline"
     [ "$(systemctl is-active fwreport-watch.timer)" = active ] || fail "the timer stopped"
+
+    # A locked-down machine without a TPM (or whose log is gone): the TPM's
+    # files hidden under empty folders, which the service's own mount
+    # namespace copies when it starts. Every read fails, nothing is saved,
+    # and the metrics say the read failed.
+    rm -f "$Baseline"
+    mount -t tmpfs -o mode=0755 fwreport-no-tpm /sys/kernel/security/tpm0 &&
+        mount -t tmpfs -o mode=0755 fwreport-no-tpm /sys/class/tpm || fail "could not hide the TPM"
+    run_watch err
+    [ "$Status" = 1 ] || fail "run $Run: exit status $Status, not 1, when lockdown forbids the read and no TPM is there"
+    expect "the reader's message" "lockdown"
+    grep -qx 'fwreport_read_success 0' "$Metrics" || fail "the metrics do not say the read failed"
+    ! grep -q '^fwreport_firmware_info' "$Metrics" || fail "the metrics of a failed read hold a fingerprint"
+    [ ! -e "$Baseline" ] || fail "a failed read saved a baseline"
+    [ "$(systemctl is-active fwreport-watch.timer)" = active ] || fail "the timer stopped after a failed run"
+    umount /sys/class/tpm /sys/kernel/security/tpm0 || fail "could not show the TPM again"
     exit "$Failures"
 fi
 

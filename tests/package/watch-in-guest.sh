@@ -3,22 +3,22 @@
 # The firmware watch as the package installs it, under real systemd, inside
 # the test guest (tests/vm/vm-run.sh):
 #
-#   watch-in-guest.sh TREE check|lockdown|secureboot
+#   watch-in-guest.sh TREE check|secureboot
 #
 # Installs the package from TREE (where build-package.sh left it) into the
 # guest's throw-away root, starts systemd as the init of a PID namespace of
 # its own with only a test unit to reach (watch-checks.sh, which runs the
 # watch service and checks what it did), and passes on the result; then
-# removes and purges the package and checks what that leaves. "lockdown" is
-# for a guest booted with lockdown=integrity, where every read must fail;
-# "secureboot" for the Secure Boot guest with a TPM (--firmware ovmf-secboot
-# --tpm 2.0), where /dev/mem is refused and the TPM's event log is read.
+# removes and purges the package and checks what that leaves. "secureboot"
+# is for the Secure Boot guest with a TPM (--firmware ovmf-secboot --tpm
+# 2.0), where /dev/mem is refused and the TPM's event log is read, and then,
+# with the TPM hidden, every read fails.
 set -eu
-[ $# -eq 2 ] || { echo "usage: watch-in-guest.sh TREE check|lockdown|secureboot" >&2; exit 2; }
+[ $# -eq 2 ] || { echo "usage: watch-in-guest.sh TREE check|secureboot" >&2; exit 2; }
 Tree=$1 Stage=$2
 case $Stage in
-    check | lockdown | secureboot) ;;
-    *) echo "watch-in-guest.sh: unknown stage '$Stage' (check, lockdown or secureboot)" >&2; exit 2 ;;
+    check | secureboot) ;;
+    *) echo "watch-in-guest.sh: unknown stage '$Stage' (check or secureboot)" >&2; exit 2 ;;
 esac
 if [ -z "${FWREPORT_IN_GUEST:-}" ]; then
     echo "watch-in-guest.sh: this installs a package and starts systemd; it runs only inside the test guest" >&2
