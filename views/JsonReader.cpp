@@ -112,14 +112,14 @@ public:
         // An object is kept where its shape names members; where the shape
         // wants another kind, it is skipped, its kind alone noted.
         const bool Kept = Where.Value && !Where.Shape->Members.empty();
-        Stack.push_back({Kept ? Where.Value : nullptr, Where.Shape, true, Where.Path});
+        Stack.push_back({Kept ? Where.Value : nullptr, Where.Shape, true, Where.Path, nullptr, {}});
         return true;
     }
     bool start_array(std::size_t)
     {
         const TPlace Where = Place(TJsonKind::Array);
         const bool Kept = Where.Value && Where.Shape->Elements;
-        Stack.push_back({Kept ? Where.Value : nullptr, Where.Shape, false, Where.Path});
+        Stack.push_back({Kept ? Where.Value : nullptr, Where.Shape, false, Where.Path, nullptr, {}});
         return true;
     }
     bool end_object() { return Close(); }
