@@ -43,6 +43,26 @@ check "the TPM is a TPM $Major.x" test "$(cat /sys/class/tpm/tpm0/tpm_version_ma
 check "an ordinary user reads the TPM's PCRs" \
     setpriv --reuid=nobody --regid=nogroup --clear-groups sh -c 'cat /sys/class/tpm/tpm0/pcr-sha*/0 /sys/class/tpm/tpm0/device/pcrs 2>/dev/null | grep -q .'
 
+# The plain OVMF guest's TPM, through the guest kernel's /dev/tpmrm0: the
+# derived AK enrolled, a quote by it with a fresh nonce, and the quote
+# verified against that AK (the Secure Boot guest does the same across two
+# boots, verified on the host: attested-boots.sh).
+if [ "$Kind" = ovmf-tpm2 ]; then
+    Nonce=$(od -An -N20 -tx1 /dev/urandom | tr -d ' \n')
+    check "--enrol through /dev/tpmrm0" sh -c "'$Cli' --enrol --json >'$Work/enrol.json'"
+    check "--quote through /dev/tpmrm0" sh -c "'$Cli' --quote --nonce $Nonce --json >'$Work/quote.json'"
+    python3 - "$Work/enrol.json" "$Work" <<'PY' || Failures=$((Failures + 1))
+import json, sys
+Key = json.load(open(sys.argv[1]))["attestation_key"]
+open(sys.argv[2] + "/ak.pem", "w").write(Key["public_key_pem"])
+open(sys.argv[2] + "/ak-name.txt", "w").write(Key["name"])
+PY
+    check "--verify accepts the quote by the enrolled AK" \
+        sh -c "'$Cli' --verify '$Work/quote.json' --ak '$Work/ak.pem' --ak-name \$(cat '$Work/ak-name.txt') --nonce $Nonce | grep -q '^verified: the quote of AK '"
+    check "--verify refuses another nonce (status 6)" \
+        sh -c "'$Cli' --verify '$Work/quote.json' --ak '$Work/ak.pem' --nonce 00$Nonce >/dev/null 2>&1; [ \$? -eq 6 ]"
+fi
+
 Lockdown=$(cat /sys/kernel/security/lockdown)
 dd if=/dev/mem of="$Work/segment.bin" bs=65536 skip=15 count=1 status=none 2>"$Work/dd.txt"
 Dd=$?
