@@ -124,12 +124,13 @@ Settings="Graphics=$Graphics Windows=${Windows:-default} Dpi=${Dpi:-96}"
 # Each test is a Wine process of its own, and starting Wine's server and
 # services costs far more than most tests (a minute and more under
 # emulation). The server of a prefix therefore outlives its programs by
-# WINE_LINGER seconds, so that the next test finds it running. It and the
-# services it starts hold none of this program's output open (CTest waits
-# for that to close); only the drawing null driver is kept this way, since a
-# server keeps the graphics driver its services started with.
-if [ "$Graphics" = null ]; then
-    wineserver -p"${FWREPORT_WINE_LINGER:-20}" </dev/null >/dev/null 2>&1 || true
+# FWREPORT_WINE_LINGER seconds (20 unless set), so that the next test finds
+# it running. A server started here starts its services with a first
+# program of its own, so that none of them holds this program's output open
+# (CTest waits for that to close); one already running has them. Only the
+# drawing null driver is kept this way, since a server keeps the graphics
+# driver its services started with.
+if [ "$Graphics" = null ] && wineserver -p"${FWREPORT_WINE_LINGER:-20}" </dev/null >/dev/null 2>&1; then
     wine cmd /c exit </dev/null >/dev/null 2>&1 || true
 fi
 exec wine "$@"
