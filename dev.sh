@@ -90,17 +90,27 @@ windows_tests() {
         ctest --preset win32
         return
     fi
-    echo "Running the Windows tests in a QEMU guest, in one boot."
+    # The second build of the programs needs no Wine, and is quicker here
+    # than under emulation: it runs beside the guest, which keeps about one
+    # processor busy, and says what it found once the guest is done.
+    local rebuild_log rebuild rebuild_status=0
+    rebuild_log=$(mktemp)
+    ctest --preset win32 -L reproducible >"$rebuild_log" 2>&1 &
+    rebuild=$!
+    echo "Running the Windows tests in a QEMU guest, in one boot, and the second build of the programs beside it."
     tests/vm/vm-run.sh --timeout 3600 -- ctest --preset win32 -LE reproducible || status=$?
+    wait "$rebuild" || rebuild_status=$?
+    cat "$rebuild_log"
+    rm -f "$rebuild_log"
     if [ "$status" -eq 77 ] && ! runs_i386; then
         # No guest here either: every test that needs Wine says so and is
         # reported as skipped.
-        ctest --preset win32
-        return
+        status=0
+        ctest --preset win32 -LE reproducible || status=$?
+        [ "$status" -ne 0 ] || status=$rebuild_status
+        return "$status"
     fi
-    # The second build of the programs needs no Wine, and is quicker here
-    # than under emulation.
-    ctest --preset win32 -L reproducible || return
+    [ "$rebuild_status" -eq 0 ] || return "$rebuild_status"
     return "$status"
 }
 
