@@ -350,8 +350,9 @@ std::string WithUnknownBanks(std::string Bytes)
         Bytes[At] = static_cast<char>(Renamed & 0xFF);
         Bytes[At + 1] = static_cast<char>(Renamed >> 8);
     };
-    // The header event: PCR, type, a SHA-1 digest, its size, then the Spec ID
-    // data, whose bank list follows 16 + 4 + 4 + 4 bytes.
+    // The header event: PCR, type, a SHA-1 digest, its size, then the
+    // header's data (signature, platform class, version, UINTN size, bank
+    // count), whose bank list follows 16 + 4 + 4 + 4 bytes.
     const std::size_t Banks = 32 + 28;
     for (std::size_t Bank = 0; Bank < Log.Algorithms.size(); ++Bank)
         Rename(Banks + 4 * Bank);

@@ -163,13 +163,13 @@ TEST(CliOptions, WatchPcrsNamesTheWatchedSet)
 // error, before any TPM is asked (a number too long for any integer too).
 TEST(CliOptions, QuotePcrsNamesPcrsAsWatchPcrsDoes)
 {
-    for (const char* Spec : {"sha256:24", "sha256:007", "sha256:99999999999999999999", "sha256:", "sha256:0,,7",
+    for (const char* Banks : {"sha256:24", "sha256:007", "sha256:99999999999999999999", "sha256:", "sha256:0,,7",
                              "sha256: 7", "sha256", "sm3_256:0", "sha256:0+", "md5:0"}) {
-        SCOPED_TRACE(Spec);
+        SCOPED_TRACE(Banks);
         const TRunResult Result =
-            RunCommandLine({"--quote", "--nonce", "00", "--quote-pcrs", Spec, "--tpm-device", "unix:/nonexistent"});
+            RunCommandLine({"--quote", "--nonce", "00", "--quote-pcrs", Banks, "--tpm-device", "unix:/nonexistent"});
         EXPECT_EQ(Result.ExitStatus, ExitUsageError);
-        EXPECT_NE(Result.Errors.find(Spec), std::string::npos) << Result.Errors;
+        EXPECT_NE(Result.Errors.find(Banks), std::string::npos) << Result.Errors;
     }
 }
 
